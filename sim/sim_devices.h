@@ -1,0 +1,37 @@
+// Device lists for the host's --sim option, and the factory that builds each device type.
+//
+// Syntax of DEVICES:   TYPE:NODE[,TYPE:NODE]...
+//   TYPE  a device type: "generic" (a CiA 301 device with a few parameters of several types)
+//   NODE  node-id 1..127, decimal or 0x-prefixed hexadecimal; each node-id at most once
+//   Spaces around items and around ':' are allowed. Examples:
+//     --sim generic:5
+//     --sim "generic:5, generic:0x10"
+//
+// Usage:
+//   std::vector<SimDeviceChoice> list;
+//   std::string err;
+//   if (sim_parse_devices("generic:5,generic:6", list, err) != 0) { print err; }
+//   SimDevice dev;
+//   sim_make_device(list[0].type, list[0].node_id, dev, err);
+#pragma once
+#include "sim_device.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SimDeviceChoice {
+    std::string type;
+    uint8_t node_id;
+};
+
+// Returns 0 with the chosen devices in out, or -1 with a one-line error text in err
+// (out is then empty).
+int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err);
+
+// Builds a device of a known type. Returns 0, or -1 with err set for an unknown type or a
+// bad node-id.
+int sim_make_device(const std::string &type, uint8_t node_id, SimDevice &dev, std::string &err);
+
+// The known type names, comma-separated, for help texts.
+std::string sim_device_types();

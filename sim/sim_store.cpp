@@ -1,0 +1,25 @@
+// Stored parameters of a simulated device: the 0x1010 "save" and 0x1011 "load" commands.
+#include "sim_device.h"
+
+namespace {
+
+// Index range of each 0x1010 / 0x1011 sub-index: 1 all, 2 communication, 3 application,
+// 4 manufacturer-specific.
+struct Area {
+    uint16_t first, last;
+};
+constexpr Area kAreas[] = {{0x0000, 0xFFFF}, {0x1000, 0x1FFF}, {0x6000, 0x9FFF}, {0x2000, 0x5FFF}};
+
+}  // namespace
+
+uint32_t sim_store_command(SimDevice &dev, uint16_t index, uint8_t sub, uint32_t signature) {
+    if (sub < 1 || sub > 4 || !sim_od_find(dev.od, index, sub)) return SIM_ABORT_NO_SUBINDEX;
+    const bool save = index == 0x1010;
+    if (signature != (save ? SIM_SIGNATURE_SAVE : SIM_SIGNATURE_LOAD)) return SIM_ABORT_STORE;
+    const Area area = kAreas[sub - 1];
+    for (SimOdEntry &e : dev.od.entries) {
+        if (!e.storable || e.index < area.first || e.index > area.last) continue;
+        e.stored = save ? e.cur : e.def;
+    }
+    return 0;
+}

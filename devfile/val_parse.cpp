@@ -1,0 +1,215 @@
+// Value text -> value: integers with radix prefixes, reals with '.' or ',', booleans,
+// visible strings, and the $NODEID token of node-relative values.
+#include <cfloat>
+#include <limits>
+#include <cstring>
+#include "val_text.h"
+#include "val_types.h"
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Worth of c as a digit, or 99 when it is none.
+int digit_value(char c) {
+    if (is_digit(c)) return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    return 99;
+}
+
+void store_low(ValueSlot& slot, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) slot.bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int radix,
+                          uint16_t& consumed) {
+    std::memset(slot.bytes, 0, sizeof slot.bytes);
+    const char* p = text;
+    while (*p && *p != '-' && !is_digit(*p) && !is_letter(*p)) ++p;
+    consumed = static_cast<uint16_t>(consumed + (p - text));
+    if (*p == '\0') return VAL_ERR_EMPTY;
+
+    if (radix == 0) {
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+            radix = 16;
+            p += 2;
+            consumed = static_cast<uint16_t>(consumed + 2);
+        } else if (p[0] == '0') {
+            radix = 8;
+            ++p;
+            ++consumed;
+        } else {
+            radix = 10;
+        }
+    } else if (radix < 2 || radix > 36) {
+        return VAL_ERR_RADIX;
+    }
+
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+        ++consumed;
+    }
+
+    // Unsigned accumulation wraps instead of overflowing; `overflow` remembers that the
+    // digits did not fit so that range-checked types refuse them.
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (int d; (d = digit_value(*p)) < radix; ++p) {
+        if (magnitude > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(radix))
+            overflow = true;
+        magnitude = magnitude * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
+        ++consumed;
+    }
+
+    const uint64_t result_bits = negative ? 0 - magnitude : magnitude;
+    const int64_t result = static_cast<int64_t>(result_bits);
+    // The signed result is only meaningful for range checks when it fits 64 bits.
+    const bool fits = !overflow && (negative ? magnitude <= (uint64_t{1} << 63)
+                                             : magnitude < (uint64_t{1} << 63));
+    auto in_range = [&](int64_t lo, int64_t hi) { return fits && result >= lo && result <= hi; };
+
+    switch (type) {
+    case VAL_INTEGER8:
+        store_low(slot, result_bits, 1);
+        return in_range(-128, 127) ? VAL_OK : VAL_ERR_RANGE;
+    case VAL_INTEGER16:
+        store_low(slot, result_bits, 2);
+        return in_range(-32768, 32767) ? VAL_OK : VAL_ERR_RANGE;
+    case VAL_INTEGER24:
+    case VAL_INTEGER32:
+        store_low(slot, result_bits, 4);
+        return in_range(INT32_MIN, INT32_MAX) ? VAL_OK : VAL_ERR_RANGE;
+    case VAL_UNSIGNED8:
+        store_low(slot, magnitude, 1);
+        return in_range(0, 255) ? VAL_OK : VAL_ERR_RANGE;
+    case VAL_UNSIGNED16:
+        store_low(slot, magnitude, 2);
+        return in_range(0, 65535) ? VAL_OK : VAL_ERR_RANGE;
+    case VAL_UNSIGNED24:
+    case VAL_UNSIGNED32:
+        store_low(slot, magnitude, 4);
+        return in_range(0, UINT32_MAX) ? VAL_OK : VAL_ERR_RANGE;
+    case VAL_INTEGER40:
+    case VAL_INTEGER48:
+    case VAL_INTEGER56:
+    case VAL_INTEGER64:
+        store_low(slot, result_bits, 8);
+        return VAL_OK;
+    case VAL_UNSIGNED40:
+    case VAL_UNSIGNED48:
+    case VAL_UNSIGNED56:
+    case VAL_UNSIGNED64:
+        store_low(slot, magnitude, 8);
+        return VAL_OK;
+    default:
+        return VAL_ERR_TYPE;
+    }
+}
+
+int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uint16_t& consumed) {
+    std::memset(slot.bytes, 0, sizeof slot.bytes);
+    if (type != VAL_REAL32 && type != VAL_REAL64) return VAL_ERR_TYPE;
+    const char* p = text;
+    while (*p && *p != '-' && !is_digit(*p)) ++p;
+    if (*p == '\0') {
+        consumed = static_cast<uint16_t>(consumed + (p - text));
+        return VAL_ERR_EMPTY;
+    }
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
+    // All digits go into one mantissa and the fraction becomes a division by a power of
+    // ten at the end, which keeps "3.25" exact. Fraction digits past the precision of a
+    // double are read but ignored, so the divisor stays finite.
+    constexpr int max_fraction_digits = 30;
+    double mantissa = 0.0;
+    int fraction_digits = 0;
+    bool in_fraction = false;
+    for (;; ++p) {
+        if (is_digit(*p)) {
+            if (!in_fraction || fraction_digits < max_fraction_digits) {
+                mantissa = mantissa * 10.0 + (*p - '0');
+                if (in_fraction) ++fraction_digits;
+            }
+        } else if ((*p == '.' || *p == ',') && !in_fraction) {
+            in_fraction = true;
+        } else {
+            break;
+        }
+    }
+    consumed = static_cast<uint16_t>(consumed + (p - text));
+    double value = mantissa;
+    for (int i = 0; i < fraction_digits; ++i) value /= 10.0;
+    if (negative) value = -value;
+
+    if (type == VAL_REAL32) {
+        // Out-of-range values become infinities explicitly (a plain conversion would be
+        // undefined).
+        float f;
+        if (value > FLT_MAX) f = std::numeric_limits<float>::infinity();
+        else if (value < -FLT_MAX) f = -std::numeric_limits<float>::infinity();
+        else f = static_cast<float>(value);
+        std::memcpy(slot.bytes, &f, sizeof f);
+    } else {
+        std::memcpy(slot.bytes, &value, sizeof value);
+    }
+    return VAL_OK;
+}
+
+int16_t val_bool_from_text(ValueSlot& slot, const char* text, uint16_t& consumed) {
+    std::memset(slot.bytes, 0, sizeof slot.bytes);
+    const char* p = text;
+    while (*p && !std::strchr("FfTt01", *p)) ++p;
+    if (*p == '\0') {
+        consumed = static_cast<uint16_t>(consumed + (p - text));
+        return VAL_ERR_EMPTY;
+    }
+    slot.bytes[0] = (*p == 'T' || *p == 't' || *p == '1') ? 1 : 0;
+    consumed = static_cast<uint16_t>(consumed + (p - text) + 1);
+    return VAL_OK;
+}
+
+int16_t val_from_text(ValueSlot& slot, const char* text, uint16_t type, uint16_t& consumed) {
+    if (type == VAL_BOOLEAN) return val_bool_from_text(slot, text, consumed);
+    if (type == VAL_REAL32 || type == VAL_REAL64)
+        return val_real_from_text(slot, text, type, consumed);
+    return val_int_from_text(slot, text, type, 0, consumed);
+}
+
+int16_t val_str_from_text(char* field, const char* text, size_t field_size, uint16_t& consumed) {
+    if (field_size == 0) return VAL_ERR_EMPTY;
+    std::memset(field, 0, field_size);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p && (*p <= 0x20 || *p > 0x7E)) ++p;
+    if (*p == '\0') {
+        consumed = static_cast<uint16_t>(consumed + (p - reinterpret_cast<const unsigned char*>(text)));
+        return VAL_ERR_EMPTY;
+    }
+    size_t n = 0;
+    for (; n + 1 < field_size && *p; ++n, ++p) field[n] = (*p < 0x20 || *p > 0x7E) ? ' ' : static_cast<char>(*p);
+    consumed = static_cast<uint16_t>(consumed + (p - reinterpret_cast<const unsigned char*>(text)));
+    return VAL_OK;
+}
+
+int16_t val_find_nodeid(const char* text, uint16_t& consumed) {
+    static constexpr char token[] = "$NODEID";
+    constexpr size_t token_len = sizeof token - 1;
+    for (const char* p = text; *p; ++p) {
+        size_t i = 0;
+        while (i < token_len && upper(p[i]) == token[i]) ++i;
+        if (i == token_len) {
+            consumed = static_cast<uint16_t>(consumed + (p - text) + token_len);
+            return VAL_OK;
+        }
+    }
+    return VAL_NO_NODEID;
+}

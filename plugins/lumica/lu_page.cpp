@@ -1,0 +1,106 @@
+// Lumica's page and the switching between its four reference tables.
+#include "lu_page.h"
+#include "lu_tables.h"
+#include "plugin_frame.h"
+
+uint16_t lu_current_page = LU_PAGE_NONE;
+
+namespace {
+
+struct PageSpec {
+    const char* button;
+    const char* code_title;
+    const char* text_title;
+    void (*fill)(GtkListStore*);
+};
+
+// Indexed by page - 1.
+constexpr PageSpec pages[] = {
+    {"SDO Abort Codes", " Abort Code (Hex)", " Description", lu_fill_abort_codes},
+    {"Emergency Codes", " Emergency Code (Hex)", " Description", lu_fill_emcy_codes},
+    {"CAN IDs", "   CAN-IDs Dec (Hex)", " Configured - green.  Restricted - orange.",
+     lu_fill_can_ids},
+    {"CiA Bit Rate", " Index", " Bit Rate", lu_fill_bit_rates},
+};
+constexpr int PAGE_COUNT = sizeof pages / sizeof pages[0];
+
+// Widgets of the page; cleared when the host destroys it.
+GtkWidget* page_frame = nullptr;
+GtkWidget* buttons[PAGE_COUNT] = {};
+GtkListStore* store = nullptr;
+GtkTreeViewColumn* code_column = nullptr;
+GtkTreeViewColumn* text_column = nullptr;
+
+void set_buttons_sensitive(gboolean on) {
+    for (GtkWidget* b : buttons) gtk_widget_set_sensitive(b, on);
+}
+
+void on_button_clicked(GtkButton*, gpointer page) { lu_show_page(GPOINTER_TO_INT(page)); }
+
+// Both columns draw with one renderer; the code column must not inherit the background
+// the description column left on it for the previous cell.
+void code_cell_plain(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel*, GtkTreeIter*,
+                     gpointer) {
+    g_object_set(cell, "cell-background-set", FALSE, NULL);
+}
+
+void on_page_destroyed(GtkWidget*, gpointer) {
+    page_frame = nullptr;
+    for (GtkWidget*& b : buttons) b = nullptr;
+    code_column = text_column = nullptr;
+    if (store) g_object_unref(store);
+    store = nullptr;
+}
+
+}  // namespace
+
+GtkWidget* lu_build_page(void) {
+    GtkWidget* vbox = nullptr;
+    GtkWidget* frame = qv_page_frame(&vbox);
+
+    GtkWidget* bar = gtk_hbox_new(FALSE, 5);
+    gtk_container_set_border_width(GTK_CONTAINER(bar), 5);
+    gtk_box_pack_start(GTK_BOX(vbox), bar, FALSE, TRUE, 0);
+    for (int i = 0; i < PAGE_COUNT; ++i) {
+        buttons[i] = gtk_button_new_with_label(pages[i].button);
+        gtk_box_pack_start(GTK_BOX(bar), buttons[i], FALSE, TRUE, 0);
+        g_signal_connect(buttons[i], "clicked", G_CALLBACK(on_button_clicked),
+                         GINT_TO_POINTER(i + 1));
+    }
+
+    store = gtk_list_store_new(LU_COLUMNS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_box_pack_end(GTK_BOX(vbox), scrolled, TRUE, TRUE, 0);
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+
+    GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+    code_column = gtk_tree_view_column_new_with_attributes("", cell, "text", LU_COL_CODE, NULL);
+    gtk_tree_view_column_set_cell_data_func(code_column, cell, code_cell_plain, nullptr, nullptr);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(view), code_column);
+    text_column = gtk_tree_view_column_new_with_attributes("", cell, "text", LU_COL_TEXT,
+                                                           "cell-background", LU_COL_COLOUR,
+                                                           NULL);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(view), text_column);
+
+    set_buttons_sensitive(TRUE);
+    page_frame = frame;
+    g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
+    return frame;
+}
+
+void lu_show_page(int page) {
+    if (page < 1 || page > PAGE_COUNT || page_frame == nullptr) return;
+    const PageSpec& spec = pages[page - 1];
+    set_buttons_sensitive(FALSE);
+    gtk_list_store_clear(store);
+    gtk_tree_view_column_set_title(code_column, spec.code_title);
+    gtk_tree_view_column_set_title(text_column, spec.text_title);
+    spec.fill(store);
+    gtk_tree_view_columns_autosize(GTK_TREE_VIEW(gtk_tree_view_column_get_tree_view(code_column)));
+    lu_current_page = static_cast<uint16_t>(page);
+    qvpg_autosave();
+    set_buttons_sensitive(TRUE);
+}

@@ -1,0 +1,202 @@
+// Constant data of the reference tables: SDO abort codes, emergency error codes, the
+// CAN-ID allocation of the pre-defined connection set and the bit-rate table indexes.
+#include "lu_tables.h"
+#include <cstdint>
+
+namespace {
+
+struct AbortRow {
+    uint32_t code;
+    const char* text;
+};
+
+constexpr AbortRow abort_rows[] = {
+    {0x05030000, "Toggle bit not alternated"},
+    {0x05040000, "SDO protocol timed out"},
+    {0x05040001, "Client/server command specifier not valid or unknown"},
+    {0x05040002, "Invalid block size (block mode only)"},
+    {0x05040003, "Invalid sequence number (block mode only)"},
+    {0x05040004, "CRC error (block mode only)"},
+    {0x05040005, "Out of memory"},
+    {0x06010000, "Unsupported access to an object"},
+    {0x06010001, "Attempt to read a write only object"},
+    {0x06010002, "Attempt to write a read only object"},
+    {0x06020000, "Object does not exist in the object dictionary"},
+    {0x06040041, "Object cannot be mapped to the PDO"},
+    {0x06040042, "The number and length of the objects to be mapped would exceed PDO length"},
+    {0x06040043, "General parameter incompatibility reason"},
+    {0x06040047, "General internal incompatibility in the device"},
+    {0x06060000, "Access failed due to an hardware error"},
+    {0x06070010, "Data type does not match, length of service parameter does not match"},
+    {0x06070012, "Data type does not match, length of service parameter too high"},
+    {0x06070013, "Data type does not match, length of service parameter too low"},
+    {0x06090011, "Sub-index does not exist"},
+    {0x06090030, "Invalid value for parameter (download only)"},
+    {0x06090031, "Value of parameter written too high (download only)"},
+    {0x06090032, "Value of parameter written too low (download only)"},
+    {0x06090036, "Maximum value is less than minimum value"},
+    {0x060A0023, "Resource not available: SDO connection"},
+    {0x08000000, "General error"},
+    {0x08000020, "Data cannot be transferred or stored to the application"},
+    {0x08000021, "Data cannot be transferred or stored to the application because of local control"},
+    {0x08000022, "Data cannot be transferred or stored to the application because of the present device state"},
+    {0x08000023, "Object dictionary dynamic generation fails or no object dictionary is present"},
+    {0x08000024, "No data available"},
+};
+
+struct TextRow {
+    const char* code;
+    const char* text;
+};
+
+// Groups ("xx"), sub-groups (indented further) and codes (indented furthest).
+constexpr TextRow emcy_rows[] = {
+    {"   00xx", "Error reset or no error"},
+    {"           0000", "Error reset or no error"},
+    {"   10xx", "Generic error"},
+    {"          1000", "Generic error"},
+    {"   20xx", "Current"},
+    {"       21xx", "Current, CANopen device input side"},
+    {"           2100", "Current, CANopen device input side - generic"},
+    {"       22xx", "Current inside the CANopen device"},
+    {"           2200", "Current inside the CANopen device - generic"},
+    {"       23xx", "Current, CANopen device output side"},
+    {"           2300", "Current, CANopen device output side - generic"},
+    {"   30xx", "Voltage"},
+    {"           3000", "Voltage - generic error"},
+    {"       31xx", "Mains voltage"},
+    {"           3100", "Mains voltage - generic"},
+    {"       32xx", "Voltage inside the CANopen device"},
+    {"           3200", "Voltage inside the CANopen device - generic"},
+    {"       33xx", "Output voltage"},
+    {"           3300", "Output voltage - generic"},
+    {"   40xx", "Temperature"},
+    {"           4000", "Temperature - generic error"},
+    {"       41xx", "Ambient temperature"},
+    {"           4100", "Ambient temperature - generic"},
+    {"       42xx", "CANopen device temperature"},
+    {"           4200", "Device temperature - generic"},
+    {"   50xx", "CANopen device hardware"},
+    {"           5000", "CANopen device hardware - generic error"},
+    {"   60xx", "CANopen device software"},
+    {"           6000", "CANopen device software - generic error"},
+    {"       61xx", "Internal software"},
+    {"           6100", "Internal software - generic"},
+    {"       62xx", "User software"},
+    {"           6200", "User software - generic"},
+    {"       63xx", "Data set"},
+    {"           6300", "Data set - generic"},
+    {"   70xx", "Additional modules"},
+    {"           7000", "Additional modules - generic error"},
+    {"   80xx", "Monitoring"},
+    {"           8000", "Monitoring - generic error"},
+    {"       81xx", "Communication"},
+    {"           8100", "Communication - generic"},
+    {"           8110", "CAN overrun (objects lost)"},
+    {"           8120", "CAN in error passive mode"},
+    {"           8130", "Life guard error or heartbeat error"},
+    {"           8140", "Recovered from bus off"},
+    {"           8150", "CAN-ID collision"},
+    {"       82xx", "Protocol error"},
+    {"           8200", "Protocol error - generic"},
+    {"           8210", "PDO not processed due to length error"},
+    {"           8220", "PDO length exceeded"},
+    {"           8230", "DAM MPDO not processed, destination object not available"},
+    {"           8240", "Unexpected SYNC data length"},
+    {"           8250", "RPDO timeout"},
+    {"   90xx", "External error"},
+    {"           9000", "External error - generic error"},
+    {"   F0xx", "Additional functions"},
+    {"           F000", "Additional functions - generic error"},
+    {"   FFxx", "CANopen device specific"},
+    {"           FF00", "Device specific - generic error"},
+};
+
+struct ColourRow {
+    const char* ids;
+    const char* text;
+    const char* colour;
+};
+
+// "LightGreen": configured by the application; "Orange": restricted.
+constexpr const char* CONFIGURED = "LightGreen";
+constexpr const char* RESTRICTED = "Orange";
+
+constexpr ColourRow can_id_rows[] = {
+    {"  0 (000h)", "NMT", RESTRICTED},
+    {"  1 (001h)", "GFC, EN50325-5", RESTRICTED},
+    {"  2 (002h) - 127 (07Fh)", "reserved", RESTRICTED},
+    {"  128 (080h)", "SYNC", CONFIGURED},
+    {"  129 (081h) - 255 (0FFh)", "EMCY", CONFIGURED},
+    {"  256 (100h)", "TIME", CONFIGURED},
+    {"  257 (101h) - 384 (180h)", "SR data, EN50325-5", RESTRICTED},
+    {"  385 (181h) - 511 (1FFh)", "PDO1 (tx)", CONFIGURED},
+    {"  513 (201h) - 639 (27Fh)", "PDO1 (rx)", CONFIGURED},
+    {"  641 (281h) - 767 (2FFh)", "PDO2 (tx)", CONFIGURED},
+    {"  769 (301h) - 895 (37Fh)", "PDO2 (rx)", CONFIGURED},
+    {"  897 (381h) - 1023 (3FFh)", "PDO3 (tx)", CONFIGURED},
+    {"  1025 (401h) - 1151 (47Fh)", "PDO3 (rx)", CONFIGURED},
+    {"  1153 (481h) - 1279 (4FFh)", "PDO4 (tx)", CONFIGURED},
+    {"  1281 (501h) - 1407 (57Fh)", "PDO4 (rx)", CONFIGURED},
+    {"  1409 (581h) - 1535 (5FFh)", "default SDO (tx)", RESTRICTED},
+    {"  1537 (601h) - 1663 (67Fh)", "default SDO (rx)", RESTRICTED},
+    {"  1760 (6E0h) - 1791 (6FFh)", "reserved", RESTRICTED},
+    {"  1793 (701h) - 1919 (77Fh)", "NMT Error Control", RESTRICTED},
+    {"  1920 (780h) - 2047 (7FFh)     ", "reserved", RESTRICTED},
+    {"  2020 (7E4h)", "transmitted by the LSS slave device(s)", RESTRICTED},
+    {"  2021 (7E5h)", "transmitted by the LSS master device(s)", RESTRICTED},
+};
+
+constexpr TextRow bit_rate_rows[] = {
+    {"    0", "1 Mbit/s"},
+    {"    1", "800 kbit/s"},
+    {"    2", "500 kbit/s"},
+    {"    3", "250 kbit/s"},
+    {"    4", "125 kbit/s"},
+    {"    5", "Reserved"},
+    {"    6", "50 kbit/s"},
+    {"    7", "20 kbit/s"},
+    {"    8", "10 kbit/s"},
+    {"    9", "Automatic bit rate detection"},
+};
+
+static_assert(sizeof abort_rows / sizeof abort_rows[0] == 31, "31 SDO abort codes");
+static_assert(sizeof emcy_rows / sizeof emcy_rows[0] == 59, "59 emergency code rows");
+static_assert(sizeof can_id_rows / sizeof can_id_rows[0] == 22, "22 CAN-ID ranges");
+static_assert(sizeof bit_rate_rows / sizeof bit_rate_rows[0] == 10, "10 bit-rate indexes");
+
+void append(GtkListStore* store, const char* code, const char* text) {
+    GtkTreeIter it;
+    gtk_list_store_append(store, &it);
+    gtk_list_store_set(store, &it, LU_COL_CODE, code, LU_COL_TEXT, text, -1);
+}
+
+template <size_t N>
+void fill_text_rows(GtkListStore* store, const TextRow (&rows)[N]) {
+    for (const TextRow& r : rows) append(store, r.code, r.text);
+}
+
+}  // namespace
+
+void lu_fill_abort_codes(GtkListStore* store) {
+    char code[16];
+    for (const AbortRow& r : abort_rows) {
+        // Four spaces, then the code as two groups of four hex digits: "    0503 0000".
+        g_snprintf(code, sizeof code, "    %04X %04X", static_cast<unsigned>(r.code >> 16),
+                   static_cast<unsigned>(r.code & 0xFFFF));
+        append(store, code, r.text);
+    }
+}
+
+void lu_fill_emcy_codes(GtkListStore* store) { fill_text_rows(store, emcy_rows); }
+
+void lu_fill_can_ids(GtkListStore* store) {
+    for (const ColourRow& r : can_id_rows) {
+        GtkTreeIter it;
+        gtk_list_store_append(store, &it);
+        gtk_list_store_set(store, &it, LU_COL_CODE, r.ids, LU_COL_TEXT, r.text, LU_COL_COLOUR,
+                           r.colour, -1);
+    }
+}
+
+void lu_fill_bit_rates(GtkListStore* store) { fill_text_rows(store, bit_rate_rows); }

@@ -1,0 +1,213 @@
+// Finding widgets by visible text and driving them like a user, for plug-in page tests.
+#include "widget_find.h"
+#include <cstring>
+
+namespace th {
+namespace {
+
+void collect(GtkWidget* w, std::vector<GtkWidget*>* out) {
+    out->push_back(w);
+    if (!GTK_IS_CONTAINER(w)) return;
+    // forall, not foreach: frame label widgets and notebook tabs are internal children.
+    gtk_container_forall(
+        GTK_CONTAINER(w),
+        [](GtkWidget* child, gpointer data) { collect(child, static_cast<std::vector<GtkWidget*>*>(data)); },
+        out);
+}
+
+std::string first_label_below(GtkWidget* w) {
+    for (GtkWidget* c : all_widgets(w)) {
+        if (c != w && GTK_IS_LABEL(c)) return gtk_label_get_text(GTK_LABEL(c));
+    }
+    return {};
+}
+
+std::string strip_mnemonic(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '_') {
+            if (p[1] == '_') out += '_', ++p;
+            continue;
+        }
+        out += *p;
+    }
+    return out;
+}
+
+bool is_button_kind(GtkWidget* w) { return GTK_IS_BUTTON(w); }
+
+}  // namespace
+
+std::vector<GtkWidget*> all_widgets(GtkWidget* root) {
+    std::vector<GtkWidget*> out;
+    if (root) collect(root, &out);
+    return out;
+}
+
+std::vector<GtkWidget*> all_of_type(GtkWidget* root, GType type) {
+    std::vector<GtkWidget*> out;
+    for (GtkWidget* w : all_widgets(root))
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) out.push_back(w);
+    return out;
+}
+
+GtkWidget* find_by_type(GtkWidget* root, GType type, int index) {
+    std::vector<GtkWidget*> all = all_of_type(root, type);
+    if (index < 0 || index >= static_cast<int>(all.size())) return nullptr;
+    return all[static_cast<size_t>(index)];
+}
+
+std::string widget_text(GtkWidget* w) {
+    if (!w) return {};
+    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+    if (GTK_IS_BUTTON(w)) {
+        // Stock and image buttons hold their visible text in a label below them.
+        std::string below = first_label_below(w);
+        if (!below.empty()) return below;
+        const char* l = gtk_button_get_label(GTK_BUTTON(w));
+        if (!l) return {};
+        return gtk_button_get_use_underline(GTK_BUTTON(w)) ? strip_mnemonic(l) : std::string(l);
+    }
+    if (GTK_IS_FRAME(w)) {
+        const char* l = gtk_frame_get_label(GTK_FRAME(w));
+        if (l) return l;
+        GtkWidget* lw = gtk_frame_get_label_widget(GTK_FRAME(w));
+        return lw ? widget_text(lw) : std::string();
+    }
+    return {};
+}
+
+GtkWidget* find_button(GtkWidget* root, const std::string& text) {
+    for (GtkWidget* w : all_widgets(root))
+        if (is_button_kind(w) && widget_text(w) == text) return w;
+    return nullptr;
+}
+
+GtkWidget* find_label(GtkWidget* root, const std::string& text, bool contains) {
+    for (GtkWidget* w : all_widgets(root)) {
+        if (!GTK_IS_LABEL(w)) continue;
+        std::string t = widget_text(w);
+        if (contains ? t.find(text) != std::string::npos : t == text) return w;
+    }
+    return nullptr;
+}
+
+GtkWidget* find_frame(GtkWidget* root, const std::string& text) {
+    for (GtkWidget* w : all_widgets(root))
+        if (GTK_IS_FRAME(w) && widget_text(w) == text) return w;
+    return nullptr;
+}
+
+GtkWidget* find_widget(GtkWidget* root, const std::string& text) {
+    for (GtkWidget* w : all_widgets(root))
+        if ((GTK_IS_BUTTON(w) || GTK_IS_LABEL(w) || GTK_IS_FRAME(w)) && widget_text(w) == text) return w;
+    return nullptr;
+}
+
+GtkWidget* find_after_label(GtkWidget* root, const std::string& label_text, GType type) {
+    bool seen = false;
+    for (GtkWidget* w : all_widgets(root)) {
+        if (!seen) {
+            seen = GTK_IS_LABEL(w) && widget_text(w) == label_text;
+            continue;
+        }
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w, type)) return w;
+    }
+    return nullptr;
+}
+
+GtkWidget* find_in_toplevels(const std::string& text) {
+    GList* tops = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* l = tops; l && !found; l = l->next) found = find_widget(GTK_WIDGET(l->data), text);
+    g_list_free(tops);
+    return found;
+}
+
+bool click(GtkWidget* root, const std::string& text) {
+    GtkWidget* b = find_button(root, text);
+    if (!b || !gtk_widget_is_sensitive(b)) return false;
+    click(b);
+    return true;
+}
+
+void click(GtkWidget* button) { gtk_button_clicked(GTK_BUTTON(button)); }
+
+void set_spin(GtkWidget* spin, double value) { gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value); }
+
+void set_entry(GtkWidget* entry, const std::string& text, bool activate) {
+    gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
+    if (activate) gtk_widget_activate(entry);
+}
+
+void set_toggle(GtkWidget* toggle, bool active) {
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), active ? TRUE : FALSE);
+}
+
+bool select_combo(GtkWidget* combo, const std::string& text) {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    if (!model || gtk_tree_model_get_column_type(model, 0) != G_TYPE_STRING) return false;
+    GtkTreeIter it;
+    int index = 0;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it), ++index) {
+        gchar* s = nullptr;
+        gtk_tree_model_get(model, &it, 0, &s, -1);
+        bool match = s && text == s;
+        g_free(s);
+        if (match) {
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), index);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string combo_text(GtkWidget* combo) {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(combo));
+    GtkTreeIter it;
+    if (!model || gtk_tree_model_get_column_type(model, 0) != G_TYPE_STRING ||
+        !gtk_combo_box_get_active_iter(GTK_COMBO_BOX(combo), &it))
+        return {};
+    gchar* s = nullptr;
+    gtk_tree_model_get(model, &it, 0, &s, -1);
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+}
+
+std::string entry_text(GtkWidget* entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
+
+std::string label_text(GtkWidget* label) { return widget_text(label); }
+
+std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view) {
+    std::vector<std::vector<std::string>> rows;
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree_view));
+    if (!model) return rows;
+    const int n = gtk_tree_model_get_n_columns(model);
+    GtkTreeIter it;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        std::vector<std::string> row;
+        for (int c = 0; c < n; ++c) {
+            GValue v = G_VALUE_INIT;
+            gtk_tree_model_get_value(model, &it, c, &v);
+            std::string cell;
+            switch (G_TYPE_FUNDAMENTAL(G_VALUE_TYPE(&v))) {
+                case G_TYPE_STRING: cell = g_value_get_string(&v) ? g_value_get_string(&v) : ""; break;
+                case G_TYPE_BOOLEAN: cell = g_value_get_boolean(&v) ? "1" : "0"; break;
+                case G_TYPE_INT: cell = std::to_string(g_value_get_int(&v)); break;
+                case G_TYPE_UINT: cell = std::to_string(g_value_get_uint(&v)); break;
+                case G_TYPE_LONG: cell = std::to_string(g_value_get_long(&v)); break;
+                case G_TYPE_ULONG: cell = std::to_string(g_value_get_ulong(&v)); break;
+                case G_TYPE_INT64: cell = std::to_string(g_value_get_int64(&v)); break;
+                case G_TYPE_UINT64: cell = std::to_string(g_value_get_uint64(&v)); break;
+                default: break;
+            }
+            g_value_unset(&v);
+            row.push_back(cell);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace th

@@ -1,0 +1,61 @@
+// Test helpers that find widgets in a plug-in's page by their visible text and drive them
+// the way a user would: click buttons, set spin buttons, entries, toggles and combo boxes.
+//
+//   GtkWidget* page = plugin.init();
+//   ASSERT_TRUE(th::click(page, "Read"));            // button whose label is "Read"
+//   GtkWidget* spin = th::find_by_type(page, GTK_TYPE_SPIN_BUTTON, 0);
+//   th::set_spin(spin, 42);
+//   GtkWidget* frame = th::find_frame(page, "Node");  // then search inside that frame
+//   auto rows = th::tree_rows(th::find_by_type(page, GTK_TYPE_TREE_VIEW, 0));
+#pragma once
+#include <string>
+#include <vector>
+#include <gtk/gtk.h>
+
+namespace th {
+
+// Every widget below root (root included), depth first in child order, including
+// internal children such as frame label widgets and notebook tabs.
+std::vector<GtkWidget*> all_widgets(GtkWidget* root);
+// Widgets of one type (or a subtype) in that same order.
+std::vector<GtkWidget*> all_of_type(GtkWidget* root, GType type);
+// The index-th widget of a type, or nullptr.
+GtkWidget* find_by_type(GtkWidget* root, GType type, int index = 0);
+
+// The visible text of a widget: a label's text, a button's label (mnemonic underscores
+// removed, or the text of a label inside it), a frame's label. Empty when it has none.
+std::string widget_text(GtkWidget* w);
+
+// First button (plain, toggle, check or radio) whose text equals `text`, or nullptr.
+GtkWidget* find_button(GtkWidget* root, const std::string& text);
+// First GtkLabel whose text equals `text` (or contains it when `contains`), or nullptr.
+GtkWidget* find_label(GtkWidget* root, const std::string& text, bool contains = false);
+// First GtkFrame whose label equals `text`, or nullptr.
+GtkWidget* find_frame(GtkWidget* root, const std::string& text);
+// First widget of any of the kinds above whose text equals `text`.
+GtkWidget* find_widget(GtkWidget* root, const std::string& text);
+// The first widget of `type` that follows the label `label_text` in tree order: the spin
+// button or entry a caption label stands in front of.
+GtkWidget* find_after_label(GtkWidget* root, const std::string& label_text, GType type);
+// Searches every toplevel window (dialogs included) for a widget with `text`.
+GtkWidget* find_in_toplevels(const std::string& text);
+
+// Clicks the button with `text` below root; false when there is none or it is insensitive.
+bool click(GtkWidget* root, const std::string& text);
+// Clicks a button widget (emits "clicked" as a user's click does).
+void click(GtkWidget* button);
+void set_spin(GtkWidget* spin, double value);
+// Sets the text and, when `activate`, presses Enter in it.
+void set_entry(GtkWidget* entry, const std::string& text, bool activate = false);
+void set_toggle(GtkWidget* toggle, bool active);
+// Selects the row with `text` in a text combo box; false when no row has that text.
+bool select_combo(GtkWidget* combo, const std::string& text);
+std::string combo_text(GtkWidget* combo);
+std::string entry_text(GtkWidget* entry);
+std::string label_text(GtkWidget* label);
+
+// Every row of a tree view's model: text columns as text, booleans as "1"/"0", integer
+// columns in decimal, other columns as "".
+std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view);
+
+}  // namespace th

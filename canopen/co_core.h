@@ -1,0 +1,100 @@
+// CANopen library core: the shared state, start and stop, the periodic tick, the re-entry
+// guards and the tick waits. Everything runs on the GTK main thread; the guards only keep
+// nested main-loop iterations (inside waits) from re-entering a step.
+//
+// A plug-in starts the library in qvpg_init and stops it in qvpg_release:
+//
+//   static void my_status_hook() { st_tick_hook(); }   // step 4 of every tick
+//   GtkWidget* qvpg_init() {
+//       reset_my_state();
+//       co_init(my_status_hook);      // library state cleared, tick running
+//       ...build the page...
+//   }
+//   void qvpg_release() { co_stop(); }
+//
+// Each tick runs co_tick: (1) the SDO timeout countdown, (2) the transmit-queue flush,
+// (3) the heartbeat countdown, (4) the plug-in's status hook, if one is set. A plug-in
+// without status drawing (Tessaro) passes nothing.
+//
+// Waiting on the bus blocks in the main loop until the tick has counted down:
+//
+//   co_tick_wait(6);          // ends right after the 6th tick from now
+//   co_wait_usec(500000);     // guarded form: 500000 / 20000 + 1 = 26 ticks
+#pragma once
+#include <cstdint>
+#include <glib.h>
+#include "co_config.h"
+
+// Result codes shared by the whole library (signed 16-bit; 0 success, negative failure).
+constexpr int16_t CO_OK = 0;
+constexpr int16_t CO_ERR_ARG = -1;          // no buffer or size 0; nothing sent
+constexpr int16_t CO_ERR_NODE = -2;         // co_node_id not in 1..127; nothing sent
+constexpr int16_t CO_ERR_BUSY = -10;        // SDO channel held by another transfer
+constexpr int16_t CO_ERR_CANCELLED = -11;   // channel released before the answer was collected
+constexpr int16_t CO_ERR_TIMEOUT = -12;     // no answer in time; abort 0x05040000 sent
+constexpr int16_t CO_ERR_NO_RESPONSE = -13; // the waiting loop ran out
+constexpr int16_t CO_ERR_COMMAND = -14;     // unexpected command specifier; abort 0x05040001 sent
+constexpr int16_t CO_ERR_SEND = -15;        // request could not be queued
+constexpr int16_t CO_ERR_ABORTED = -20;     // server aborted; code in abort_code
+constexpr int16_t CO_ERR_MISMATCH = -30;    // initiate answer for another index/subindex
+constexpr int16_t CO_ERR_SIZE = -33;        // data does not fit the buffer
+constexpr int16_t CO_ERR_TOGGLE = -39;      // wrong toggle bit; abort 0x05030000 sent
+constexpr int16_t CO_ERR_TX = -50;          // frame could not be queued or was refused
+
+constexpr int16_t CO_GUARD_FREE = -1;
+
+// ---- shared state (one instance per plug-in) ----
+extern guint co_timer_id;           // GLib source of the tick; 0 when not running
+extern int32_t co_wait_ticks;       // wait counter, decremented by every tick while > 0
+extern uint8_t co_node_id;          // selected node, 1..127 valid; written by the plug-in
+extern uint8_t co_node_state;       // see co_nmt.h
+extern int16_t co_net_error;        // CO_ERR_TX after a frame could not be queued or sent
+extern uint32_t co_sdo_timeout_ms;  // SDO timeout, 600 after co_init
+extern int16_t co_sdo_result;       // outcome of the last co_sdo_read / co_sdo_write
+extern uint32_t co_sdo_abort_code;
+// Error latch: the first failing co_sdo_read / co_sdo_write since co_err_result was last
+// set back to 0 (by the status line or the plug-in).
+extern uint16_t co_err_index;
+extern uint8_t co_err_subindex;
+extern int16_t co_err_result;
+extern uint32_t co_err_abort_code;
+
+// Guards: free at -1; entering succeeds when the increment gives 0.
+extern int16_t co_tick_guard;
+extern int16_t co_wait_guard;       // guard of co_wait_usec
+
+inline bool co_guard_enter(int16_t& guard) {
+    if (++guard == 0) return true;
+    --guard;
+    return false;
+}
+inline void co_guard_leave(int16_t& guard) { --guard; }
+
+using CoStatusHook = void (*)();
+
+// Clears the library state (co_wait_ticks and the heartbeat pair are kept), sets the
+// status hook and starts the tick: a GLib timeout of priority 100 every co_cfg.tick_ms.
+// A tick still running from an earlier co_init is removed first. Returns the source id.
+uint32_t co_init(CoStatusHook status_hook = nullptr);
+// Replaces the status hook called in step 4 of co_tick (nullptr: none).
+void co_set_status_hook(CoStatusHook status_hook);
+// Removes the tick source and sets co_timer_id and co_wait_ticks to 0, so that no wait
+// can outlive the tick. Safe to call twice.
+void co_stop();
+// True while the tick source exists.
+bool co_tick_running();
+
+// The timeout callback: decrements co_wait_ticks while > 0, then runs co_tick.
+gboolean co_timer_cb(gpointer);
+// One tick body; skipped entirely while a tick is already running (nested wait).
+void co_tick();
+
+// Tick wait: sets co_wait_ticks = n, blocks in the main loop until the tick has counted it
+// down, then runs one non-blocking iteration. Ends right after the n-th tick; for n <= 0
+// only the one iteration runs. Returns at once when no tick is running.
+void co_tick_wait(int32_t n);
+// Guarded wait of usec / (tick in us) + 1 ticks. A call nested inside another guarded
+// wait returns at once; no wait for a tick count <= 0.
+void co_wait_usec(int32_t usec);
+// The guarded wait in ticks (used by co_wait_usec, the transmit queue and reset-and-wait).
+void co_wait_ticks_guarded(int32_t n);

@@ -1,0 +1,26 @@
+// Frame intake: the common filter of every frames handler and the library's two routing
+// rules (error control of the selected node, SDO answers).
+#include "co_intake.h"
+#include "co_nmt.h"
+#include "co_sdo.h"
+
+bool co_accept_frame(CanMsg* msg) {
+    if (msg == nullptr) return false;
+    if (msg->flags & (CAN_FLAG_REMOTE | CAN_FLAG_EXTENDED)) return false;
+    if (msg->len > 8) msg->len = 8;
+    msg->id &= 0x7FF;
+    return true;
+}
+
+bool co_on_frame(const CanMsg* msg) {
+    if (msg == nullptr) return false;
+    if (co_nmt_on_frame(msg)) return true;
+    return co_sdo_route(msg);
+}
+
+void co_handle_frames(CanMsg* frames, int count) {
+    if (frames == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        if (co_accept_frame(&frames[i])) co_on_frame(&frames[i]);
+    }
+}

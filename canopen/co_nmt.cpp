@@ -1,0 +1,91 @@
+// Node supervision: error-control intake, heartbeat loss, NMT commands, reset with boot-up
+// wait, and the SDO COB-IDs of the selected node.
+#include "co_nmt.h"
+#include "co_txqueue.h"
+#include "host_api.h"
+
+uint16_t co_hb_time_ms = 0;
+int32_t co_hb_countdown = -1;
+int32_t co_sdo_cobid_tx = CO_COBID_INVALID;
+int32_t co_sdo_cobid_rx = CO_COBID_INVALID;
+
+namespace {
+
+void queue_nmt_frame(uint8_t cs) {
+    CanMsg m;
+    msg_zero(&m);
+    m.id = 0x000;
+    m.len = 2;
+    m.data[0] = cs;
+    m.data[1] = co_node_id;
+    co_send_msg(&m);
+}
+
+}  // namespace
+
+void co_nmt_reset() {
+    co_node_state = CO_STATE_UNKNOWN;
+    co_sdo_cobid_tx = CO_COBID_INVALID;
+    co_sdo_cobid_rx = CO_COBID_INVALID;
+}
+
+bool co_nmt_on_frame(const CanMsg* msg) {
+    if (msg == nullptr) return false;
+    const uint32_t id = msg->id & 0x7FF;
+    if (id < 0x701 || id > 0x77F) return false;
+    if (id - 0x700 != co_node_id) return false;
+    co_node_state = msg->data[0] & 0x7F;
+    if (co_hb_time_ms != 0) co_hb_countdown = co_ticks_for_ms(co_hb_time_ms);
+    return true;
+}
+
+void co_hb_tick() {
+    if (co_hb_time_ms == 0 || co_hb_countdown == 0) return;
+    // A countdown of -1 (not armed) counts further down and never reaches 0.
+    if (co_hb_countdown < 0) return;
+    if (--co_hb_countdown == 0) co_node_state = CO_STATE_LOST;
+}
+
+void co_nmt_command(uint8_t cs) {
+    if (co_node_id_valid(co_node_id)) queue_nmt_frame(cs);
+}
+
+void co_reset_and_wait(uint8_t cs) {
+    if (cs != CO_NMT_RESET_NODE && cs != CO_NMT_RESET_COMM) return;
+    co_hb_countdown = -1;
+    co_net_error = 0;
+    co_hb_time_ms = 0;
+    co_node_state = CO_STATE_UNKNOWN;
+    auto wait = [](int32_t ticks) {
+        if constexpr (co_cfg.guarded_reset_wait) {
+            co_wait_ticks_guarded(ticks);
+        } else {
+            co_tick_wait(ticks);
+        }
+    };
+    if (co_node_id_valid(co_node_id)) {
+        queue_nmt_frame(cs);
+        if (co_net_error != 0) {
+            wait(co_cfg.reset_fail_wait_ticks);
+            return;
+        }
+    }
+    for (int32_t i = 0; i < co_cfg.reset_poll_count; ++i) {
+        wait(co_cfg.reset_poll_ticks);
+        if (co_node_state == CO_STATE_BOOTUP) break;
+    }
+}
+
+bool co_sdo_cobid_bad(int kind, int32_t cobid) {
+    const uint32_t id = static_cast<uint32_t>(cobid) & 0x7FF;
+    if (kind == 1) return id < 0x601 || id > 0x67F;
+    if (kind == 2) return id < 0x581 || id > 0x5FF;
+    return false;
+}
+
+void co_sdo_select_cobids() {
+    const int32_t tx = 0x600 + co_node_id;
+    const int32_t rx = 0x580 + co_node_id;
+    if (!co_sdo_cobid_bad(1, tx)) co_sdo_cobid_tx = tx;
+    if (!co_sdo_cobid_bad(2, rx)) co_sdo_cobid_rx = rx;
+}

@@ -1,0 +1,63 @@
+// Node supervision of the selected node co_node_id: its NMT state from boot-up and
+// heartbeat frames, heartbeat loss, NMT commands, reset with boot-up wait, and the SDO
+// COB-IDs that follow the node-id.
+//
+//   co_node_id = 5;
+//   co_reset_and_wait();                 // NMT reset node, watch for the boot-up
+//   if (co_node_state != CO_STATE_BOOTUP) { /* node did not boot */ }
+//   co_hb_time_ms = 1200;                // supervise: lost after 61 ticks without heartbeat
+//   co_nmt_command(CO_NMT_START);
+//
+// The frames handler passes each kept frame to co_nmt_on_frame (or co_on_frame, which
+// applies both library rules); it only stores the state, drawing happens in the tick.
+#pragma once
+#include <cstdint>
+#include "can_msg.h"
+#include "co_core.h"
+
+// co_node_state values.
+constexpr uint8_t CO_STATE_BOOTUP = 0x00;
+constexpr uint8_t CO_STATE_STOPPED = 0x04;
+constexpr uint8_t CO_STATE_OPERATIONAL = 0x05;
+constexpr uint8_t CO_STATE_PREOPERATIONAL = 0x7F;
+constexpr uint8_t CO_STATE_UNKNOWN = 0xFE;  // after co_init and after every reset command
+constexpr uint8_t CO_STATE_LOST = 0xFF;     // heartbeat supervision expired
+
+// NMT command specifiers.
+constexpr uint8_t CO_NMT_START = 0x01;
+constexpr uint8_t CO_NMT_STOP = 0x02;
+constexpr uint8_t CO_NMT_PREOPERATIONAL = 0x80;
+constexpr uint8_t CO_NMT_RESET_NODE = 0x81;
+constexpr uint8_t CO_NMT_RESET_COMM = 0x82;
+
+extern uint16_t co_hb_time_ms;    // heartbeat supervision time; 0 = off
+extern int32_t co_hb_countdown;   // ticks until lost; armed by a heartbeat; -1 = not armed
+extern int32_t co_sdo_cobid_tx;   // SDO request COB-ID (client to server); bit 31 = not valid
+extern int32_t co_sdo_cobid_rx;   // SDO response COB-ID (server to client)
+
+constexpr int32_t CO_COBID_INVALID = static_cast<int32_t>(0x80000000u);
+
+inline bool co_node_id_valid(uint8_t n) { return n >= 1 && n <= 127; }
+
+// Error-control intake: a frame 0x701..0x77F of the selected node sets co_node_state to
+// data byte 0 AND 0x7F and re-arms the heartbeat countdown when supervision is on. Returns
+// true when the frame was consumed; frames of other nodes are left to the plug-in.
+bool co_nmt_on_frame(const CanMsg* msg);
+// Step 3 of the tick: heartbeat countdown; at 0 the node is CO_STATE_LOST.
+void co_hb_tick();
+// Queues the NMT frame {cs, co_node_id} on id 0 when co_node_id is 1..127.
+void co_nmt_command(uint8_t cs);
+// Resets the selected node with cs (CO_NMT_RESET_NODE or CO_NMT_RESET_COMM; any other
+// value does nothing) and waits for its boot-up: supervision off, co_net_error cleared,
+// state unknown, frame sent, then up to co_cfg.reset_poll_count waits of
+// co_cfg.reset_poll_ticks ending as soon as the state is CO_STATE_BOOTUP. A frame that could
+// not be sent gives a pause of co_cfg.reset_fail_wait_ticks instead. The caller reads
+// co_node_state afterwards.
+void co_reset_and_wait(uint8_t cs = CO_NMT_RESET_NODE);
+// Range test of an SDO COB-ID (low 11 bits): kind 1 request 0x601..0x67F, kind 2
+// response 0x581..0x5FF; any other kind passes. True when the COB-ID is outside its range.
+bool co_sdo_cobid_bad(int kind, int32_t cobid);
+// Derives both SDO COB-IDs from co_node_id; a node-id outside 1..127 changes neither.
+void co_sdo_select_cobids();
+// Resets the supervision state that co_init owns (state unknown, COB-IDs not valid).
+void co_nmt_reset();

@@ -1,0 +1,533 @@
+// SDO client: frame codec, the single channel with its countdown, request/response steps,
+// and the expedited and segmented transfer phases.
+#include "co_sdo.h"
+#include <cstring>
+#include <limits>
+#include "co_nmt.h"
+#include "co_txqueue.h"
+#include "host_api.h"
+
+CoSdoChannel co_sdo_channel;
+int16_t co_sdo_guard = CO_GUARD_FREE;
+int16_t co_sdo_deferred = 0;
+uint16_t co_sdo_last_index = 0;
+uint8_t co_sdo_last_subindex = 0;
+
+namespace {
+
+constexpr int16_t PENDING = 1;
+
+int32_t clamp_ticks(uint64_t v) {
+    const uint64_t max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(v > max ? max : v);
+}
+
+uint32_t get_le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put_le32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+bool cobid_valid(int32_t cobid) { return (static_cast<uint32_t>(cobid) & 0x80000000u) == 0; }
+bool cobids_valid() { return cobid_valid(co_sdo_cobid_tx) && cobid_valid(co_sdo_cobid_rx); }
+
+// Encodes and queues one client frame on the request COB-ID.
+bool sdo_send(const SdoMsg* m) {
+    if (!cobids_valid()) return false;
+    CanMsg f;
+    msg_zero(&f);
+    f.id = static_cast<uint32_t>(co_sdo_cobid_tx) & 0x7FF;
+    f.len = 8;
+    co_sdo_encode(m, f.data);
+    return co_send_msg(&f) == CO_OK;
+}
+
+void channel_release() {
+    CoSdoChannel& ch = co_sdo_channel;
+    ch.x.status = 0;
+    ch.x.abort_code = 0;
+    ch.claimed = 0;
+    ch.countdown = co_sdo_idle_ticks();
+    ch.lock = CO_GUARD_FREE;
+}
+
+// The countdown step of the tick; runs inside the SDO guard.
+void countdown_step() {
+    CoSdoChannel& ch = co_sdo_channel;
+    if (ch.lock == CO_GUARD_FREE) return;
+    if (--ch.countdown > 0) return;
+    if (ch.x.status == PENDING) {
+        co_sdo_send_abort(ch.x.msg.index, ch.x.msg.subindex, CO_ABORT_TIMEOUT);
+        ch.x.status = CO_ERR_TIMEOUT;
+        ch.countdown = co_sdo_answer_hold_ticks();
+    } else {
+        // Answer (or timeout) nobody collected.
+        channel_release();
+    }
+}
+
+SdoMsg request_msg(const SdoRequest* r, uint8_t cs) {
+    SdoMsg m{};
+    m.cs = cs;
+    // Segment frames carry no multiplexer, but the channel keeps it for its aborts.
+    m.index = r->index;
+    m.subindex = r->subindex;
+    return m;
+}
+
+void take_failure(SdoRequest* r, const SdoExchange& x) {
+    r->result = x.status;
+    r->abort_code = x.abort_code;
+}
+
+bool mux_matches(const SdoRequest* r, const SdoMsg& answer) {
+    return answer.index == r->index && answer.subindex == r->subindex;
+}
+
+void initiate_download(SdoRequest* r) {
+    SdoExchange x{};
+    x.expected_cs = 3;
+    x.msg = request_msg(r, 1);
+    x.msg.c_or_s = 1;
+    if (r->mode == CO_SDO_EXPEDITED_DOWN) {
+        x.msg.e = 1;
+        x.msg.n = static_cast<uint8_t>(4 - r->size);
+        std::memcpy(x.msg.data, r->data, r->size);
+    } else {
+        put_le32(x.msg.data, r->size);
+    }
+    co_sdo_exchange(&x);
+    if (x.status != CO_OK) return take_failure(r, x);
+    if (mux_matches(r, x.msg)) return;
+    // An expedited download is complete on the server already; only a segmented one is
+    // aborted. Either way the step failed.
+    if (r->mode == CO_SDO_SEGMENTED_DOWN) co_sdo_send_abort(r->index, r->subindex, CO_ABORT_LENGTH);
+    r->result = CO_ERR_MISMATCH;
+}
+
+void download_segments(SdoRequest* r) {
+    uint32_t remaining = r->size;
+    const uint8_t* src = r->data;
+    uint8_t t = 0;
+    while (remaining > 0) {
+        SdoExchange x{};
+        x.expected_cs = 1;
+        x.msg = request_msg(r, 0);
+        x.msg.t = t;
+        uint32_t count = 7;
+        if (remaining > 7) {
+            x.msg.c_or_s = 0;
+            x.msg.n = 0;
+        } else {
+            count = remaining;
+            x.msg.c_or_s = 1;
+            x.msg.n = static_cast<uint8_t>(7 - remaining);
+        }
+        std::memcpy(x.msg.data, src, count);
+        src += count;
+        remaining -= count;
+        co_sdo_exchange(&x);
+        if (x.status != CO_OK) return take_failure(r, x);
+        if (x.msg.t != t) {
+            co_sdo_send_abort(r->index, r->subindex, CO_ABORT_TOGGLE);
+            r->result = CO_ERR_TOGGLE;
+            return;
+        }
+        t ^= 1;
+    }
+}
+
+void initiate_upload(SdoRequest* r) {
+    SdoExchange x{};
+    x.expected_cs = 2;
+    x.msg = request_msg(r, 2);
+    co_sdo_exchange(&x);
+    if (x.status != CO_OK) return take_failure(r, x);
+    const SdoMsg& a = x.msg;
+    r->mode = a.e ? CO_SDO_EXPEDITED_UP : CO_SDO_SEGMENTED_UP;
+    if (!mux_matches(r, a)) {
+        if (r->mode == CO_SDO_SEGMENTED_UP) co_sdo_send_abort(r->index, r->subindex, CO_ABORT_LENGTH);
+        r->result = CO_ERR_MISMATCH;
+        return;
+    }
+    if (r->mode == CO_SDO_EXPEDITED_UP) {
+        uint32_t count = 0;
+        if (a.c_or_s) {
+            count = 4u - a.n;
+            if (count > r->size) {
+                r->result = CO_ERR_SIZE;  // transfer complete on the server: no abort
+                return;
+            }
+        } else {
+            count = r->size < 4 ? r->size : 4;
+        }
+        std::memcpy(r->data, a.data, count);
+        r->size = count;
+    } else if (a.c_or_s) {
+        const uint32_t announced = get_le32(a.data);
+        if (announced > r->size) {
+            co_sdo_send_abort(r->index, r->subindex, CO_ABORT_TOO_LONG);
+            r->result = CO_ERR_SIZE;
+            return;
+        }
+        r->size = announced;
+    }
+    // Segmented without size indication: r->size stays the buffer capacity.
+}
+
+void upload_segments(SdoRequest* r) {
+    const uint32_t start = r->size;
+    uint32_t remaining = start;
+    uint32_t total = 0;
+    uint8_t t = 0;
+    for (;;) {
+        SdoExchange x{};
+        x.expected_cs = 0;
+        x.msg = request_msg(r, 3);
+        x.msg.t = t;
+        co_sdo_exchange(&x);
+        if (x.status != CO_OK) {
+            take_failure(r, x);
+            r->size = total;
+            return;
+        }
+        const SdoMsg& a = x.msg;
+        if (a.t != t) {
+            co_sdo_send_abort(r->index, r->subindex, CO_ABORT_TOGGLE);
+            r->result = CO_ERR_TOGGLE;
+            r->size = total;
+            return;
+        }
+        if (remaining > 0) {
+            uint32_t count = 7u - a.n;
+            if (count > remaining) {
+                count = remaining;
+                r->result = CO_ERR_SIZE;
+            }
+            std::memcpy(r->data + total, a.data, count);
+            remaining -= count;
+            total += count;
+        }
+        const bool last = a.c_or_s != 0;
+        // The buffer is full and the server has more: stop it rather than ask for data
+        // that can not be stored. A last segment that fills the buffer exactly is fine.
+        if (remaining == 0 && start != 0 && !last) {
+            co_sdo_send_abort(r->index, r->subindex, CO_ABORT_TOO_LONG);
+            r->result = CO_ERR_SIZE;
+            r->size = total;
+            return;
+        }
+        t ^= 1;
+        if (last) {
+            r->size = total;
+            return;
+        }
+    }
+}
+
+void store_outcome(const SdoRequest& r) {
+    co_sdo_result = r.result;
+    if constexpr (co_cfg.keeps_sdo_abort_code) co_sdo_abort_code = r.abort_code;
+    if constexpr (co_cfg.keeps_error_latch) {
+        if (co_err_result == 0) {
+            co_err_index = r.index;
+            co_err_subindex = r.subindex;
+            co_err_abort_code = r.abort_code;
+            co_err_result = r.result;
+        }
+    }
+}
+
+// Read or write of the selected node with a filled request.
+int16_t run_request(SdoRequest& r) {
+    co_sdo_last_index = r.index;
+    co_sdo_last_subindex = r.subindex;
+    r.result = CO_ERR_NODE;
+    r.abort_code = 0;
+    if (co_node_id_valid(co_node_id)) {
+        co_sdo_select_cobids();
+        co_sdo_transfer(&r);
+    }
+    store_outcome(r);
+    return r.result;
+}
+
+SdoRequest make_request(uint8_t mode, uint16_t index, uint8_t subindex, const void* buffer,
+                        uint32_t size) {
+    SdoRequest r{};
+    r.mode = mode;
+    r.size = size;
+    // Writes only read through this pointer.
+    r.data = static_cast<uint8_t*>(const_cast<void*>(buffer));
+    r.index = index;
+    r.subindex = subindex;
+    return r;
+}
+
+}  // namespace
+
+int32_t co_sdo_idle_ticks() { return co_ticks_for_ms(600); }
+int32_t co_sdo_answer_hold_ticks() { return co_ticks_for_ms(400); }
+
+int32_t co_sdo_timeout_ticks() {
+    return clamp_ticks(static_cast<uint64_t>(co_sdo_timeout_ms) * 1000 / (co_cfg.tick_ms * 1000) + 1);
+}
+
+int32_t co_sdo_wait_budget() {
+    return clamp_ticks(static_cast<uint64_t>(co_sdo_timeout_ms) * 1000 / 1000 * 2 + 2);
+}
+
+void co_sdo_encode(const SdoMsg* m, uint8_t out[8]) {
+    std::memset(out, 0, 8);
+    const uint8_t cs = m->cs & 7;
+    switch (cs) {
+    case 0:  // download segment request
+        out[0] = static_cast<uint8_t>((m->t & 1) << 4 | (m->n & 7) << 1 | (m->c_or_s & 1));
+        std::memcpy(out + 1, m->data, 7);
+        return;
+    case 3:  // upload segment request
+        out[0] = static_cast<uint8_t>(0x60 | (m->t & 1) << 4);
+        return;
+    case 1:  // initiate download request
+    case 2:  // initiate upload request
+        out[0] = static_cast<uint8_t>(cs << 5 | (m->n & 3) << 2 | (m->e & 1) << 1 | (m->c_or_s & 1));
+        break;
+    default:  // abort, and any other specifier in the generic layout
+        out[0] = static_cast<uint8_t>(cs << 5);
+        break;
+    }
+    out[1] = static_cast<uint8_t>(m->index);
+    out[2] = static_cast<uint8_t>(m->index >> 8);
+    out[3] = m->subindex;
+    std::memcpy(out + 4, m->data, 4);
+}
+
+void co_sdo_decode(const uint8_t in[8], SdoMsg* m) {
+    *m = SdoMsg{};
+    const uint8_t b0 = in[0];
+    m->cs = b0 >> 5;
+    switch (m->cs) {
+    case 0:  // upload segment response
+        m->c_or_s = b0 & 1;
+        m->n = (b0 >> 1) & 7;
+        m->t = (b0 >> 4) & 1;
+        std::memcpy(m->data, in + 1, 7);
+        return;
+    case 1:  // download segment response
+        m->t = (b0 >> 4) & 1;
+        std::memcpy(m->data, in + 1, 7);
+        return;
+    case 2:  // initiate upload response
+        m->e = (b0 >> 1) & 1;
+        m->c_or_s = b0 & 1;
+        if (m->c_or_s) m->n = (b0 >> 2) & 3;
+        break;
+    default:  // initiate download response, abort, anything else
+        break;
+    }
+    m->index = static_cast<uint16_t>(in[1] | in[2] << 8);
+    m->subindex = in[3];
+    std::memcpy(m->data, in + 4, 4);
+}
+
+void co_sdo_enter() { ++co_sdo_guard; }
+
+void co_sdo_leave() {
+    --co_sdo_guard;
+    while (co_sdo_guard == CO_GUARD_FREE && co_sdo_deferred > 0) {
+        --co_sdo_deferred;
+        co_sdo_tick();
+    }
+}
+
+void co_sdo_tick() {
+    if (!co_guard_enter(co_sdo_guard)) {
+        if (co_sdo_deferred < std::numeric_limits<int16_t>::max()) ++co_sdo_deferred;
+        return;
+    }
+    countdown_step();
+    co_sdo_leave();
+}
+
+void co_sdo_reset() {
+    co_sdo_channel = CoSdoChannel{};
+    channel_release();
+    co_sdo_guard = CO_GUARD_FREE;
+    co_sdo_deferred = 0;
+}
+
+void co_sdo_send_abort(uint16_t index, uint8_t subindex, uint32_t code) {
+    if (!cobids_valid()) return;
+    SdoMsg m{};
+    m.cs = 4;
+    m.index = index;
+    m.subindex = subindex;
+    put_le32(m.data, code);
+    sdo_send(&m);
+}
+
+void co_sdo_begin(SdoExchange* x) {
+    co_sdo_enter();
+    x->status = PENDING;
+    x->abort_code = 0;
+    CoSdoChannel& ch = co_sdo_channel;
+    if (!co_guard_enter(ch.lock)) {
+        x->status = CO_ERR_BUSY;
+    } else {
+        ch.claimed = 1;
+        ch.x = *x;
+        ch.x.status = PENDING;
+        if (!sdo_send(&x->msg)) {
+            x->status = CO_ERR_SEND;
+            channel_release();
+        }
+    }
+    co_sdo_leave();
+}
+
+void co_sdo_exchange(SdoExchange* x) {
+    co_sdo_begin(x);
+    if (x->status != PENDING) return;
+    CoSdoChannel& ch = co_sdo_channel;
+    co_sdo_enter();
+    ch.countdown = co_sdo_timeout_ticks();
+    co_sdo_leave();
+    int32_t budget = co_sdo_wait_budget();
+    for (;;) {
+        co_tick_wait(1);
+        if (ch.lock == CO_GUARD_FREE) {
+            x->status = CO_ERR_CANCELLED;
+            return;
+        }
+        co_sdo_enter();
+        if (ch.x.status != PENDING) {
+            x->status = ch.x.status;
+            x->abort_code = ch.x.abort_code;
+            x->msg = ch.x.msg;
+            channel_release();
+        }
+        co_sdo_leave();
+        if (x->status != PENDING) return;
+        if (--budget <= 0) {
+            // The countdown never ran (no tick, or ticks held off): give the transfer up
+            // and free the channel so that it is not left claimed.
+            co_sdo_enter();
+            if (ch.x.status == PENDING) co_sdo_send_abort(ch.x.msg.index, ch.x.msg.subindex, CO_ABORT_TIMEOUT);
+            channel_release();
+            co_sdo_leave();
+            x->status = CO_ERR_NO_RESPONSE;
+            return;
+        }
+    }
+}
+
+void co_sdo_on_frame(const CanMsg* msg) {
+    if (msg == nullptr) return;
+    const uint8_t len = msg->len < 8 ? msg->len : 8;
+    if (len == 0) return;  // nothing to decode
+    // Bytes beyond a short frame's length are not data: read them as 0.
+    uint8_t bytes[8] = {};
+    std::memcpy(bytes, msg->data, len);
+    co_sdo_enter();
+    CoSdoChannel& ch = co_sdo_channel;
+    if (ch.lock != CO_GUARD_FREE && ch.x.status == PENDING) {
+        SdoMsg a;
+        co_sdo_decode(bytes, &a);
+        if (a.cs == 4) {
+            ch.x.abort_code = get_le32(bytes + 4);
+            ch.x.status = CO_ERR_ABORTED;
+        } else if (a.cs == ch.x.expected_cs) {
+            ch.x.msg = a;
+            ch.x.status = CO_OK;
+        } else {
+            co_sdo_send_abort(ch.x.msg.index, ch.x.msg.subindex, CO_ABORT_COMMAND);
+            ch.x.status = CO_ERR_COMMAND;
+        }
+        ch.countdown = co_sdo_answer_hold_ticks();
+    }
+    co_sdo_leave();
+}
+
+bool co_sdo_route(const CanMsg* msg) {
+    if (msg == nullptr || !cobids_valid()) return false;
+    const uint32_t id = msg->id & 0x7FF;
+    if (id < 0x581 || id > 0x5FF) return false;
+    if (id != (static_cast<uint32_t>(co_sdo_cobid_rx) & 0x7FF)) return false;
+    co_sdo_on_frame(msg);
+    return true;
+}
+
+int16_t co_sdo_transfer(SdoRequest* r) {
+    if (r == nullptr) return CO_ERR_ARG;
+    r->result = CO_OK;
+    r->abort_code = 0;
+    if (r->data == nullptr || r->size == 0) {
+        r->result = CO_ERR_ARG;
+        return r->result;
+    }
+    if (r->mode < CO_SDO_READ) {
+        if (r->size <= 4) {
+            r->mode = CO_SDO_EXPEDITED_DOWN;
+            initiate_download(r);
+        } else {
+            r->mode = CO_SDO_SEGMENTED_DOWN;
+            initiate_download(r);
+            if (r->result == CO_OK) download_segments(r);
+        }
+    } else {
+        r->mode = CO_SDO_READ;
+        initiate_upload(r);
+        if (r->mode == CO_SDO_SEGMENTED_UP && r->result == CO_OK) upload_segments(r);
+    }
+    return r->result;
+}
+
+int16_t co_sdo_read(uint16_t index, uint8_t subindex, void* buffer, uint32_t size) {
+    SdoRequest r = make_request(CO_SDO_READ, index, subindex, buffer, size);
+    return run_request(r);
+}
+
+int16_t co_sdo_write(uint16_t index, uint8_t subindex, const void* buffer, uint32_t size) {
+    SdoRequest r = make_request(CO_SDO_WRITE, index, subindex, buffer, size);
+    return run_request(r);
+}
+
+int16_t co_sdo_read_len(uint16_t index, uint8_t subindex, void* buffer, uint32_t* size) {
+    SdoRequest r = make_request(CO_SDO_READ, index, subindex, buffer, size ? *size : 0);
+    const int16_t rc = run_request(r);
+    if (size != nullptr) *size = r.size;
+    return rc;
+}
+
+int16_t co_read_identity(uint32_t identity[4]) {
+    if (identity == nullptr) return CO_ERR_ARG;
+    constexpr struct { uint16_t index; uint8_t subindex; bool required; } reads[4] = {
+        {0x1000, 0, true}, {0x1018, 1, true}, {0x1018, 2, false}, {0x1018, 3, false}};
+    for (int i = 0; i < 4; ++i) identity[i] = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t buf[4] = {};
+        const int16_t rc = co_sdo_read(reads[i].index, reads[i].subindex, buf, sizeof buf);
+        if (rc != CO_OK && reads[i].required) return rc;
+        if (rc == CO_OK) identity[i] = get_le32(buf);
+    }
+    co_sdo_result = CO_OK;
+    return CO_OK;
+}
+
+int16_t co_sdo_read(SdoRequest* req, void* buffer, uint32_t size) {
+    if (req == nullptr) return CO_ERR_ARG;
+    const uint16_t index = req->index;
+    const uint8_t subindex = req->subindex;
+    *req = make_request(CO_SDO_READ, index, subindex, buffer, size);
+    return run_request(*req);
+}
+
+int16_t co_sdo_write(uint16_t index, const void* buffer, uint32_t size) {
+    return co_sdo_write(index, 0, buffer, size);
+}

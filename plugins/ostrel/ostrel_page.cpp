@@ -1,0 +1,22 @@
+// Ostrel's page: the widget tree inside the common frame and the status step of the tick.
+#include "ostrel_page.h"
+#include "ostrel_state.h"
+#include "plugin_frame.h"
+
+namespace {
+GtkWidget* page_vbox = nullptr;
+
+void on_page_destroyed(GtkWidget*, gpointer) { page_vbox = nullptr; }
+}  // namespace
+
+GtkWidget* ostrel_build_page(void) {
+    GtkWidget* frame = qv_page_frame(&page_vbox);
+    g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
+    return frame;
+}
+
+void ostrel_page_show_settings(void) {
+    if (page_vbox == nullptr) return;
+}
+
+void ostrel_status_hook(void) {}

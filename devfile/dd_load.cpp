@@ -1,0 +1,383 @@
+// Reading a description file: lines, section headers, key lines, closing an object
+// section with its keep rules, and the checks at the end of the file.
+#include <cstdio>
+#include <cstring>
+#include "co_core.h"
+#include "dd_state.h"
+
+namespace {
+
+enum class Section { None, Commissioning, Object, Ignored };
+
+// What the reader knows while it reads one file.
+struct Reader {
+    Section section = Section::None;
+    DdObject object{};
+    uint8_t object_type = 7;
+    int data_type_lines = 0;
+    int access_lines = 0;
+    char value_text[DD_FIELD_SIZE] = {};
+    int32_t header_line = 0;
+    bool fatal = false;
+};
+
+constexpr uint8_t DD_OBJECT_TYPE_VAR = 7;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Value text after `key` when the upper-cased line starts with it, else nullptr.
+const char* key_value(const char* line, const char* upper_line, const char* key) {
+    size_t n = std::strlen(key);
+    return std::strncmp(upper_line, key, n) == 0 ? line + n : nullptr;
+}
+
+bool parse_number(const char* text, uint16_t type, uint64_t& value) {
+    ValueSlot slot;
+    uint16_t used = 0;
+    if (val_int_from_text(slot, text, type, 0, used) != VAL_OK) return false;
+    value = val_slot_get(slot);
+    return true;
+}
+
+void drop_object(Reader& r) { r.section = Section::Ignored; }
+
+void open_section(Reader& r, const char* line, const char* upper_line, int32_t line_no) {
+    if constexpr (dd_cfg.has_identity) {
+        if (std::strncmp(upper_line, "[DEVICECOMISSIONING]", 20) == 0) {
+            r.section = Section::Commissioning;
+            return;
+        }
+    }
+    for (int i = 1; i <= 4; ++i) {
+        if (!is_hex(line[i])) {
+            r.section = Section::Ignored;
+            return;
+        }
+    }
+    r.section = Section::Object;
+    r.object = DdObject{};
+    r.object.value_index = -1;
+    r.object.result = 1;
+    r.object_type = DD_OBJECT_TYPE_VAR;
+    r.data_type_lines = 0;
+    r.access_lines = 0;
+    r.value_text[0] = '\0';
+    r.header_line = line_no;
+
+    ValueSlot slot;
+    uint16_t used = 0;
+    const char* p = line + 1;
+    if (val_int_from_text(slot, p, VAL_UNSIGNED16, 16, used) != VAL_OK ||
+        val_slot_get(slot) == 0) {
+        dd_add_error(VAL_ERR_RANGE, line_no);
+        drop_object(r);
+        return;
+    }
+    r.object.index = static_cast<uint16_t>(val_slot_get(slot));
+    p += used;
+    if (*p == ']') return;
+    if (upper(p[0]) != 'S' || upper(p[1]) != 'U' || upper(p[2]) != 'B') {
+        dd_add_error(VAL_ERR_RANGE, line_no);
+        drop_object(r);
+        return;
+    }
+    used = 0;
+    if (val_int_from_text(slot, p + 3, VAL_UNSIGNED8, 16, used) != VAL_OK) {
+        dd_add_error(VAL_ERR_RANGE, line_no);
+        drop_object(r);
+        return;
+    }
+    r.object.subindex = static_cast<uint8_t>(val_slot_get(slot));
+}
+
+void commissioning_line(const char* line, const char* upper_line, int32_t line_no) {
+    if (const char* v = key_value(line, upper_line, "NODEID=")) {
+        uint64_t id = 0;
+        if (parse_number(v, VAL_UNSIGNED8, id) && id >= 1 && id <= 127)
+            dd_file_identity.node_id = static_cast<uint8_t>(id);
+        else
+            dd_add_error(DD_ERR_NODE, line_no);
+    } else if (const char* v = key_value(line, upper_line, "NODENAME=")) {
+        uint16_t used = 0;
+        val_str_from_text(dd_file_identity.name, v, DD_FIELD_SIZE, used);
+    }
+}
+
+// "RO"/"CO" read, "RW" read-write, "WO" write; only the first two characters count.
+bool access_flags(const char* text, uint16_t& flags) {
+    char copy[4];
+    uint16_t used = 0;
+    val_str_from_text(copy, text, sizeof copy, used);
+    const char a = upper(copy[0]), b = copy[0] ? upper(copy[1]) : '\0';
+    if ((a == 'R' || a == 'C') && b == 'O') flags = DD_READ;
+    else if (a == 'R' && b == 'W') flags = DD_READ | DD_WRITE;
+    else if (a == 'W' && b == 'O') flags = DD_WRITE;
+    else return false;
+    return true;
+}
+
+void object_line(Reader& r, const char* line, const char* upper_line, int32_t line_no) {
+    DdObject& o = r.object;
+    uint16_t used = 0;
+    if constexpr (dd_kalvet) {
+        // A whole record or array is not listed; its sub-index sections are.
+        if (std::strncmp(upper_line, "SUBNUMBER", 9) == 0) {
+            drop_object(r);
+            return;
+        }
+    } else {
+        if (const char* v = key_value(line, upper_line, "SUBNUMBER=")) {
+            uint64_t n = 1;
+            if (!parse_number(v, VAL_UNSIGNED8, n) || n != 0) drop_object(r);
+            return;
+        }
+    }
+    if (const char* v = key_value(line, upper_line, "PARAMETERNAME=")) {
+        val_str_from_text(o.name, v, sizeof o.name, used);
+        return;
+    }
+    if constexpr (dd_kalvet) {
+        if (const char* v = key_value(line, upper_line, "DENOTATION=")) {
+            val_str_from_text(o.denotation, v, sizeof o.denotation, used);
+            return;
+        }
+    }
+    if (const char* v = key_value(line, upper_line, "OBJECTTYPE=")) {
+        uint64_t t = 0;
+        if (!parse_number(v, VAL_UNSIGNED8, t)) drop_object(r);
+        else r.object_type = static_cast<uint8_t>(t);
+        return;
+    }
+    if (const char* v = key_value(line, upper_line, "DATATYPE=")) {
+        ++r.data_type_lines;
+        uint64_t t = 0;
+        if (!parse_number(v, VAL_UNSIGNED16, t) || val_type_size(static_cast<uint16_t>(t)) == 0) {
+            dd_add_error(VAL_ERR_TYPE, line_no);
+            drop_object(r);
+            return;
+        }
+        o.data_type = static_cast<uint16_t>(t);
+        return;
+    }
+    if (const char* v = key_value(line, upper_line, "ACCESSTYPE=")) {
+        ++r.access_lines;
+        uint16_t flags = 0;
+        if (!access_flags(v, flags)) {
+            dd_add_error(DD_ERR_ACCESS, line_no);
+            drop_object(r);
+            return;
+        }
+        o.flags = static_cast<uint16_t>((o.flags & ~(DD_READ | DD_WRITE)) | flags);
+        return;
+    }
+    // Kalvet takes the configured value, except for the identity objects whose
+    // DefaultValue is what the device reports.
+    const char* value_key = "DEFAULTVALUE=";
+    if constexpr (dd_kalvet)
+        if (o.index != 0x1000 && o.index != 0x1018) value_key = "PARAMETERVALUE=";
+    if (const char* v = key_value(line, upper_line, value_key)) {
+        val_str_from_text(r.value_text, v, sizeof r.value_text, used);
+        return;
+    }
+    if constexpr (dd_tessaro) {
+        if (const char* v = key_value(line, upper_line, "PDOMAPPING=")) {
+            char copy[4];
+            val_str_from_text(copy, v, sizeof copy, used);
+            if (copy[0] == '0') {
+                o.flags &= static_cast<uint16_t>(~DD_PDO);
+            } else if (copy[0] == '1') {
+                o.flags |= DD_PDO;
+            } else {
+                dd_add_error(VAL_ERR_RANGE, line_no);
+                drop_object(r);
+            }
+        }
+    }
+}
+
+// Kalvet: identity objects fill the file's identity block from their value.
+void take_identity(const DdObject& o, const ValueSlot& value) {
+    if (!(o.flags & DD_VALUE)) return;
+    const uint32_t v = static_cast<uint32_t>(val_slot_get(value));
+    DdIdentity& id = dd_file_identity;
+    if (o.index == 0x1000) {
+        id.device_type = v;
+        id.present |= DD_ID_DEVICE_TYPE;
+    } else if (o.index == 0x1018) {
+        switch (o.subindex) {
+        case 1: id.vendor_id = v; id.present |= DD_ID_VENDOR; break;
+        case 2: id.product_code = v; id.present |= DD_ID_PRODUCT; break;
+        case 3: id.revision = v; id.present |= DD_ID_REVISION; break;
+        case 4: id.serial = v; id.present |= DD_ID_SERIAL; break;
+        default: break;
+        }
+    }
+}
+
+void memory_error(Reader& r) {
+    dd_add_error(DD_ERR_MEMORY, 0);
+    r.fatal = true;
+}
+
+void close_object(Reader& r) {
+    DdObject o = r.object;
+    if (r.object_type != DD_OBJECT_TYPE_VAR) {
+        dd_add_error(DD_ERR_OBJECT_TYPE, r.header_line);
+        return;
+    }
+    if (r.data_type_lines != 1 || r.access_lines != 1) {
+        dd_add_error(DD_ERR_MANDATORY, r.header_line);
+        return;
+    }
+    const bool writable = (o.flags & DD_WRITE) != 0;
+    uint16_t used = 0;
+
+    if (o.data_type == VAL_VISIBLE_STRING) {
+        DdStringRecord rec{};
+        if (val_str_from_text(rec.file, r.value_text, sizeof rec.file, used) == VAL_OK)
+            o.flags |= DD_VALUE;
+        if constexpr (dd_tessaro)
+            if (writable) std::memcpy(rec.write, rec.file, sizeof rec.write);
+        if constexpr (dd_cfg.keep_only_rw_values)
+            if (!(o.flags & DD_VALUE) || (o.flags & (DD_READ | DD_WRITE)) != (DD_READ | DD_WRITE) ||
+                o.index == 0x1000 || o.index == 0x1018)
+                return;
+        const int32_t at = dd_table_add(dd_strings);
+        if (at < 0) return memory_error(r);
+        dd_strings.items[at] = rec;
+        o.value_index = at;
+    } else {
+        DdValueRecord rec{};
+        if (!(dd_cfg.octet_has_text && o.data_type == VAL_OCTET_STRING)) {
+            const char* text = r.value_text;
+            uint16_t after_token = 0;
+            if (val_find_nodeid(text, after_token) == VAL_OK) {
+                o.flags |= DD_VALUE | DD_NODEREL;
+                text += after_token;
+            }
+            if (val_from_text(rec.file, text, o.data_type, used) == VAL_OK) o.flags |= DD_VALUE;
+            if constexpr (dd_tessaro)
+                if (writable) rec.write = rec.file;
+            o.radix = val_default_radix(o.index, o.data_type);
+        }
+        if constexpr (dd_cfg.has_identity) take_identity(o, rec.file);
+        if constexpr (dd_cfg.keep_only_rw_values)
+            if (!(o.flags & DD_VALUE) || (o.flags & (DD_READ | DD_WRITE)) != (DD_READ | DD_WRITE) ||
+                o.index == 0x1000 || o.index == 0x1018)
+                return;
+        const int32_t at = dd_table_add(dd_values);
+        if (at < 0) return memory_error(r);
+        dd_values.items[at] = rec;
+        o.value_index = at;
+    }
+    const int32_t at = dd_table_add(dd_objects);
+    if (at < 0) return memory_error(r);
+    dd_objects.items[at] = o;
+}
+
+void close_section(Reader& r) {
+    if (r.section == Section::Object) close_object(r);
+    r.section = Section::None;
+}
+
+// One line of at most DD_LINE_MAX printable characters.
+void process_line(Reader& r, const char* line, int32_t line_no) {
+    if (line[0] == '\0' || line[0] == ';') return;
+    char upper_line[DD_LINE_MAX + 1];
+    size_t n = 0;
+    for (; line[n]; ++n) upper_line[n] = upper(line[n]);
+    upper_line[n] = '\0';
+    if (line[0] == '[') {
+        close_section(r);
+        if (!r.fatal) open_section(r, line, upper_line, line_no);
+        return;
+    }
+    if (r.section == Section::Object) object_line(r, line, upper_line, line_no);
+    else if (r.section == Section::Commissioning) commissioning_line(line, upper_line, line_no);
+}
+
+void read_lines(Reader& r, FILE* f) {
+    char line[DD_LINE_MAX + 1];
+    int len = 0;
+    bool pending = false;   // characters read since the last line end
+    int32_t line_no = 0;
+    unsigned char buf[1 << 16];
+    size_t got;
+    while (!r.fatal && (got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        for (size_t i = 0; i < got && !r.fatal; ++i) {
+            const unsigned char c = buf[i];
+            if (c == '\n' || c == '\0') {
+                line[len] = '\0';
+                if (line_no < INT32_MAX) ++line_no;
+                process_line(r, line, line_no);
+                len = 0;
+                pending = false;
+                continue;
+            }
+            pending = true;
+            if (len < DD_LINE_MAX) line[len++] = (c < 0x20 || c > 0x7E) ? ' ' : static_cast<char>(c);
+        }
+    }
+    if (pending && !r.fatal) {
+        line[len] = '\0';
+        if (line_no < INT32_MAX) ++line_no;
+        process_line(r, line, line_no);
+    }
+}
+
+}  // namespace
+
+int16_t dd_load(const char* file_name) {
+    if (dd_transfer_depth > 0) return DD_ERR_BUSY;
+    dd_clear_errors();
+    if constexpr (dd_cfg.has_identity) {
+        dd_file_identity = DdIdentity{};
+        co_node_id = 0;
+    } else {
+        dd_device_type_defined = false;
+        dd_device_type = 0;
+        if (!scan_running) co_node_id = 0;
+    }
+    dd_free_tables();
+    if (!dd_table_init(dd_objects, DD_OBJECT_STEP) || !dd_table_init(dd_values, DD_VALUE_STEP) ||
+        !dd_table_init(dd_strings, DD_STRING_STEP)) {
+        dd_add_error(DD_ERR_MEMORY, 0);
+        return 0;
+    }
+    FILE* f = file_name ? std::fopen(file_name, "r") : nullptr;
+    if (!f) {
+        dd_add_error(DD_ERR_OPEN, 0);
+        return 0;
+    }
+    Reader r;
+    read_lines(r, f);
+    // A path that opens but can not be read (a directory, an I/O failure) is reported
+    // like one that does not open.
+    const bool read_failed = std::ferror(f) != 0;
+    if (!r.fatal) close_section(r);
+    std::fclose(f);
+    if (read_failed) dd_add_error(DD_ERR_OPEN, 0);
+
+    if constexpr (dd_cfg.needs_device_type) {
+        if (r.fatal) return 0;
+        if (dd_object_count() == 0) {
+            dd_add_error(DD_ERR_INVALID_FILE, 0);
+            return 0;
+        }
+        for (int row = 1; row <= dd_object_count(); ++row) {
+            const DdObject* o = dd_object(row);
+            const DdValueRecord* rec = dd_value_record(row);
+            if (o->index == 0x1000 && o->subindex == 0 && (o->flags & DD_VALUE) && rec) {
+                dd_device_type = static_cast<uint32_t>(val_slot_get(rec->file));
+                dd_device_type_defined = true;
+                return 0;
+            }
+        }
+        dd_add_error(DD_ERR_NO_DEVICE_TYPE, 0);
+    }
+    return 0;
+}

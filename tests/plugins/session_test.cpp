@@ -1,0 +1,144 @@
+// The session settings of all six plug-ins through their real exports: defaults after
+// init, restore and save round trip, unknown keys, long texts, and integers that are not
+// numbers or do not fit their stored width.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "plugin_fixture.h"
+
+namespace {
+
+struct Key {
+    const char* key;
+    int width;  // stored bits; 0 for a text
+    const char* def;
+    const char* sample;  // a valid non-default value
+};
+
+struct SessionSpec {
+    const char* lib;
+    std::vector<Key> keys;  // in save order
+};
+
+void PrintTo(const SessionSpec& s, std::ostream* os) { *os << s.lib; }
+
+const SessionSpec specs[] = {
+    {"kalvet",
+     {{"kalv_sdo_timeout", 32, "600", "1500"}, {"kalv_dcffile_name", 0, "", "/data/dev 1.dcf"}}},
+    {"tessaro",
+     {{"tess_edsfile_name", 0, "", "/data/dev.eds"},
+      {"tess_octet_up_name", 0, "", "/tmp/up.bin"},
+      {"tess_octet_down_name", 0, "", "/tmp/down.bin"},
+      {"tess_nodeidmin", 8, "1", "5"},
+      {"tess_nodeidmax", 8, "127", "20"},
+      {"tess_delay_scan", 16, "500", "2000"}}},
+    {"vorrin",
+     {{"ps_nodesel", 8, "1", "7"},          {"HVDAC_number_01", 8, "0", "1"},
+      {"HVDAC_number_02", 8, "0", "2"},     {"HVDAC_number_03", 8, "0", "17"},
+      {"HVDAC_number_04", 8, "0", "4"},     {"HVDAC_number_05", 8, "0", "5"},
+      {"HVDAC_number_06", 8, "0", "6"},     {"HVDAC_number_07", 8, "0", "7"},
+      {"HVDAC_number_08", 8, "0", "8"},     {"HVDAC_number_09", 8, "0", "9"},
+      {"HVDAC_number_10", 8, "0", "10"},    {"HVDAC_number_11", 8, "0", "11"},
+      {"HVDAC_number_12", 8, "0", "128"}}},
+    {"mirsk", {{"HVPS_nodeidmin", 8, "1", "10"}, {"HVPS_nodeidmax", 8, "127", "20"}}},
+    {"ostrel", {{"HVPS_calibr_set_voltage", 32, "0", "1500000"}}},
+    {"lumica", {{"lumi_page", 16, "0", "2"}}},
+};
+
+th::SessionPairs defaults(const SessionSpec& s) {
+    th::SessionPairs out;
+    for (const Key& k : s.keys) out.emplace_back(k.key, k.def);
+    return out;
+}
+
+th::SessionPairs samples(const SessionSpec& s) {
+    th::SessionPairs out;
+    for (const Key& k : s.keys) out.emplace_back(k.key, k.sample);
+    return out;
+}
+
+// "%d" of the value narrowed to the stored width (32-bit values keep their bits).
+std::string narrowed(long long v, int width) {
+    switch (width) {
+    case 8: return std::to_string(static_cast<uint8_t>(v));
+    case 16: return std::to_string(static_cast<uint16_t>(v));
+    default: return std::to_string(static_cast<int32_t>(v));
+    }
+}
+
+struct SessionTest : ::testing::TestWithParam<SessionSpec> {
+    void SetUp() override { th::reset(); }
+};
+
+TEST_P(SessionTest, SavingRightAfterInitWritesEveryKeyWithItsDefaultInOrder) {
+    LoadedPlugin pl(GetParam().lib);
+    ASSERT_TRUE(pl.ok()) << pl.error();
+    EXPECT_EQ(pl.p.save(), defaults(GetParam()));
+}
+
+TEST_P(SessionTest, RestoredValuesComeBackAndUnknownKeysAreIgnored) {
+    LoadedPlugin pl(GetParam().lib);
+    ASSERT_TRUE(pl.ok()) << pl.error();
+    th::SessionPairs stored = {{"some_other_plugin_key", "99"}};
+    for (const auto& kv : samples(GetParam())) stored.push_back(kv);
+    stored.emplace_back("", "1");
+    stored.emplace_back(std::string(GetParam().keys[0].key) + "_x", "3");
+    pl.p.restore(stored);
+    EXPECT_EQ(pl.p.save(), samples(GetParam()));
+}
+
+TEST_P(SessionTest, SessionWithoutOwnKeysKeepsDefaultsAndInitResetsLoadedValues) {
+    {
+        LoadedPlugin pl(GetParam().lib);
+        ASSERT_TRUE(pl.ok()) << pl.error();
+        pl.p.restore({{"unrelated", "5"}});
+        EXPECT_EQ(pl.p.save(), defaults(GetParam()));
+        pl.p.restore(samples(GetParam()));
+    }
+    // A new init of the same library starts from the defaults again.
+    LoadedPlugin again(GetParam().lib);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again.p.save(), defaults(GetParam()));
+}
+
+TEST_P(SessionTest, LongTextsAreCutTo511Characters) {
+    LoadedPlugin pl(GetParam().lib);
+    ASSERT_TRUE(pl.ok()) << pl.error();
+    std::string long_text;
+    for (int i = 0; i < 600; ++i) long_text += static_cast<char>('a' + i % 26);
+    th::SessionPairs stored, expected;
+    for (const Key& k : GetParam().keys) {
+        stored.emplace_back(k.key, k.width == 0 ? long_text : k.def);
+        expected.emplace_back(k.key, k.width == 0 ? long_text.substr(0, 511) : k.def);
+    }
+    pl.p.restore(stored);
+    EXPECT_EQ(pl.p.save(), expected);
+}
+
+TEST_P(SessionTest, IntegersThatAreNotNumbersOrDoNotFitAreNarrowed) {
+    struct Value {
+        const char* text;
+        long long parsed;  // what the host's conversion gives
+    };
+    const Value values[] = {{"abc", 0}, {"", 0}, {"300", 300}, {"-1", -1}, {"70000", 70000},
+                            {"  42xyz", 42}, {"99999999999", 2147483647LL}, {"-99999999999", -2147483648LL}};
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.text);
+        LoadedPlugin pl(GetParam().lib);
+        ASSERT_TRUE(pl.ok()) << pl.error();
+        th::SessionPairs stored, expected;
+        for (const Key& k : GetParam().keys) {
+            stored.emplace_back(k.key, k.width ? v.text : "name");
+            expected.emplace_back(k.key, k.width ? narrowed(v.parsed, k.width) : "name");
+        }
+        pl.p.restore(stored);
+        EXPECT_EQ(pl.p.save(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSix, SessionTest, ::testing::ValuesIn(specs),
+                         [](const auto& info) { return std::string(info.param.lib); });
+
+}  // namespace

@@ -63,6 +63,12 @@ int sim_dev_init(SimDevice &dev, uint8_t node_id, const SimOd &od, std::string &
     return 0;
 }
 
+int sim_dev_make(SimDevice &dev, uint8_t node_id, const std::vector<SimOdEntry> &entries, std::string &err) {
+    SimOd od;
+    if (sim_od_build(entries, od, err) != 0) return -1;
+    return sim_dev_init(dev, node_id, od, err);
+}
+
 void sim_dev_reset(SimDevice &dev, bool node) {
     for (SimOdEntry &e : dev.od.entries)
         if (node || (e.index >= 0x1000 && e.index <= 0x1FFF)) e.cur = e.stored;
@@ -108,6 +114,28 @@ void sim_dev_emit(SimDevice &dev, const CanMsg &msg, uint32_t delay_ms) {
     CanMsg m = msg;
     m.len = std::min<uint8_t>(m.len, 8);
     dev.out.push_back(SimPending{dev.now_ms + delay_ms, m});
+}
+
+void sim_dev_emcy(SimDevice &dev, uint16_t code, uint8_t error_register, const uint8_t (&manufacturer)[5]) {
+    if (dev.nmt != SIM_NMT_PRE_OPERATIONAL && dev.nmt != SIM_NMT_OPERATIONAL) return;
+    sim_od_set_uint(dev.od, 0x1001, 0, error_register);
+    CanMsg m{};
+    m.id = 0x080u + dev.node_id;
+    m.len = 8;
+    m.data[0] = static_cast<uint8_t>(code);
+    m.data[1] = static_cast<uint8_t>(code >> 8);
+    m.data[2] = error_register;
+    std::copy(manufacturer, manufacturer + 5, m.data + 3);
+    sim_dev_emit(dev, m);
+}
+
+void sim_dev_pdo(SimDevice &dev, uint32_t cob_id, const uint8_t *data, uint8_t len) {
+    if (dev.nmt != SIM_NMT_OPERATIONAL) return;
+    CanMsg m{};
+    m.id = cob_id;
+    m.len = std::min<uint8_t>(len, 8);
+    if (data) std::copy(data, data + m.len, m.data);
+    sim_dev_emit(dev, m);
 }
 
 void sim_dev_collect(SimDevice &dev, uint32_t now_ms, std::vector<CanMsg> &out) {

@@ -128,6 +128,8 @@ struct SimDevice {
 // Sets up a device with node-id 1..127 and a dictionary; the device then boots (sends its
 // boot-up frame) boot_ms after it is first advanced. Returns 0, or -1 with a text in err.
 int sim_dev_init(SimDevice &dev, uint8_t node_id, const SimOd &od, std::string &err);
+// The same from a list of entries (from code, or converted from an EDS/DCF).
+int sim_dev_make(SimDevice &dev, uint8_t node_id, const std::vector<SimOdEntry> &entries, std::string &err);
 
 // Hands one frame to the device (the bus calls this). Frames with the remote or 29-bit flag
 // are ignored; a length above 8 counts as 8.
@@ -141,6 +143,13 @@ void sim_dev_tick(SimDevice &dev, uint32_t now_ms);
 // Queues a frame the device sends delay_ms from now (hooks use this for PDOs and EMCY).
 // Nothing leaves a silent device or one that is initialising.
 void sim_dev_emit(SimDevice &dev, const CanMsg &msg, uint32_t delay_ms = 0);
+
+// Sends an emergency frame on 0x080+id (8 bytes: code, error register, 5 manufacturer
+// bytes) and puts the error register into 0x1001. Only in pre-operational and operational.
+void sim_dev_emcy(SimDevice &dev, uint16_t code, uint8_t error_register, const uint8_t (&manufacturer)[5]);
+
+// Sends a process data frame (len clamped to 8) when the device is operational.
+void sim_dev_pdo(SimDevice &dev, uint32_t cob_id, const uint8_t *data, uint8_t len);
 
 // Moves the frames due by now_ms into out (in due order).
 void sim_dev_collect(SimDevice &dev, uint32_t now_ms, std::vector<CanMsg> &out);

@@ -27,9 +27,7 @@ std::vector<SimOdEntry> sim_generic_entries(uint8_t node_id) {
 }
 
 int sim_generic_make(uint8_t node_id, SimDevice &dev, std::string &err) {
-    SimOd od;
-    if (sim_od_build(sim_generic_entries(node_id), od, err) != 0) return -1;
-    if (sim_dev_init(dev, node_id, od, err) != 0) return -1;
+    if (sim_dev_make(dev, node_id, sim_generic_entries(node_id), err) != 0) return -1;
     dev.type_name = "generic";
     return 0;
 }

@@ -109,14 +109,15 @@ TEST(SimBus, DevicesAreAddedOncePerNodeIdAndFramesAreLoggedBothWays) {
     EXPECT_EQ(frame_text(bus.log.front().msg), "123: 02");
 }
 
-TEST(SimBus, HookedDeviceSendsPdosInOperationalAndRejectsOutOfRangeWrites) {
+TEST(SimBus, HooksAddPdosEmergenciesFrameIntakeAndValueChecks) {
     SimBus bus;
     std::string err;
     SimDevice dev;
     ASSERT_EQ(sim_make_device("generic", 9, dev, err), 0) << err;
     dev.hooks.on_tick = [](SimDevice &d, uint32_t now) {
-        if (d.nmt == SIM_NMT_OPERATIONAL && now % 100 == 0)
-            sim_dev_emit(d, sim_frame(0x180 + d.node_id, {uint8_t(sim_od_get_uint(d.od, 0x2000, 0))}));
+        const uint8_t mode = uint8_t(sim_od_get_uint(d.od, 0x2000, 0));
+        if (now % 100 == 0) sim_dev_pdo(d, 0x180 + d.node_id, &mode, 1);
+        if (now == 250) sim_dev_emcy(d, 0x8130, 0x11, {1, 2, 3, 4, 5});
     };
     dev.hooks.on_sdo_write = [](SimDevice &, SimOdEntry &e) -> uint32_t {
         return e.index == 0x2000 && e.cur[0] > 3 ? SIM_ABORT_VALUE_RANGE : 0;
@@ -132,7 +133,9 @@ TEST(SimBus, HookedDeviceSendsPdosInOperationalAndRejectsOutOfRangeWrites) {
     sim_bus_send(bus, sim_frame(0x000, {0x01, 9}));
     sim_bus_send(bus, sim_frame(0x209, {1, 2}));
     sim_bus_advance(bus, 100);
-    EXPECT_EQ(texts(sim_bus_take_frames(bus)),
-              (Frames{"589: 80 00 20 00 30 00 09 06", "589: 60 00 20 00 00 00 00 00", "189: 02"}));
+    EXPECT_EQ(texts(sim_bus_take_frames(bus)), (Frames{"589: 80 00 20 00 30 00 09 06",
+                                                       "589: 60 00 20 00 00 00 00 00", "089: 30 81 11 01 02 03 04 05",
+                                                       "189: 02"}));
     EXPECT_EQ(seen, Frames{"209: 01 02"});
+    EXPECT_EQ(sim_od_get_uint(sim_bus_device(bus, 9)->od, 0x1001, 0), 0x11u);
 }

@@ -1,0 +1,28 @@
+// The "sim" back-end: the simulated CAN network with the devices given by --sim.
+#include "bus.h"
+#include "sim_bus.h"
+
+const BusBackend kBusSim = {
+    "sim",
+    [](const std::string& devices, std::string* err) -> void* {
+        auto* bus = new SimBus;
+        std::string why;
+        if (!devices.empty() && sim_bus_add_devices(*bus, devices, why) != 0) {
+            *err = "--sim " + devices + ": " + why;
+            delete bus;
+            return nullptr;
+        }
+        return bus;
+    },
+    [](void* s, const CanMsg& msg) {
+        sim_bus_send(*static_cast<SimBus*>(s), msg);
+        return 1;
+    },
+    [](void* s, uint32_t elapsed_ms, std::vector<CanMsg>* received) {
+        auto* bus = static_cast<SimBus*>(s);
+        sim_bus_advance(*bus, elapsed_ms);
+        std::vector<CanMsg> in = sim_bus_take_frames(*bus);
+        received->insert(received->end(), in.begin(), in.end());
+    },
+    [](void* s) { delete static_cast<SimBus*>(s); },
+};

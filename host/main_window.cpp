@@ -1,0 +1,115 @@
+// Main window: menu, plug-in notebook and log pane.
+#include "main_window.h"
+#include <string>
+#include "host_api.h"
+#include "log_pane.h"
+#include "plugin_host.h"
+
+namespace {
+
+GtkWidget* g_notebook = nullptr;
+
+void add_page(LoadedPlugin& p) {
+    GtkWidget* tab = gtk_label_new(p.name);
+    std::string tip = std::string(p.description ? p.description : "");
+    if (p.author && *p.author) tip += std::string(tip.empty() || tip.back() == '\n' ? "" : "\n") + p.author;
+    gchar* valid = g_utf8_make_valid(tip.c_str(), -1);
+    gtk_widget_set_tooltip_text(tab, valid);
+    g_free(valid);
+    gtk_notebook_append_page(GTK_NOTEBOOK(g_notebook), p.page, tab);
+    gtk_widget_show(p.page);
+}
+
+void remove_page(LoadedPlugin& p) {
+    if (!g_notebook) return;
+    int n = gtk_notebook_page_num(GTK_NOTEBOOK(g_notebook), p.page);
+    if (n >= 0) gtk_notebook_remove_page(GTK_NOTEBOOK(g_notebook), n);
+}
+
+void on_save(GtkMenuItem*, gpointer) {
+    if (ph_save() == 0) log_line("Session saved");
+}
+
+void on_reload(GtkMenuItem*, gpointer) {
+    if (g_main_depth() > 1) {
+        log_line("Reload refused: a plug-in is waiting for the bus or a dialog is open");
+        return;
+    }
+    if (ph_reload() == 0) log_printf("Plug-ins reloaded (%zu loaded)", ph_plugins().size());
+}
+
+void on_unload(GtkMenuItem*, gpointer) {
+    int n = gtk_notebook_get_current_page(GTK_NOTEBOOK(g_notebook));
+    if (n < 0) return;
+    GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(g_notebook), n);
+    if (g_main_depth() > 1) {
+        log_line("Unloading refused: a plug-in is waiting for the bus or a dialog is open");
+        return;
+    }
+    std::vector<LoadedPlugin>& all = ph_plugins();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].page == page) {
+            ph_unload(i);
+            return;
+        }
+}
+
+void on_quit(GtkMenuItem*, gpointer) { mw_request_quit(); }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+    mw_request_quit();
+    return TRUE;  // the window is destroyed by main() after the main loop ends
+}
+
+void add_item(GtkWidget* menu, const char* label, GCallback cb) {
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
+    g_signal_connect(item, "activate", cb, nullptr);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+}
+
+}  // namespace
+
+void mw_request_quit() {
+    if (g_main_depth() > 1) {
+        log_line("Quit postponed: a plug-in is waiting for the bus or a dialog is open; quit again when it has finished");
+        return;
+    }
+    if (!ph_can_quit()) return;
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+GtkWidget* mw_create(const char* bus_name) {
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    std::string title = std::string("quorvel - bus: ") + bus_name;
+    gtk_window_set_title(GTK_WINDOW(win), title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(win), 1000, 750);
+    g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), nullptr);
+
+    GtkWidget* menu = gtk_menu_new();
+    add_item(menu, "_Save session", G_CALLBACK(on_save));
+    add_item(menu, "_Reload plug-ins", G_CALLBACK(on_reload));
+    add_item(menu, "_Unload this page", G_CALLBACK(on_unload));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    add_item(menu, "_Quit", G_CALLBACK(on_quit));
+    GtkWidget* top = gtk_menu_item_new_with_mnemonic("_File");
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+    GtkWidget* bar = gtk_menu_bar_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+
+    g_notebook = gtk_notebook_new();
+    gtk_notebook_set_scrollable(GTK_NOTEBOOK(g_notebook), TRUE);
+    g_signal_connect(g_notebook, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { g_notebook = nullptr; }), nullptr);
+
+    GtkWidget* paned = gtk_vpaned_new();
+    gtk_paned_pack1(GTK_PANED(paned), g_notebook, TRUE, FALSE);
+    gtk_paned_pack2(GTK_PANED(paned), log_pane_new(), FALSE, TRUE);
+
+    GtkWidget* box = gtk_vbox_new(FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), paned, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(win), box);
+
+    qv_mainwin = win;
+    ph_set_view(PluginHostView{add_page, remove_page});
+    return win;
+}

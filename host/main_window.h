@@ -1,0 +1,13 @@
+// The main window: a menu (save session, reload plug-ins, unload the shown page, quit), a
+// notebook with one page per plug-in, and the log pane below.
+//
+//   GtkWidget* win = mw_create("sim");   // also sets qv_mainwin and the plug-in host view
+//   ph_load_all();
+//   gtk_main();                          // returns after a quit the lock allowed
+#pragma once
+#include <gtk/gtk.h>
+
+GtkWidget* mw_create(const char* bus_name);
+// Asks to quit: refused with a message while a plug-in holds the load/release lock or a
+// plug-in's nested main loop (a modal dialog, a wait on the bus) is running.
+void mw_request_quit();

@@ -58,6 +58,8 @@ int sim_bus_send(SimBus &bus, const CanMsg &msg);
 // Delivers the queued frames to the devices at the current time, then moves time forward
 // ms milliseconds, one millisecond at a time. Frames due at each step go to the outbox.
 // sim_bus_advance(bus, 0) delivers and releases what is due now without moving time.
+// Every millisecond is simulated, so a caller driven by a wall clock should pass the
+// elapsed time capped to a few seconds (after a suspend, say).
 void sim_bus_advance(SimBus &bus, uint32_t ms);
 
 // Returns and clears the frames the devices have sent.

@@ -1,14 +1,17 @@
 // A simulated CiA 301 slave: NMT state machine with boot-up, heartbeat producer, SDO server,
 // stored parameters (0x1010 save / 0x1011 load), per-device fault injection, and hooks that
-// let special devices (HV supplies, DACs) add behaviour without changing this code.
+// let particular devices (HV supplies, DACs) add behaviour without changing this code.
 //
 // Devices live on a SimBus (sim_bus.h), which hands them frames and advances their time:
 //   SimDevice dev;
 //   std::string err;
-//   sim_dev_init(dev, 5, od, err);          // od built with sim_od_build
-//   dev.hooks.on_sdo_write = [](SimDevice &d, SimOdEntry &e) -> uint32_t { return 0; };
+//   sim_dev_make(dev, 5, entries, err);     // or sim_make_device("generic", 5, dev, err)
+//   dev.hooks.on_sdo_write = [](SimDevice &d, SimOdEntry &e) -> uint32_t {
+//       return e.index == 0x2000 && e.cur[0] > 3 ? SIM_ABORT_VALUE_RANGE : 0;
+//   };
 //   dev.faults.answer_delay_ms = 30;
-//   sim_bus_add_device(bus, std::move(dev));
+//   sim_bus_add_device(bus, std::move(dev), err);   // powers on: boot-up follows
+//   sim_bus_device(bus, 5)->faults.silent = true;   // faults can change at any time
 #pragma once
 #include "can_msg.h"
 #include "sim_od.h"

@@ -4,7 +4,7 @@
 namespace {
 
 // Index range of each 0x1010 / 0x1011 sub-index: 1 all, 2 communication, 3 application,
-// 4 manufacturer-specific.
+// 4 manufacturer area.
 struct Area {
     uint16_t first, last;
 };

@@ -360,7 +360,10 @@ int16_t dd_load(const char* file_name) {
     const bool read_failed = std::ferror(f) != 0;
     if (!r.fatal) close_section(r);
     std::fclose(f);
-    if (read_failed) dd_add_error(DD_ERR_OPEN, 0);
+    if (read_failed) {
+        dd_add_error(DD_ERR_OPEN, 0);
+        return 0;
+    }
 
     if constexpr (dd_cfg.needs_device_type) {
         if (r.fatal) return 0;

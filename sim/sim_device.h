@@ -162,10 +162,11 @@ void sim_dev_collect(SimDevice &dev, uint32_t now_ms, std::vector<CanMsg> &out);
 // later. The bus also calls this (node = true) when the device is added: power-on.
 void sim_dev_reset(SimDevice &dev, bool node);
 
-// Handles a write to 0x1010 / 0x1011 sub 1..4: "save" copies the current values of the
+// Handles a write to 0x1010 / 0x1011 sub 1 and up (subs from 4 on act on the manufacturer
+// area 0x2000..0x5FFF): "save" copies the current values of the
 // storable objects of that area into their stored values; "load" puts the defaults into the
 // stored values, so the next reset brings them back. Returns 0 or the abort code
-// (0x08000020 for a wrong signature, 0x06090011 for a sub-index beyond the supported ones).
+// (0x08000020 for a wrong signature, 0x06090011 for a sub-index the dictionary lacks).
 uint32_t sim_store_command(SimDevice &dev, uint16_t index, uint8_t sub, uint32_t signature);
 
 // SDO server: handles one 0x600+id request (in sim_sdo_server.cpp).

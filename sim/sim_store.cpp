@@ -4,7 +4,7 @@
 namespace {
 
 // Index range of each 0x1010 / 0x1011 sub-index: 1 all, 2 communication, 3 application,
-// 4 manufacturer area.
+// 4 and above the manufacturer area.
 struct Area {
     uint16_t first, last;
 };
@@ -13,10 +13,10 @@ constexpr Area kAreas[] = {{0x0000, 0xFFFF}, {0x1000, 0x1FFF}, {0x6000, 0x9FFF},
 }  // namespace
 
 uint32_t sim_store_command(SimDevice &dev, uint16_t index, uint8_t sub, uint32_t signature) {
-    if (sub < 1 || sub > 4 || !sim_od_find(dev.od, index, sub)) return SIM_ABORT_NO_SUBINDEX;
+    if (sub < 1 || !sim_od_find(dev.od, index, sub)) return SIM_ABORT_NO_SUBINDEX;
     const bool save = index == 0x1010;
     if (signature != (save ? SIM_SIGNATURE_SAVE : SIM_SIGNATURE_LOAD)) return SIM_ABORT_STORE;
-    const Area area = kAreas[sub - 1];
+    const Area area = kAreas[(sub < 4 ? sub : 4) - 1];
     for (SimOdEntry &e : dev.od.entries) {
         if (!e.storable || e.index < area.first || e.index > area.last) continue;
         e.stored = save ? e.cur : e.def;

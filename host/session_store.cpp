@@ -74,9 +74,41 @@ void ss_restore(GKeyFile* kf, const LoadedPlugin& p) {
 }
 
 void ss_collect(GKeyFile* kf, const LoadedPlugin& p) {
-    g_key_file_remove_group(kf, p.name, nullptr);
-    SessionGroup group{kf, p.name};
+    GKeyFile* fresh = g_key_file_new();
+    SessionGroup group{fresh, p.name};
     p.save_session(&group);
+
+    // Rebuild with the new group in the old one's place, so the file keeps its order and
+    // layout from save to save.
+    GKeyFile* out = g_key_file_new();
+    auto copy_group = [out](GKeyFile* from, const char* name) {
+        gchar** keys = g_key_file_get_keys(from, name, nullptr, nullptr);
+        for (gchar** k = keys; k && *k; ++k) {
+            gchar* v = g_key_file_get_value(from, name, *k, nullptr);
+            if (v) g_key_file_set_value(out, name, *k, v);
+            g_free(v);
+        }
+        g_strfreev(keys);
+    };
+    bool placed = false;
+    gchar** groups = g_key_file_get_groups(kf, nullptr);
+    for (gchar** gname = groups; gname && *gname; ++gname) {
+        if (std::strcmp(*gname, p.name) == 0) {
+            copy_group(fresh, p.name);
+            placed = true;
+        } else {
+            copy_group(kf, *gname);
+        }
+    }
+    g_strfreev(groups);
+    if (!placed) copy_group(fresh, p.name);
+
+    gsize len = 0;
+    gchar* data = g_key_file_to_data(out, &len, nullptr);
+    g_key_file_load_from_data(kf, data, len, G_KEY_FILE_NONE, nullptr);
+    g_free(data);
+    g_key_file_free(out);
+    g_key_file_free(fresh);
 }
 
 void ss_save_key(void* session, const char* key, const char* value) {

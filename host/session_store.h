@@ -30,7 +30,8 @@ int ss_read(const std::string& path, GKeyFile* kf, bool* may_write);
 // Hands the plug-in's stored pairs to it, in file order, between what = 0 and what = 2.
 void ss_restore(GKeyFile* kf, const LoadedPlugin& p);
 
-// Replaces the plug-in's group with what its qvpg_save_session stores.
+// Replaces the plug-in's group (in its place in the file) with what its
+// qvpg_save_session stores.
 void ss_collect(GKeyFile* kf, const LoadedPlugin& p);
 
 // What the host's qvpg_save_key does with a SessionGroup handle.

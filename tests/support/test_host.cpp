@@ -89,6 +89,10 @@ int qvpg_keyval_get_int(const char* value, int* out) {
 }
 
 void qvpg_save_key(void* session, const char* key, const char* value) {
+    if (th::host().save_key) {
+        th::host().save_key(session, key, value);
+        return;
+    }
     static_cast<th::SessionPairs*>(session)->emplace_back(key ? key : "", value ? value : "");
 }
 

@@ -28,6 +28,9 @@ struct Recorder {
     int send_result = 1;               // returned by qv_send_frame (<= 0 refuses)
     // Called inside qv_send_frame after recording; may inject answers or re-enter.
     std::function<void(const CanMsg&)> on_send;
+    // When set, qvpg_save_key goes here instead of filling a SessionPairs handle (for tests
+    // that give plug-ins another kind of session handle, such as the real host's).
+    std::function<void(void*, const char*, const char*)> save_key;
 };
 
 Recorder& host();

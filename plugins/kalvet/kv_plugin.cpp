@@ -1,6 +1,7 @@
 // Kalvet's exports: descriptor, callback table and life cycle.
 #include "co_core.h"
 #include "co_intake.h"
+#include "dd_reader.h"
 #include "kv_page.h"
 #include "kv_state.h"
 #include "plugin_frame.h"
@@ -29,7 +30,12 @@ QVPG_EXPORT GtkWidget* qvpg_init(void) {
     return page;
 }
 
-QVPG_EXPORT void qvpg_release(void) { co_stop(); }
+// Stops the tick and frees the loaded DCF's tables; the host owns and destroys the page.
+QVPG_EXPORT void qvpg_release(void) {
+    co_stop();
+    dd_free();
+    kv_page_release();
+}
 
 QVPG_EXPORT int qvpg_load_session(int what, const char* key, const char* value) {
     qv_session_load(kv_session, what, key, value);

@@ -1,6 +1,7 @@
 // Tessaro's exports: descriptor, callback table and life cycle.
 #include "co_core.h"
 #include "co_sdo.h"
+#include "dd_reader.h"
 #include "plugin_frame.h"
 #include "tess_page.h"
 #include "tess_state.h"
@@ -25,13 +26,18 @@ QvpOp qvp_ops[4] = {qv_op_none, tess_frames, qv_op_none, qv_op_none};
 QVPG_EXPORT GtkWidget* qvpg_init(void) {
     tess_state_reset();
     co_init();
+    dd_free();  // no object list until "Load EDS"
     GtkWidget* page = tess_build_page();
     tess_page_show_settings();
     gtk_widget_show_all(page);
     return page;
 }
 
-QVPG_EXPORT void qvpg_release(void) { co_stop(); }
+// Stops the tick and frees the loaded EDS's tables; the host owns and destroys the page.
+QVPG_EXPORT void qvpg_release(void) {
+    co_stop();
+    dd_free();
+}
 
 QVPG_EXPORT int qvpg_load_session(int what, const char* key, const char* value) {
     qv_session_load(tess_session, what, key, value);

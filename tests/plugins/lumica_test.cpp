@@ -1,7 +1,6 @@
 // Lumica loaded into the test host: its page, the four reference tables behind the
 // buttons, and the shown table kept in the session.
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -11,6 +10,19 @@
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// `spaces` blanks followed by the pattern, where 'h' stands for one upper-case hex digit.
+bool matches(const std::string& text, size_t spaces, const std::string& pattern) {
+    if (text.size() != spaces + pattern.size()) return false;
+    for (size_t i = 0; i < spaces; ++i)
+        if (text[i] != ' ') return false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = text[spaces + i];
+        bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (pattern[i] == 'h' ? !hex : c != pattern[i]) return false;
+    }
+    return true;
+}
 
 struct LumicaTest : ::testing::Test {
     th::Plugin lu;
@@ -114,10 +126,9 @@ TEST_F(LumicaTest, EachButtonShowsItsTableWithTitlesAndAsksForAutosave) {
 
 TEST_F(LumicaTest, AbortCodesAreFourSpacesAndTwoUpperCaseHexGroupsInAscendingOrder) {
     click("SDO Abort Codes");
-    std::regex form("    [0-9A-F]{4} [0-9A-F]{4}");
     std::string previous;
     for (const auto& row : rows()) {
-        EXPECT_TRUE(std::regex_match(row[0], form)) << row[0];
+        EXPECT_TRUE(matches(row[0], 4, "hhhh hhhh")) << row[0];
         EXPECT_LT(previous, row[0]);
         previous = row[0];
     }
@@ -141,8 +152,8 @@ TEST_F(LumicaTest, EmergencyOutlineKeepsItsIndentation) {
     EXPECT_EQ(r[50][1], "DAM MPDO not processed, destination object not available");
     size_t groups = 0, subgroups = 0;
     for (const auto& row : r) {
-        if (std::regex_match(row[0], std::regex("   [0-9A-F]{2}xx"))) ++groups;
-        if (std::regex_match(row[0], std::regex("       [0-9A-F]{2}xx"))) ++subgroups;
+        if (matches(row[0], 3, "hhxx")) ++groups;
+        if (matches(row[0], 7, "hhxx")) ++subgroups;
     }
     EXPECT_EQ(groups, 12u);
     EXPECT_EQ(subgroups, 13u);

@@ -4,7 +4,9 @@
 //
 //   QVPG_EXPORT const char __qvpg_name[] = "Kalvet";
 //   QVPG_EXPORT const char __qvpg_author[] = QV_PLUGIN_AUTHOR;
-//   QVPG_EXPORT QvpOp qvp_ops[4] = {qv_op_none, kv_frames, qv_op_none, qv_op_none};
+//   extern "C" {   // a block, so that the initialised table is not declared `extern`
+//   QvpOp qvp_ops[4] = {qv_op_none, kv_frames, qv_op_none, qv_op_none};
+//   }
 #pragma once
 #include "frame_filter.h"
 #include "host_api.h"

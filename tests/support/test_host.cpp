@@ -62,7 +62,7 @@ CanMsg frame(uint32_t id, std::vector<uint8_t> bytes) {
     std::memset(&m, 0, sizeof m);
     m.id = id;
     m.len = static_cast<uint8_t>(bytes.size());
-    std::memcpy(m.data, bytes.data(), bytes.size() < 8 ? bytes.size() : 8);
+    if (!bytes.empty()) std::memcpy(m.data, bytes.data(), bytes.size() < 8 ? bytes.size() : 8);
     return m;
 }
 

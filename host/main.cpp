@@ -12,6 +12,7 @@
 #include "main_window.h"
 #include "plugin_host.h"
 #include "session_store.h"
+#include "sim_devices.h"
 
 namespace {
 
@@ -65,13 +66,14 @@ int main(int argc, char** argv) {
     gchar* session_file = nullptr;
     gchar* sim_devices = nullptr;
     std::string bus_help = "CAN bus back-end: " + bus_kinds() + " (default sim)";
+    std::string sim_help = "Simulated devices TYPE:NODE[,TYPE:NODE]..., TYPE one of " + sim_device_types() +
+                           " (default " + kDefaultSimDevices + ")";
     GOptionEntry entries[] = {
         {"bus", 'b', 0, G_OPTION_ARG_STRING, &bus_kind, bus_help.c_str(), "BUS"},
         {"plugins", 'p', 0, G_OPTION_ARG_FILENAME, &plugin_dir, "Folder with the plug-in libraries", "DIR"},
         {"session", 's', 0, G_OPTION_ARG_FILENAME, &session_file,
          "Session file (default $XDG_CONFIG_HOME/quorvel/session.ini)", "FILE"},
-        {"sim", 0, 0, G_OPTION_ARG_STRING, &sim_devices,
-         "Simulated devices, TYPE:NODE[,TYPE:NODE]... (default generic:5)", "DEVICES"},
+        {"sim", 0, 0, G_OPTION_ARG_STRING, &sim_devices, sim_help.c_str(), "DEVICES"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     GError* err = nullptr;
     if (!gtk_init_with_args(&argc, &argv, "- CAN bus monitor with CANopen plug-ins", entries, nullptr, &err)) {

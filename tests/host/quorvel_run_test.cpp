@@ -1,0 +1,97 @@
+// The quorvel program itself: it starts with a plug-in folder holding a good plug-in and
+// a broken file, the plug-in reaches the host interface exported by the executable,
+// received frames arrive, and a polite stop saves the session. Bad options are refused.
+#include <gtest/gtest.h>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "temp_dir.h"
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+    gchar* data = nullptr;
+    gsize len = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &len, nullptr)) return {};
+    std::string out(data, len);
+    g_free(data);
+    return out;
+}
+
+struct Quorvel {
+    GPid pid = 0;
+    int err_fd = -1;
+    std::string err;  // stderr read so far
+
+    explicit Quorvel(std::vector<std::string> args) {
+        args.insert(args.begin(), QUORVEL_EXE);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        GError* e = nullptr;
+        g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                 nullptr, nullptr, &err_fd, &e);
+        EXPECT_EQ(e, nullptr) << (e ? e->message : "");
+        g_clear_error(&e);
+    }
+    // Reads stderr until `text` has appeared; false at end of output.
+    bool wait_for(const std::string& text) {
+        char buf[512];
+        while (err.find(text) == std::string::npos) {
+            ssize_t n = read(err_fd, buf, sizeof buf);
+            if (n <= 0) return false;
+            err.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    int finish() {
+        wait_for("\x01never");  // drain to end of output
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(err_fd);
+        g_spawn_close_pid(pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+TEST(QuorvelRun, LoadsGoodPluginsReportsBadOnesAndSavesOnStop) {
+    TempDir tmp;
+    ASSERT_EQ(g_mkdir(tmp.path("plugins").c_str(), 0700), 0);
+    tmp.write("plugins/libfakeplug.so", file_bytes(FAKE_GOOD_SO));
+    tmp.write("plugins/libjunk.so", "not a library");
+    tmp.write("session.ini", "[Fakeplug]\nalpha=7\n");
+
+    Quorvel q({"--plugins", tmp.path("plugins"), "--session", tmp.path("session.ini"), "--sim", "generic:5"});
+    // qv_error lines of the plug-in show that it found the host interface in the program.
+    ASSERT_TRUE(q.wait_for("1 plug-in(s) loaded")) << q.err;
+    EXPECT_NE(q.err.find("Plug-in libjunk.so not loaded: not a loadable library"), std::string::npos);
+    EXPECT_NE(q.err.find("init\nload 0\nload 1 alpha=7\nload 2\n"), std::string::npos) << q.err;
+    // The simulated device's boot-up reaches the plug-in's frames handler.
+    ASSERT_TRUE(q.wait_for("frames ")) << q.err;
+    kill(q.pid, SIGTERM);
+    EXPECT_EQ(q.finish(), 0) << q.err;
+    EXPECT_NE(q.err.find("release"), std::string::npos);
+    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+}
+
+TEST(QuorvelRun, BadOptionsAreRefusedWithAReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--bus", "can9"}, "unknown bus \"can9\""},
+        {{"--sim", "generic:0"}, "--sim generic:0: "},
+        {{"--bus", "none", "--sim", "generic:5"}, "needs the simulated bus"},
+        {{"--no-such-option"}, "Unknown option"},
+    };
+    for (const Case& c : cases) {
+        Quorvel q(c.args);
+        int rc = q.finish();
+        EXPECT_EQ(rc, 2) << q.err;
+        EXPECT_NE(q.err.find(c.says), std::string::npos) << q.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) in build-fuzz and runs each for
+# its share of SECONDS (default 60), seeded with the example and corpus description files.
+#   bash scripts/fuzz.sh 600
+set -euo pipefail
+cd "$(dirname "$0")/.."
+total=${1:-60}
+targets=(fuzz_dd_load_dcf fuzz_dd_load_eds fuzz_val_text)
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQV_FUZZ=ON -DQV_SANITIZE=ON -DQV_TESTS=OFF -DQV_BENCH=OFF > /dev/null
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+share=$(( total / ${#targets[@]} ))
+[ "$share" -lt 1 ] && share=1
+for t in "${targets[@]}"; do
+  seeds=build-fuzz/fuzz-corpus/$t
+  mkdir -p "$seeds"
+  if [ "$t" != fuzz_val_text ]; then
+    cp -n examples/*.eds examples/*.dcf "$seeds"/ 2>/dev/null || true
+    corpus=${QV_CORPUS_DIR:-/work/shared/corpus}
+    [ -d "$corpus" ] && find "$corpus" -name '*.[ed][dc][sf]' -exec cp -n {} "$seeds"/ \; 2>/dev/null || true
+  fi
+  echo "== $t: ${share}s"
+  log=build-fuzz/$t.log
+  if ! "build-fuzz/fuzz/$t" -max_total_time="$share" -max_len=65536 -rss_limit_mb=2048 \
+      -artifact_prefix=build-fuzz/ -print_final_stats=1 "$seeds" > "$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "fuzz: $t failed; the input is saved under build-fuzz/ (crash-* or leak-*)"
+    exit 1
+  fi
+  tail -n 6 "$log"
+done

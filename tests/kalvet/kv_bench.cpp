@@ -1,0 +1,174 @@
+// Kalvet test bench: plug-in, simulated bus and the timer that carries the devices' answers.
+#include "kv_bench.h"
+#include <cstdio>
+#include <cstdlib>
+
+namespace kvt {
+
+std::string source_path(const std::string& rel) {
+    const char* dir = getenv("QV_SOURCE_DIR");
+    return std::string(dir ? dir : ".") + "/" + rel;
+}
+
+std::string fixture(const std::string& name) { return source_path("tests/kalvet/fixtures/" + name); }
+
+SimEdsOptions sample_options() {
+    SimEdsOptions o;
+    o.has_identity = true;
+    o.identity = SimIdentity{0x00030191, 0x000003A7, 0x00010203, 0x00020001, 0x12345678};
+    o.device_name = "Demo analogue I/O module";
+    return o;
+}
+
+namespace {
+
+gboolean advance_bus(gpointer data) {
+    auto* b = static_cast<KvBench*>(data);
+    ++b->advances;
+    sim_bus_advance(b->bus, 5);
+    std::vector<CanMsg> in = sim_bus_take_frames(b->bus);
+    if (!in.empty() && b->p.ops) b->p.ops[1](in.data(), static_cast<int>(in.size()));
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+KvBench::KvBench() {
+    th::reset();
+    th::dialogs_install();
+    th::dialogs_reset();
+    th::host().on_send = [this](const CanMsg& m) { sim_bus_send(bus, m); };
+    p = th::load_plugin("kalvet");
+    if (!p.handle) {
+        ADD_FAILURE() << p.error;
+        return;
+    }
+    page = p.init();
+    g_object_ref_sink(page);
+    timer = g_timeout_add(5, advance_bus, this);
+}
+
+KvBench::~KvBench() {
+    if (timer) g_source_remove(timer);
+    th::host().on_send = nullptr;
+    if (p.handle) {
+        if (page) p.release();
+        th::pump();
+        if (page) {
+            gtk_widget_destroy(page);
+            g_object_unref(page);
+        }
+        th::unload_plugin(p);
+    }
+    th::pump();
+}
+
+SimDevice* KvBench::add_sample_device(uint8_t node) {
+    SimDevice dev;
+    std::string err;
+    if (sim_eds_device_make(source_path("examples/sample_device.eds"), node, sample_options(), dev, err) != 0) {
+        ADD_FAILURE() << err;
+        return nullptr;
+    }
+    if (sim_bus_add_device(bus, std::move(dev), err) != 0) {
+        ADD_FAILURE() << err;
+        return nullptr;
+    }
+    run_for(2);  // power-on boot-up frame
+    return device(node);
+}
+
+void KvBench::load(const std::string& path) {
+    th::answer_next_file(path);
+    EXPECT_TRUE(click("Load DCF"));
+}
+
+GtkWidget* KvBench::button(const std::string& label, int nth) {
+    for (GtkWidget* w : th::all_of_type(page, GTK_TYPE_BUTTON)) {
+        if (th::widget_text(w) == label && nth-- == 0) return w;
+    }
+    return nullptr;
+}
+
+bool KvBench::click(const std::string& label, int nth) {
+    GtkWidget* b = button(label, nth);
+    if (!b || !gtk_widget_is_sensitive(b)) return false;
+    th::click(b);
+    return true;
+}
+
+bool KvBench::sensitive(const std::string& label, int nth) {
+    GtkWidget* b = button(label, nth);
+    return b && gtk_widget_is_sensitive(b);
+}
+
+bool KvBench::run_until(const std::function<bool()>& pred, int max_advances) {
+    const int end = advances + max_advances;
+    while (!pred()) {
+        if (advances >= end) return false;
+        gtk_main_iteration_do(TRUE);
+    }
+    return true;
+}
+
+void KvBench::run_for(int n) {
+    const int end = advances + n;
+    while (advances < end) gtk_main_iteration_do(TRUE);
+}
+
+namespace {
+std::string list_cell(GtkTreeModel* m, int row, int col) {
+    GtkTreeIter it;
+    if (!gtk_tree_model_iter_nth_child(m, &it, nullptr, row)) return "<no row>";
+    gchar* s = nullptr;
+    gtk_tree_model_get(m, &it, col, &s, -1);
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+}
+}  // namespace
+
+GtkWidget* KvBench::table_view() { return th::find_by_type(page, GTK_TYPE_TREE_VIEW, 0); }
+
+std::string KvBench::status(int row) {
+    GtkWidget* v = th::find_by_type(page, GTK_TYPE_TREE_VIEW, 1);
+    return list_cell(gtk_tree_view_get_model(GTK_TREE_VIEW(v)), row, 0);
+}
+
+std::string KvBench::status_colour(int row) {
+    GtkWidget* v = th::find_by_type(page, GTK_TYPE_TREE_VIEW, 1);
+    return list_cell(gtk_tree_view_get_model(GTK_TREE_VIEW(v)), row, 1);
+}
+
+std::vector<std::vector<std::string>> KvBench::table() { return th::tree_rows(table_view()); }
+
+GtkWidget* KvBench::spin(int n) { return th::find_by_type(page, GTK_TYPE_SPIN_BUTTON, n); }
+
+void KvBench::toggle_hd(int row) {
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(table_view()), 10);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(col));
+    GtkCellRenderer* r = GTK_CELL_RENDERER(cells->data);
+    g_list_free(cells);
+    char path[16];
+    std::snprintf(path, sizeof path, "%d", row);
+    g_signal_emit_by_name(r, "toggled", path);
+}
+
+std::string frame_text(const CanMsg& m) {
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%03X:", m.id);
+    for (int i = 0; i < m.len && i < 8; ++i) n += std::snprintf(buf + n, sizeof buf - n, " %02X", m.data[i]);
+    return buf;
+}
+
+std::vector<std::string> KvBench::sent_since(size_t from, bool sdo_only) {
+    std::vector<std::string> out;
+    const auto& sent = th::host().sent;
+    for (size_t i = from; i < sent.size(); ++i) {
+        if (sdo_only && (sent[i].id & 0x780) != 0x600) continue;
+        out.push_back(frame_text(sent[i]));
+    }
+    return out;
+}
+
+}  // namespace kvt

@@ -1,0 +1,330 @@
+// Kalvet with a simulated device: "Device node", Read, Write DCF values, Check Stored Data,
+// Store / RE-store, the radix flip, and devices that abort, answer nonsense or stay silent.
+#include "kv_bench.h"
+#include <cstring>
+
+using kvt::fixture;
+using kvt::KvBench;
+
+namespace {
+
+std::string sample_dcf() { return kvt::source_path("examples/sample_device.dcf"); }
+
+// Loads `dcf`, puts the sample device on node 5 and presses "Device node".
+void connect(KvBench& b, const std::string& dcf = sample_dcf()) {
+    b.add_sample_device(5);
+    b.load(dcf);
+    ASSERT_TRUE(b.click("Device node"));
+}
+
+int rows_with(KvBench& b, int col, const std::string& text) {
+    int n = 0;
+    for (const auto& r : b.table()) n += r[col] == text;
+    return n;
+}
+
+const std::string kDeviceLine =
+    "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID 0x000003A7"
+    "    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678";
+
+}  // namespace
+
+TEST(KalvetDevice, MatchingDeviceIsResetSetPreOperationalAndEnablesTheOperations) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    b.add_sample_device(5);
+    b.load(sample_dcf());
+    const size_t from = th::host().sent.size();
+    ASSERT_TRUE(b.click("Device node"));
+    auto sent = b.sent_since(from);
+    ASSERT_GE(sent.size(), 8u);
+    EXPECT_EQ(sent[0], "000: 81 05");
+    EXPECT_EQ(sent[1], "000: 80 05");
+    EXPECT_EQ(sent[2], "605: 40 00 10 00 00 00 00 00");
+    EXPECT_EQ(sent[3], "605: 40 18 10 01 00 00 00 00");
+    EXPECT_EQ(b.status(3), kDeviceLine);
+    EXPECT_EQ(b.status_colour(3), "gray100");
+    EXPECT_EQ(b.status_colour(2), "gray100");
+    for (const char* on : {"Read", "Check Stored Data", "Write DCF values", "Load DCF", "Device node"})
+        EXPECT_TRUE(b.sensitive(on)) << on;
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(b.sensitive("RE-store", i));
+    EXPECT_TRUE(b.run_until([&] { return b.status(0) == "Device state:   Pre-operational"; }));
+    EXPECT_EQ(b.status(1), "");
+    EXPECT_FALSE(th::host().load_release_disabled);
+    EXPECT_EQ(th::host().disable_calls, th::host().enable_calls);
+}
+
+TEST(KalvetDevice, IdentityComparisonTable) {
+    struct Case {
+        const char* name;
+        std::string dcf;
+        bool abort_product;  // the device refuses to tell its product code
+        bool accepted;
+        const char* dcf_colour;
+        const char* device_colour;
+    };
+    const Case cases[] = {
+        {"other revision", fixture("other_revision.dcf"), false, true, "gray100", "gray100"},
+        {"other product", fixture("other_product.dcf"), false, false, "Yellow", "Yellow"},
+        {"unreadable identity", sample_dcf(), true, false, "gray100", "Orange"},
+        {"incomplete DCF", fixture("incomplete_identity.dcf"), false, false, "gray100", "gray100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvBench b;
+        ASSERT_TRUE(b.ok());
+        SimDevice* d = b.add_sample_device(5);
+        ASSERT_NE(d, nullptr);
+        if (c.abort_product) {
+            d->hooks.on_sdo_read = [](SimDevice&, SimOdEntry& e) -> uint32_t {
+                return e.index == 0x1018 && e.subindex == 2 ? SIM_ABORT_NO_OBJECT : 0;
+            };
+        }
+        b.load(c.dcf);
+        ASSERT_TRUE(b.click("Device node"));
+        EXPECT_EQ(b.sensitive("Read"), c.accepted);
+        EXPECT_EQ(b.sensitive("Store"), c.accepted);
+        EXPECT_EQ(b.status_colour(2), c.dcf_colour);
+        EXPECT_EQ(b.status_colour(3), c.device_colour);
+        EXPECT_TRUE(b.sensitive("Device node"));
+        if (c.abort_product) {
+            EXPECT_EQ(b.status(3), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191"
+                                   "    Vendor ID 0x000003A7    Revision 0x00020001    Serial 0x12345678");
+            EXPECT_TRUE(b.run_until([&] {
+                return b.status(1) == "Index 0x1018   subind 0x02   SDO abort code 0x06020000 received";
+            }));
+        }
+    }
+}
+
+TEST(KalvetDevice, NodeThatNeverBootsIsAnInvalidNodeAndShiftsNodeRelativeValues) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    ASSERT_TRUE(b.sensitive("Read"));
+    EXPECT_EQ(b.table()[0][10], "0x00000085");
+    th::set_spin(b.spin(1), 6);  // nothing answers on node 6
+    ASSERT_TRUE(b.click("Device node"));
+    EXPECT_EQ(b.table()[0][10], "0x00000086");
+    EXPECT_TRUE(b.run_until([&] { return b.status(0) == "Invalid node-id selected"; }));
+    EXPECT_EQ(b.status_colour(0), "Orange");
+    EXPECT_EQ(b.status(3), "");
+    EXPECT_FALSE(b.sensitive("Read"));
+    EXPECT_TRUE(b.sensitive("Device node"));
+    EXPECT_TRUE(b.sensitive("Load DCF"));
+}
+
+TEST(KalvetDevice, WriteSendsEveryRowTypeAndReadBringsTheValuesBack) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    ASSERT_TRUE(b.sensitive("Write DCF values"));
+    size_t from = th::host().sent.size();
+    ASSERT_TRUE(b.click("Write DCF values"));
+    const auto sent = b.sent_since(from, true);
+    auto has = [&](const std::string& f) { return std::find(sent.begin(), sent.end(), f) != sent.end(); };
+    for (const char* f : {
+             "605: 23 14 10 00 85 00 00 00",  // UNSIGNED32 $NODEID+0x80 at node 5
+             "605: 2B 17 10 00 F4 01 00 00",  // UNSIGNED16 500
+             "605: 2F 00 18 02 FE 00 00 00",  // UNSIGNED8 0xFE
+             "605: 21 00 20 00 11 00 00 00",  // VISIBLE_STRING, 17 bytes, segmented
+             "605: 00 54 65 73 74 20 62 65",  // "Test be"
+             "605: 2B 02 20 00 E7 FF 00 00",  // INTEGER16 -25
+             "605: 23 03 20 00 00 00 A0 3F",  // REAL32 1.25
+             "605: 23 04 20 00 60 79 FE FF",  // INTEGER32 -100000
+             "605: 2F 05 20 00 01 00 00 00",  // BOOLEAN 1
+             "605: 2F 07 20 00 FD 00 00 00",  // INTEGER8 -3
+             "605: 21 09 20 00 08 00 00 00",  // UNSIGNED64, segmented
+             "605: 00 40 42 0F 00 00 00 00",  // 1000000: seven bytes,
+             "605: 1D 00 00 00 00 00 00 00",  // then the last one
+         })
+        EXPECT_TRUE(has(f)) << f;
+    EXPECT_EQ(b.status(1), "Device data write O'K");
+    EXPECT_EQ(b.status_colour(1), "LightGreen");
+    EXPECT_EQ(rows_with(b, 11, "O'K"), 14);
+    SimDevice* d = b.device(5);
+    EXPECT_EQ(sim_od_get_uint(d->od, 0x2004, 0), 0xFFFE7960u);
+    EXPECT_EQ(sim_od_get_uint(d->od, 0x1800, 1), 0x185u);
+    const SimOdEntry* label = sim_od_find(d->od, 0x2000, 0);
+    EXPECT_EQ(std::string(label->cur.begin(), label->cur.end()), "Test bench rack 3");
+
+    from = th::host().sent.size();
+    ASSERT_TRUE(b.click("Read"));
+    EXPECT_EQ(b.sent_since(from, true).front(), "605: 40 14 10 00 00 00 00 00");
+    EXPECT_EQ(b.status(1), "Device data read O'K");
+    for (const auto& r : b.table()) {
+        EXPECT_EQ(r[9], r[10]) << r[4];
+        EXPECT_EQ(r[11], "O'K") << r[4];
+    }
+    EXPECT_TRUE(b.sensitive("Load DCF"));
+    EXPECT_FALSE(th::host().load_release_disabled);
+}
+
+TEST(KalvetDevice, LoadAndDeviceNodeAreInsensitiveWhileAnOperationWaitsOnTheBus) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    std::vector<std::string> seen;
+    th::host().on_send = [&](const CanMsg& m) {
+        sim_bus_send(b.bus, m);
+        if ((m.id & 0x780) != 0x600) return;
+        seen.push_back(std::string(b.sensitive("Load DCF") ? "L" : "-") + (b.sensitive("Device node") ? "N" : "-") +
+                       (b.sensitive("Read") ? "R" : "-") + (th::host().load_release_disabled ? "x" : "-"));
+    };
+    for (const char* op : {"Read", "Write DCF values", "Check Stored Data"}) {
+        seen.clear();
+        ASSERT_TRUE(b.click(op)) << op;
+        ASSERT_FALSE(seen.empty()) << op;
+        for (const auto& s : seen) EXPECT_EQ(s, "---x") << op;
+        EXPECT_TRUE(b.sensitive("Load DCF"));
+        EXPECT_TRUE(b.sensitive("Device node"));
+    }
+    seen.clear();
+    th::answer_next_dialog(GTK_RESPONSE_YES);
+    ASSERT_TRUE(b.click("Store"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "---x");
+    EXPECT_FALSE(th::host().load_release_disabled);
+}
+
+TEST(KalvetDevice, DeviceAbortingEveryTransferStopsTheReadAfterEightErrors) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    ASSERT_TRUE(b.sensitive("Read"));
+    SimDevice* d = b.device(5);
+    d->hooks.on_sdo_read = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_GENERAL; };
+    const size_t from = th::host().sent.size();
+    ASSERT_TRUE(b.click("Read"));
+    const int aborted = rows_with(b, 11, "SDO abort code 0x08000000");
+    EXPECT_GE(aborted, 8);
+    EXPECT_LE(aborted, 9);
+    EXPECT_EQ(static_cast<int>(b.sent_since(from, true).size()), aborted);
+    EXPECT_EQ(rows_with(b, 11, ""), 14 - aborted);  // the rest keep their cells
+    EXPECT_NE(b.status(1), "Device data read O'K");
+    EXPECT_EQ(b.status(1).substr(0, 8), "Index 0x");
+    EXPECT_EQ(b.status_colour(1), "Orange");
+    EXPECT_TRUE(b.sensitive("Read"));
+    EXPECT_TRUE(b.sensitive("Load DCF"));
+}
+
+TEST(KalvetDevice, NonsenseAndLostAnswersShowInTheRowAndTheStatusList) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    th::set_spin(b.spin(0), 500);  // shorter SDO timeout: 26 ticks
+    SimDevice* d = b.device(5);
+    d->faults.only_index = 0x2001;
+    d->faults.drop_every = 1;
+    ASSERT_TRUE(b.click("Read"));
+    auto rows = b.table();
+    EXPECT_EQ(rows[6][4], "0x2001");
+    EXPECT_EQ(rows[6][11], "SDO transaction timeout");
+    EXPECT_EQ(rows_with(b, 11, "O'K"), 13);
+    EXPECT_TRUE(b.run_until([&] { return b.status(1) == "Index 0x2001   subind 0x00   SDO transaction timeout"; }));
+
+    d->faults.drop_every = 0;
+    d->faults.only_index = 0x2002;
+    d->faults.wrong_cs = true;
+    ASSERT_TRUE(b.click("Read"));
+    rows = b.table();
+    EXPECT_EQ(rows[7][4], "0x2002");
+    EXPECT_EQ(rows[7][11], "Invalid server command");
+    EXPECT_EQ(rows[6][11], "O'K");
+    EXPECT_TRUE(b.run_until([&] { return b.status(1) == "Index 0x2002   subind 0x00   SDO transaction error: -14"; }));
+    EXPECT_TRUE(b.sensitive("Read"));
+}
+
+TEST(KalvetDevice, CheckStoredFailsBeforeStoreAndPassesAfterStoreAll) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    ASSERT_TRUE(b.click("Write DCF values"));
+    ASSERT_EQ(b.status(1), "Device data write O'K");
+
+    // The reset brings back the defaults: every changed parameter differs.
+    ASSERT_TRUE(b.click("Check Stored Data"));
+    EXPECT_EQ(b.status(1), "Stored data check FAILED: 0 errors, 12 mismatches");
+    EXPECT_EQ(b.status_colour(1), "Orange");
+    EXPECT_EQ(rows_with(b, 11, "Data MISMATCH"), 12);
+
+    // "No" writes nothing.
+    size_t from = th::host().sent.size();
+    th::answer_next_dialog(GTK_RESPONSE_NO);
+    ASSERT_TRUE(b.click("Store"));
+    EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to STORE all parameters?");
+    EXPECT_EQ(b.status(1), "Store operation cancelled");
+    EXPECT_EQ(b.status_colour(1), "gray100");
+    EXPECT_TRUE(b.sent_since(from, true).empty());
+
+    ASSERT_TRUE(b.click("Write DCF values"));
+    from = th::host().sent.size();
+    const int autosaves = th::host().autosave_requests;
+    th::answer_next_dialog(GTK_RESPONSE_YES);
+    ASSERT_TRUE(b.click("Store"));
+    EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 23 10 10 01 73 61 76 65"});
+    EXPECT_EQ(b.status(1), "STORE all O'K");
+    EXPECT_EQ(b.status_colour(1), "LightGreen");
+    EXPECT_EQ(th::host().autosave_requests, autosaves + 1);
+
+    // Shown in another radix, equal values still compare equal.
+    b.toggle_hd(6);
+    ASSERT_EQ(b.table()[6][12], "Dec");
+    ASSERT_TRUE(b.click("Check Stored Data"));
+    EXPECT_EQ(b.status(1), "Stored data check O'K");
+    EXPECT_EQ(b.status_colour(1), "LightGreen");
+    EXPECT_EQ(b.table()[6][9], "8");
+}
+
+TEST(KalvetDevice, RestoreDefaultsAndUnsupportedManufacturerStore) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    ASSERT_TRUE(b.click("Write DCF values"));
+    th::answer_next_dialog(GTK_RESPONSE_YES);
+    ASSERT_TRUE(b.click("Store"));
+    ASSERT_EQ(b.status(1), "STORE all O'K");
+
+    size_t from = th::host().sent.size();
+    th::answer_next_dialog(GTK_RESPONSE_YES);
+    ASSERT_TRUE(b.click("RE-store"));
+    EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to RE-store all default parameters?");
+    EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 23 11 10 01 6C 6F 61 64"});
+    EXPECT_EQ(b.status(1), "RE-store all defaults O'K");
+    ASSERT_TRUE(b.click("Check Stored Data"));
+    EXPECT_EQ(b.status(1), "Stored data check FAILED: 0 errors, 12 mismatches");
+
+    th::answer_next_dialog(GTK_RESPONSE_NO);
+    ASSERT_TRUE(b.click("RE-store", 1));
+    EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to RE-store communication default parameters?");
+    EXPECT_EQ(b.status(1), "RE-store default parameters cancelled");
+
+    // The sample device stores three areas: sub-index 5 of 0x1010 does not exist.
+    th::set_spin(b.spin(2), 5);
+    th::answer_next_dialog(GTK_RESPONSE_YES);
+    ASSERT_TRUE(b.click("Store", 3));
+    EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to STORE manufacturer subind 5 parameters?");
+    EXPECT_TRUE(b.run_until(
+        [&] { return b.status(1) == "STORE manufacturer subind 5 parameters:  NOT supported"; }));
+    EXPECT_EQ(b.status_colour(1), "Yellow");
+    EXPECT_TRUE(b.sensitive("Store", 3));
+}
+
+TEST(KalvetDevice, RadixFlipTogglesHexAndDecimalOfOneRow) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    b.load(sample_dcf());
+    EXPECT_EQ(b.table()[6][10], "0x08");
+    b.toggle_hd(6);
+    auto r = b.table()[6];
+    EXPECT_EQ((std::vector<std::string>{r[10], r[12], r[2], r[3]}),
+              (std::vector<std::string>{"8", "Dec", "1", "0"}));
+    b.toggle_hd(6);
+    EXPECT_EQ(b.table()[6][10], "0x08");
+    EXPECT_EQ(b.table()[6][12], "Hex");
+    // A row without a radix stays as it is.
+    b.toggle_hd(5);
+    EXPECT_EQ(b.table()[5][12], "---");
+    EXPECT_FALSE(th::host().load_release_disabled);
+    EXPECT_TRUE(b.sensitive("Load DCF"));
+}

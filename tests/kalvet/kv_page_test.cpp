@@ -1,0 +1,90 @@
+// Kalvet's page as built by qvpg_init, and its two session settings.
+#include "kv_bench.h"
+
+using kvt::KvBench;
+
+namespace {
+
+std::vector<std::string> column_titles(GtkWidget* view) {
+    std::vector<std::string> out;
+    GList* cols = gtk_tree_view_get_columns(GTK_TREE_VIEW(view));
+    for (GList* l = cols; l; l = l->next) out.push_back(gtk_tree_view_column_get_title(GTK_TREE_VIEW_COLUMN(l->data)));
+    g_list_free(cols);
+    return out;
+}
+
+void expect_range(GtkWidget* spin, double lo, double hi, double step, double value) {
+    double a = 0, b = 0, s = 0, page = 0;
+    gtk_spin_button_get_range(GTK_SPIN_BUTTON(spin), &a, &b);
+    gtk_spin_button_get_increments(GTK_SPIN_BUTTON(spin), &s, &page);
+    EXPECT_EQ(a, lo);
+    EXPECT_EQ(b, hi);
+    EXPECT_EQ(s, step);
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)), value);
+}
+
+}  // namespace
+
+TEST(KalvetPage, FreshPageShowsEmptyTableFourEmptyRowsAndOnlyLoadAndNodeEnabled) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    for (const char* on : {"Load DCF", "Device node"}) EXPECT_TRUE(b.sensitive(on)) << on;
+    for (const char* off : {"Read", "Check Stored Data", "Write DCF values"}) EXPECT_FALSE(b.sensitive(off)) << off;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(b.sensitive("Store", i));
+        EXPECT_FALSE(b.sensitive("RE-store", i));
+    }
+    EXPECT_EQ(b.button("Store", 4), nullptr);  // exactly four of each
+
+    expect_range(b.spin(0), 500, 10000, 100, 600);
+    expect_range(b.spin(1), 1, 127, 1, 1);
+    expect_range(b.spin(2), 4, 127, 1, 4);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(gtk_widget_is_sensitive(b.spin(i)));
+    for (const char* l : {"     SDO transaction timeout", "ms", "          All", "        Communication",
+                          "        Application", "        Manufacturer, subind"})
+        EXPECT_NE(th::find_label(b.page, l), nullptr) << l;
+
+    GtkWidget* table = b.table_view();
+    EXPECT_EQ(gtk_tree_model_get_n_columns(gtk_tree_view_get_model(GTK_TREE_VIEW(table))), 14);
+    EXPECT_EQ(column_titles(table),
+              (std::vector<std::string>{"Num", "Index", "Sub", "Parameter name", "Denotation", "Data type",
+                                        "Read value", "Parameter value", "Transaction", "Radix", "H/D", ""}));
+    EXPECT_TRUE(b.table().empty());
+    GtkWidget* status = th::find_by_type(b.page, GTK_TYPE_TREE_VIEW, 1);
+    EXPECT_EQ(column_titles(status), std::vector<std::string>{"CANopen Device"});
+    EXPECT_NE(th::find_by_type(b.page, GTK_TYPE_VPANED, 0), nullptr);
+    b.run_for(10);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(b.status(r), "");
+        EXPECT_EQ(b.status_colour(r), "gray100");
+    }
+    EXPECT_EQ(b.status(4), "<no row>");
+
+    // Nothing reacts but the two enabled buttons: no frame leaves the plug-in.
+    EXPECT_FALSE(b.click("Read"));
+    EXPECT_TRUE(th::host().sent.empty());
+}
+
+TEST(KalvetPage, SessionRestoreClampsTheShownTimeoutButKeepsTheStoredValue) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(b.p.save(), (th::SessionPairs{{"kalv_sdo_timeout", "600"}, {"kalv_dcffile_name", ""}}));
+
+    const std::string long_name(600, 'n');
+    b.p.restore({{"kalv_sdo_timeout", "20000"}, {"kalv_dcffile_name", long_name}, {"other", "1"}});
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(0))), 10000);
+    EXPECT_EQ(b.p.save(),
+              (th::SessionPairs{{"kalv_sdo_timeout", "20000"}, {"kalv_dcffile_name", long_name.substr(0, 511)}}));
+    EXPECT_EQ(th::host().autosave_requests, 0);
+
+    b.p.restore({{"kalv_sdo_timeout", "100"}});
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(0))), 500);
+    EXPECT_EQ(b.p.save().at(0).second, "100");
+    // The user's change of the spin button is what the library then uses and saves.
+    th::set_spin(b.spin(0), 1200);
+    EXPECT_EQ(b.p.save().at(0).second, "1200");
+
+    // A restore without the keys shows the defaults again.
+    b.p.restore({});
+    EXPECT_EQ(b.p.save().at(0).second, "1200");
+}

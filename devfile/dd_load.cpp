@@ -305,7 +305,7 @@ void read_lines(Reader& r, FILE* f) {
     int len = 0;
     bool pending = false;   // characters read since the last line end
     int32_t line_no = 0;
-    unsigned char buf[1 << 16];
+    unsigned char buf[1 << 13];
     size_t got;
     while (!r.fatal && (got = std::fread(buf, 1, sizeof buf, f)) > 0) {
         for (size_t i = 0; i < got && !r.fatal; ++i) {

@@ -99,13 +99,13 @@ int main(int argc, char** argv) {
     g_free(sim_devices);
 
     GtkWidget* win = mw_create(bus_name(bus));
+    gtk_widget_show_all(win);
     log_printf("Bus: %s%s%s; plug-ins from %s; session %s", bus_name(bus), devices.empty() ? "" : " with ",
                devices.c_str(), dir.c_str(), session.c_str());
     ph_start(dir, session);
     host_bus_start(bus, kBusPollMs);
     int loaded = ph_load_all();
     log_printf("%d plug-in(s) loaded", loaded);
-    gtk_widget_show_all(win);
 
     guint sigint = g_unix_signal_add(SIGINT, on_signal, nullptr);
     guint sigterm = g_unix_signal_add(SIGTERM, on_signal, nullptr);

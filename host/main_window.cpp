@@ -10,49 +10,48 @@ namespace {
 GtkWidget* g_notebook = nullptr;
 
 void add_page(LoadedPlugin& p) {
+    if (!g_notebook) return;
     GtkWidget* tab = gtk_label_new(p.name);
     std::string tip = std::string(p.description ? p.description : "");
     if (p.author && *p.author) tip += std::string(tip.empty() || tip.back() == '\n' ? "" : "\n") + p.author;
     gchar* valid = g_utf8_make_valid(tip.c_str(), -1);
     gtk_widget_set_tooltip_text(tab, valid);
     g_free(valid);
-    gtk_notebook_append_page(GTK_NOTEBOOK(g_notebook), p.page, tab);
-    gtk_widget_show(p.page);
+    // Some plug-ins return their page unshown and rely on the host to show all of it.
+    gtk_widget_show_all(p.page);
+    // Scrolled, so a page wider or taller than the screen does not force the window size.
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scroll), p.page);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scroll))), GTK_SHADOW_NONE);
+    gtk_widget_show_all(scroll);
+    gtk_notebook_append_page(GTK_NOTEBOOK(g_notebook), scroll, tab);
+}
+
+// The notebook page (scrolled window) that holds a plug-in's page, or null.
+GtkWidget* holder_of(GtkWidget* page) {
+    for (GtkWidget* w = page; w; w = gtk_widget_get_parent(w))
+        if (gtk_widget_get_parent(w) == g_notebook) return w;
+    return nullptr;
 }
 
 void remove_page(LoadedPlugin& p) {
     if (!g_notebook) return;
-    int n = gtk_notebook_page_num(GTK_NOTEBOOK(g_notebook), p.page);
-    if (n >= 0) gtk_notebook_remove_page(GTK_NOTEBOOK(g_notebook), n);
+    GtkWidget* holder = holder_of(p.page);
+    if (!holder) return;
+    // Take the page out first: it must live on (the host holds a reference) until the
+    // plug-in has been released.
+    gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(p.page)), p.page);
+    gtk_notebook_remove_page(GTK_NOTEBOOK(g_notebook), gtk_notebook_page_num(GTK_NOTEBOOK(g_notebook), holder));
 }
 
 void on_save(GtkMenuItem*, gpointer) {
     if (ph_save() == 0) log_line("Session saved");
 }
 
-void on_reload(GtkMenuItem*, gpointer) {
-    if (g_main_depth() > 1) {
-        log_line("Reload refused: a plug-in is waiting for the bus or a dialog is open");
-        return;
-    }
-    if (ph_reload() == 0) log_printf("Plug-ins reloaded (%zu loaded)", ph_plugins().size());
-}
+void on_reload(GtkMenuItem*, gpointer) { mw_reload(); }
 
-void on_unload(GtkMenuItem*, gpointer) {
-    int n = gtk_notebook_get_current_page(GTK_NOTEBOOK(g_notebook));
-    if (n < 0) return;
-    GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(g_notebook), n);
-    if (g_main_depth() > 1) {
-        log_line("Unloading refused: a plug-in is waiting for the bus or a dialog is open");
-        return;
-    }
-    std::vector<LoadedPlugin>& all = ph_plugins();
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i].page == page) {
-            ph_unload(i);
-            return;
-        }
-}
+void on_unload(GtkMenuItem*, gpointer) { mw_unload_current(); }
 
 void on_quit(GtkMenuItem*, gpointer) { mw_request_quit(); }
 
@@ -69,6 +68,33 @@ void add_item(GtkWidget* menu, const char* label, GCallback cb) {
 
 }  // namespace
 
+int mw_reload() {
+    if (g_main_depth() > 1) {
+        log_line("Reload refused: a plug-in is waiting for the bus or a dialog is open");
+        return -1;
+    }
+    if (ph_reload() != 0) return -1;
+    log_printf("Plug-ins reloaded (%zu loaded)", ph_plugins().size());
+    return 0;
+}
+
+int mw_unload_current() {
+    if (!g_notebook) return -1;
+    int n = gtk_notebook_get_current_page(GTK_NOTEBOOK(g_notebook));
+    if (n < 0) return -1;
+    GtkWidget* holder = gtk_notebook_get_nth_page(GTK_NOTEBOOK(g_notebook), n);
+    if (g_main_depth() > 1) {
+        log_line("Unloading refused: a plug-in is waiting for the bus or a dialog is open");
+        return -1;
+    }
+    std::vector<LoadedPlugin>& all = ph_plugins();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (holder_of(all[i].page) == holder) return ph_unload(i);
+    return -1;
+}
+
+GtkWidget* mw_notebook() { return g_notebook; }
+
 void mw_request_quit() {
     if (g_main_depth() > 1) {
         log_line("Quit postponed: a plug-in is waiting for the bus or a dialog is open; quit again when it has finished");
@@ -82,7 +108,7 @@ GtkWidget* mw_create(const char* bus_name) {
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     std::string title = std::string("quorvel - bus: ") + bus_name;
     gtk_window_set_title(GTK_WINDOW(win), title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(win), 1000, 750);
+    gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
     g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), nullptr);
 
     GtkWidget* menu = gtk_menu_new();

@@ -8,6 +8,11 @@
 #include <gtk/gtk.h>
 
 GtkWidget* mw_create(const char* bus_name);
+// The menu's actions; refused with a message (-1) while the lock is held or a plug-in's
+// nested main loop runs.
+int mw_reload();
+int mw_unload_current();
+GtkWidget* mw_notebook();
 // Asks to quit: refused with a message while a plug-in holds the load/release lock or a
 // plug-in's nested main loop (a modal dialog, a wait on the bus) is running.
 void mw_request_quit();

@@ -1,0 +1,94 @@
+// The main window: one notebook page per plug-in with its description as the tab's
+// tooltip, menu actions refused under the load/release lock, and the log pane.
+#include <gtest/gtest.h>
+#include "host_api.h"
+#include "log_pane.h"
+#include "main_window.h"
+#include "plugin_host.h"
+#include "session_store.h"
+#include "temp_dir.h"
+#include "test_host.h"
+#include "widget_find.h"
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+    gchar* data = nullptr;
+    gsize len = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &len, nullptr)) return {};
+    std::string out(data, len);
+    g_free(data);
+    return out;
+}
+
+std::string log_pane_text(GtkWidget* win) {
+    GtkWidget* view = th::find_by_type(win, GTK_TYPE_TEXT_VIEW, 0);
+    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(buf, &a, &b);
+    gchar* t = gtk_text_buffer_get_text(buf, &a, &b, FALSE);
+    std::string out = t;
+    g_free(t);
+    return out;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        th::reset();
+        th::host().save_key = ss_save_key;
+        log_history_clear();
+        tmp.write("libfakeplug.so", file_bytes(FAKE_GOOD_SO));
+        win = mw_create("none");
+        gtk_widget_show_all(win);
+        ph_start(tmp.dir, tmp.path("session.ini"));
+        ASSERT_EQ(ph_load_all(), 1);
+    }
+    void TearDown() override {
+        ph_stop();
+        gtk_widget_destroy(win);
+        ph_set_view(PluginHostView{});
+        th::pump();
+    }
+    int pages() { return gtk_notebook_get_n_pages(GTK_NOTEBOOK(mw_notebook())); }
+    TempDir tmp;
+    GtkWidget* win = nullptr;
+};
+
+TEST_F(MainWindow, EachPluginIsATabNamedAfterItWithItsDescription) {
+    EXPECT_EQ(qv_mainwin, win);
+    ASSERT_EQ(pages(), 1);
+    GtkWidget* holder = gtk_notebook_get_nth_page(GTK_NOTEBOOK(mw_notebook()), 0);
+    GtkWidget* tab = gtk_notebook_get_tab_label(GTK_NOTEBOOK(mw_notebook()), holder);
+    EXPECT_EQ(th::widget_text(tab), "Fakeplug");
+    gchar* tip = gtk_widget_get_tooltip_text(tab);
+    EXPECT_STREQ(tip, "Fakeplug v. 0\ntest");
+    g_free(tip);
+    EXPECT_NE(th::find_label(holder, "Fakeplug"), nullptr);  // the plug-in's page is inside
+}
+
+TEST_F(MainWindow, UnloadAndReloadAreRefusedWhileLockedAndWorkAfterwards) {
+    ph_set_locked(true);
+    EXPECT_EQ(mw_unload_current(), -1);
+    EXPECT_EQ(mw_reload(), -1);
+    EXPECT_EQ(pages(), 1);
+    EXPECT_NE(log_pane_text(win).find("Unloading Fakeplug refused"), std::string::npos);
+
+    ph_set_locked(false);
+    th::host().errors.clear();
+    EXPECT_EQ(mw_unload_current(), 0);
+    EXPECT_EQ(pages(), 0);
+    EXPECT_EQ(th::host().errors, std::vector<std::string>{"release"});
+    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+
+    EXPECT_EQ(mw_reload(), 0);
+    EXPECT_EQ(pages(), 1);
+    EXPECT_EQ(ph_plugins().size(), 1u);
+}
+
+TEST_F(MainWindow, LogPaneShowsLinesWithBrokenBytesRepaired) {
+    log_line("DCF line 3: bad name \xff\xfe here");
+    EXPECT_NE(log_pane_text(win).find("DCF line 3: bad name \xef\xbf\xbd\xef\xbf\xbd here"), std::string::npos);
+}
+
+}  // namespace

@@ -200,7 +200,7 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
 }
 
 // Kalvet: identity objects fill the file's identity block from their value.
-void take_identity(const DdObject& o, const ValueSlot& value) {
+[[maybe_unused]] void take_identity(const DdObject& o, const ValueSlot& value) {
     if (!(o.flags & DD_VALUE)) return;
     const uint32_t v = static_cast<uint32_t>(val_slot_get(value));
     DdIdentity& id = dd_file_identity;

@@ -17,6 +17,8 @@ struct Bus;
 
 // The back-end names bus_open knows, comma-separated, for help texts.
 std::string bus_kinds();
+// The device types --sim accepts, comma-separated, for help texts.
+std::string bus_sim_device_types();
 // kind: "none" or "sim"; devices: the simulated device list ("" for none).
 Bus* bus_open(const std::string& kind, const std::string& devices, std::string* err);
 const char* bus_name(const Bus* bus);

@@ -3,6 +3,7 @@
 // built from examples/sample_device.eds with the identity of examples/sample_device.dcf.
 #include "bus.h"
 #include "sim_bus.h"
+#include "sim_devices.h"
 #include "sim_eds_device.h"
 
 #include <cstdlib>
@@ -105,3 +106,5 @@ const BusBackend kBusSim = {
     },
     [](void* s) { delete static_cast<SimBus*>(s); },
 };
+
+std::string bus_sim_device_types() { return sim_device_types() + ", " + kSampleType; }

@@ -12,13 +12,12 @@
 #include "main_window.h"
 #include "plugin_host.h"
 #include "session_store.h"
-#include "sim_devices.h"
 
 namespace {
 
 constexpr unsigned kBusPollMs = 5;
 // Devices on the simulated bus when --sim is not given.
-constexpr const char* kDefaultSimDevices = "generic:5";
+constexpr const char* kDefaultSimDevices = "sample:5,generic:6";
 
 std::string exe_dir() {
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
@@ -66,7 +65,7 @@ int main(int argc, char** argv) {
     gchar* session_file = nullptr;
     gchar* sim_devices = nullptr;
     std::string bus_help = "CAN bus back-end: " + bus_kinds() + " (default sim)";
-    std::string sim_help = "Simulated devices TYPE:NODE[,TYPE:NODE]..., TYPE one of " + sim_device_types() +
+    std::string sim_help = "Simulated devices TYPE:NODE[,TYPE:NODE]..., TYPE one of " + bus_sim_device_types() +
                            " (default " + kDefaultSimDevices + ")";
     GOptionEntry entries[] = {
         {"bus", 'b', 0, G_OPTION_ARG_STRING, &bus_kind, bus_help.c_str(), "BUS"},

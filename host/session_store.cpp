@@ -1,5 +1,6 @@
 // Session file reading, per-plug-in restore and collect, and atomic writing.
 #include "session_store.h"
+#include <cstdlib>
 #include <cstring>
 #include <glib/gstdio.h>
 #include "log_pane.h"
@@ -125,7 +126,16 @@ void ss_save_key(void* session, const char* key, const char* value) {
     g_key_file_set_string(g->kf, g->group, key, value ? value : "");
 }
 
-int ss_write(const std::string& path, GKeyFile* kf) {
+int ss_write(const std::string& path_given, GKeyFile* kf) {
+    // A session file kept elsewhere through a symbolic link stays linked: the new file
+    // replaces the link's target, not the link.
+    std::string path = path_given;
+    if (g_file_test(path_given.c_str(), G_FILE_TEST_IS_SYMLINK)) {
+        if (char* real = realpath(path_given.c_str(), nullptr)) {
+            path = real;
+            free(real);
+        }
+    }
     gchar* dir = g_path_get_dirname(path.c_str());
     g_mkdir_with_parents(dir, 0700);
     g_free(dir);

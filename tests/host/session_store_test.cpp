@@ -48,6 +48,17 @@ TEST_F(SessionStore, SaveReplacesTheWholeFileAndLeavesNoTemporaryFiles) {
     g_key_file_free(new_kf);
 }
 
+TEST_F(SessionStore, SaveThroughASymbolicLinkReplacesTheTargetAndKeepsTheLink) {
+    ASSERT_EQ(g_mkdir(tmp.path("real").c_str(), 0700), 0);
+    tmp.write("real/session.ini", "[Alpha]\nk=old\n");
+    ASSERT_EQ(symlink(tmp.path("real/session.ini").c_str(), tmp.path("session.ini").c_str()), 0);
+    GKeyFile* kf = session_with("Alpha", "k", "new");
+    ASSERT_EQ(ss_write(tmp.path("session.ini"), kf), 0);
+    EXPECT_TRUE(g_file_test(tmp.path("session.ini").c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_EQ(tmp.read("real/session.ini"), "[Alpha]\nk=new\n");
+    g_key_file_free(kf);
+}
+
 TEST_F(SessionStore, FailedWriteLeavesTheOldFileIntact) {
     const std::string file = tmp.path("session.ini");
     GKeyFile* old_kf = session_with("Alpha", "k", "old");

@@ -1,5 +1,6 @@
 // Test host implementation: the host interface symbols plus the plug-in loader.
 #include "test_host.h"
+#include "dialog_answer.h"
 #include <cstring>
 #include <dlfcn.h>
 #include "host_api.h"
@@ -12,7 +13,11 @@ Recorder& host() {
     return r;
 }
 
-void reset() { host() = Recorder{}; }
+void reset() {
+    host() = Recorder{};
+    // With GTK up, a dialog a test did not expect is closed instead of hanging the test.
+    if (gdk_display_get_default()) dialogs_install();
+}
 
 SessionPairs Plugin::save() const {
     SessionPairs pairs;

@@ -34,6 +34,8 @@ struct Recorder {
 };
 
 Recorder& host();
+// Clears the recorder; once gtk_init has run it also installs the dialog answerer
+// (dialog_answer.h) so an unexpected modal dialog is closed rather than waited for.
 void reset();
 
 // The nine exports of one loaded plug-in library.

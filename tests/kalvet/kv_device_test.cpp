@@ -328,3 +328,36 @@ TEST(KalvetDevice, RadixFlipTogglesHexAndDecimalOfOneRow) {
     EXPECT_FALSE(th::host().load_release_disabled);
     EXPECT_TRUE(b.sensitive("Load DCF"));
 }
+
+TEST(KalvetDevice, EmptyTableMakesReadWriteAndCheckDoNothing) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b, fixture("identity_only.dcf"));
+    ASSERT_TRUE(b.sensitive("Read"));
+    b.run_for(10);
+    const std::string node_line = b.status(0);
+    const size_t from = th::host().sent.size();
+    const int disables = th::host().disable_calls;
+    for (const char* op : {"Read", "Write DCF values", "Check Stored Data"}) ASSERT_TRUE(b.click(op)) << op;
+    EXPECT_TRUE(b.sent_since(from).empty());
+    EXPECT_EQ(th::host().disable_calls, disables);
+    EXPECT_EQ(b.status(0), node_line);
+    EXPECT_EQ(b.status(3), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID"
+                           " 0x000003A7    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678");
+}
+
+TEST(KalvetDevice, CheckStoredWithADeviceThatDoesNotComeBackGivesNoResult) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    ASSERT_TRUE(b.click("Write DCF values"));
+    b.device(5)->faults.never_boot = true;
+    const size_t from = th::host().sent.size();
+    ASSERT_TRUE(b.click("Check Stored Data"));
+    EXPECT_EQ(b.sent_since(from), std::vector<std::string>{"000: 81 05"});  // no SDO after the reset
+    EXPECT_EQ(b.status(1), "");
+    EXPECT_TRUE(b.run_until([&] { return b.status(0) == "Device state:   Uncertain"; }));
+    EXPECT_EQ(rows_with(b, 11, "O'K"), 14);  // the rows keep the write's results
+    EXPECT_TRUE(b.sensitive("Check Stored Data"));
+    EXPECT_TRUE(b.sensitive("Load DCF"));
+}

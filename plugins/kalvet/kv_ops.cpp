@@ -339,6 +339,7 @@ void kv_busy_end() {
 }
 
 void kv_load_dcf(GtkWidget*, gpointer) {
+    if (!kv_w.table) return;  // the page was released
     busy_enter();
     block_hd();
 
@@ -375,6 +376,7 @@ void kv_load_dcf(GtkWidget*, gpointer) {
 }
 
 void kv_connect_node(GtkWidget*, gpointer) {
+    if (!kv_w.table) return;
     co_net_error = 0;
     st_node_error = 0;
     kv_busy_begin();
@@ -478,6 +480,7 @@ void kv_check_stored(GtkWidget*, gpointer) {
 }
 
 void kv_store_restore(uint16_t index, uint8_t subindex) {
+    if (!kv_w.table) return;
     const bool restore = index == 0x1011;
     kv_busy_begin();
     st_clear_rows(ROW_BIT(KV_ROW_RESULT));

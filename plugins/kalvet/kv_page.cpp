@@ -62,7 +62,10 @@ gboolean on_paned_button(GtkWidget*, GdkEventButton*, gpointer) {
     return FALSE;
 }
 
-void on_page_destroyed(GtkWidget*, gpointer) {
+// Only the current page's widgets are forgotten: an older page may go later than its successor
+// was built.
+void on_page_destroyed(GtkWidget* frame, gpointer) {
+    if (frame != kv_w.frame) return;
     GtkListStore* table = kv_w.table;
     GtkListStore* status = kv_w.status;
     kv_w = KvWidgets{};
@@ -174,6 +177,7 @@ GtkWidget* kv_build_page(void) {
     kv_page_release();
     GtkWidget* vbox = nullptr;
     GtkWidget* frame = qv_page_frame(&vbox);
+    kv_w.frame = frame;
     g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
     build_first_row(vbox);
     build_second_row(vbox);
@@ -203,6 +207,10 @@ void kv_page_show_settings(void) {
 }
 
 void kv_page_release(void) {
+    // Nothing of this library runs when the host destroys the page after the release.
+    if (kv_w.frame)
+        g_signal_handlers_disconnect_by_func(kv_w.frame, reinterpret_cast<gpointer>(on_page_destroyed),
+                                             nullptr);
     if (st_list() == kv_w.status) st_init(nullptr);
     if (kv_w.table) g_object_unref(kv_w.table);
     if (kv_w.status) g_object_unref(kv_w.status);

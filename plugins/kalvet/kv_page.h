@@ -39,6 +39,7 @@ constexpr int KV_STATUS_ROWS = 4;
 constexpr int KV_STORE_BUTTONS = 8;
 
 struct KvWidgets {
+    GtkWidget* frame;             // the page itself
     GtkWidget* read;
     GtkWidget* check;
     GtkWidget* write;

@@ -32,10 +32,9 @@ CoStatusHook status_hook = nullptr;
 
 uint32_t co_init(CoStatusHook hook) {
     co_tick_guard = TICK_GUARD_STARTING;
-    if (co_timer_id != 0) {
-        g_source_remove(co_timer_id);
-        co_timer_id = 0;
-    }
+    // A tick left running by an earlier co_init would tick twice as often.
+    if (co_tick_running()) g_source_remove(co_timer_id);
+    co_timer_id = 0;
     co_node_id = 0;
     co_net_error = 0;
     co_sdo_timeout_ms = 600;
@@ -54,6 +53,9 @@ uint32_t co_init(CoStatusHook hook) {
     tick_body = co_tick;
     status_hook = hook;
     co_timer_id = g_timeout_add_full(TICK_PRIORITY, co_cfg.tick_ms, co_timer_cb, nullptr, nullptr);
+    // A wait inside the tick body (a status hook that waits) needs further ticks to count
+    // down; they arrive through the nested main loop and only decrement co_wait_ticks.
+    if (GSource* src = g_main_context_find_source_by_id(nullptr, co_timer_id)) g_source_set_can_recurse(src, TRUE);
     co_tick_guard = CO_GUARD_FREE;
     return co_timer_id;
 }
@@ -61,7 +63,8 @@ uint32_t co_init(CoStatusHook hook) {
 void co_set_status_hook(CoStatusHook hook) { status_hook = hook; }
 
 void co_stop() {
-    if (co_timer_id != 0) g_source_remove(co_timer_id);
+    // The plug-in may have removed the source itself; removing it twice is an error.
+    if (co_tick_running()) g_source_remove(co_timer_id);
     co_timer_id = 0;
     co_wait_ticks = 0;
 }
@@ -72,6 +75,11 @@ bool co_tick_running() {
 }
 
 gboolean co_timer_cb(gpointer) {
+    // The timeout re-arms only when this callback returns; set the next expiry now so that
+    // a nested wait sees the following tick one interval later, not at once.
+    if (GSource* src = g_main_current_source()) {
+        g_source_set_ready_time(src, g_source_get_time(src) + static_cast<gint64>(co_cfg.tick_ms) * 1000);
+    }
     if (co_wait_ticks > 0) --co_wait_ticks;
     if (tick_body) tick_body();
     return TRUE;

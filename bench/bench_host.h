@@ -1,0 +1,11 @@
+// Minimal host for the benchmarks: qv_send_frame and msg_zero, with a hook that sees every
+// frame the library sends.
+#pragma once
+#include <functional>
+#include "can_msg.h"
+
+namespace bench {
+// Called for every frame passed to qv_send_frame; the frame is accepted.
+extern std::function<void(const CanMsg&)> on_send;
+extern long frames_sent;
+}  // namespace bench

@@ -35,6 +35,8 @@ gboolean advance_bus(gpointer data) {
 
 KvBench::KvBench() {
     th::reset();
+    // The file chooser would record recent files in the user's home; not in tests.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-max-age", 0, nullptr);
     th::dialogs_install();
     th::dialogs_reset();
     th::host().on_send = [this](const CanMsg& m) { sim_bus_send(bus, m); };

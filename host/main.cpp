@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
     g_free(session_file);
     g_free(sim_devices);
 
+    // Before anything is loaded: a stop request during start-up is served by the main loop
+    // (save, release) instead of killing the process.
+    guint sigint = g_unix_signal_add(SIGINT, on_signal, nullptr);
+    guint sigterm = g_unix_signal_add(SIGTERM, on_signal, nullptr);
+
     GtkWidget* win = mw_create(bus_name(bus));
     gtk_widget_show_all(win);
     log_printf("Bus: %s%s%s; plug-ins from %s; session %s", bus_name(bus), devices.empty() ? "" : " with ",
@@ -106,8 +111,6 @@ int main(int argc, char** argv) {
     int loaded = ph_load_all();
     log_printf("%d plug-in(s) loaded", loaded);
 
-    guint sigint = g_unix_signal_add(SIGINT, on_signal, nullptr);
-    guint sigterm = g_unix_signal_add(SIGTERM, on_signal, nullptr);
     gtk_main();
     g_source_remove(sigint);
     g_source_remove(sigterm);

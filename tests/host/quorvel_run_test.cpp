@@ -75,6 +75,29 @@ TEST(QuorvelRun, LoadsGoodPluginsReportsBadOnesAndSavesOnStop) {
     EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
 }
 
+TEST(QuorvelRun, AllBuiltPluginsLoadInOrderAndSaveTheirGroups) {
+    const char* dir = getenv("QV_PLUGIN_DIR");
+    const std::vector<std::string> names = {"Kalvet", "Tessaro", "Vorrin", "Mirsk", "Ostrel", "Lumica"};
+    for (std::string n : names) {
+        n[0] = static_cast<char>(g_ascii_tolower(n[0]));
+        std::string lib = std::string(dir ? dir : "") + "/lib" + n + ".so";
+        if (!g_file_test(lib.c_str(), G_FILE_TEST_EXISTS)) GTEST_SKIP() << lib << " not built";
+    }
+    TempDir tmp;
+    Quorvel q({"--plugins", dir, "--session", tmp.path("session.ini")});
+    ASSERT_TRUE(q.wait_for("6 plug-in(s) loaded")) << q.err;
+    kill(q.pid, SIGTERM);
+    EXPECT_EQ(q.finish(), 0) << q.err;
+    EXPECT_EQ(q.err.find("not loaded"), std::string::npos) << q.err;
+    std::string session = tmp.read("session.ini");
+    size_t at = 0;
+    for (const std::string& n : names) {
+        size_t found = session.find("[" + n + "]\n", at);
+        ASSERT_NE(found, std::string::npos) << n << " missing or out of order in\n" << session;
+        at = found;
+    }
+}
+
 TEST(QuorvelRun, BadOptionsAreRefusedWithAReason) {
     struct Case {
         std::vector<std::string> args;

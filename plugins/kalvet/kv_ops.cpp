@@ -86,9 +86,23 @@ void row_error(GtkTreeIter* it, int code) {
     ++st_error_count;
 }
 
+// A text read from a device may hold any byte; the table shows control characters and bytes
+// above 0x7E as blanks (as the reader does with the file's texts), so GTK only gets ASCII.
+struct ShownText {
+    char text[DD_FIELD_SIZE];
+    explicit ShownText(const char* raw) {
+        size_t n = 0;
+        for (; n + 1 < sizeof text && raw[n] != '\0'; ++n) {
+            const unsigned char c = static_cast<unsigned char>(raw[n]);
+            text[n] = (c < 0x20 || c > 0x7E) ? ' ' : raw[n];
+        }
+        text[n] = '\0';
+    }
+};
+
 void set_value_cells(GtkTreeIter* it, const DdRowText& t, const char* transaction) {
-    gtk_list_store_set(kv_w.table, it, KV_COL_READ, t.read_value, KV_COL_PARAMETER, t.file_value,
-                       KV_COL_TRANSACTION, transaction, KV_COL_RADIX, t.radix, -1);
+    gtk_list_store_set(kv_w.table, it, KV_COL_READ, ShownText(t.read_value).text, KV_COL_PARAMETER,
+                       t.file_value, KV_COL_TRANSACTION, transaction, KV_COL_RADIX, t.radix, -1);
 }
 
 // Value, transaction and radix cells of one row from the reader; 0 or DD_ERR_ROW.
@@ -106,7 +120,7 @@ void append_row(int row, const DdRowText& t) {
     gtk_list_store_set(kv_w.table, &it, KV_COL_NUM, row, KV_COL_HD_ACTIVATABLE, hd,
                        KV_COL_HD_ACTIVE, hd, KV_COL_HD_RADIO, FALSE, KV_COL_INDEX, t.index,
                        KV_COL_SUB, t.subindex, KV_COL_NAME, t.name, KV_COL_DENOTATION,
-                       t.denotation, KV_COL_TYPE, t.data_type, KV_COL_READ, t.read_value,
+                       t.denotation, KV_COL_TYPE, t.data_type, KV_COL_READ, ShownText(t.read_value).text,
                        KV_COL_PARAMETER, t.file_value, KV_COL_TRANSACTION, t.transaction,
                        KV_COL_RADIX, t.radix, KV_COL_EMPTY, "", -1);
 }
@@ -223,9 +237,7 @@ void read_identity() {
     // The name is at most 83 bytes, so the field stays terminated.
     read_identity_item(0x1008, 0, device_identity.name, sizeof device_identity.name - 1);
     device_identity.name[sizeof device_identity.name - 1] = '\0';
-    // A device name is shown as text; keep only printable characters.
-    for (char& c : device_identity.name)
-        if (c != '\0' && (c < 0x20 || c > 0x7E)) c = ' ';
+    std::memcpy(device_identity.name, ShownText(device_identity.name).text, sizeof device_identity.name);
 }
 
 bool table_empty() {

@@ -361,3 +361,20 @@ TEST(KalvetDevice, CheckStoredWithADeviceThatDoesNotComeBackGivesNoResult) {
     EXPECT_TRUE(b.sensitive("Check Stored Data"));
     EXPECT_TRUE(b.sensitive("Load DCF"));
 }
+
+TEST(KalvetDevice, DeviceTextsWithAnyBytesAreShownAsPrintableText) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    SimDevice* d = b.add_sample_device(5);
+    ASSERT_NE(d, nullptr);
+    const std::vector<uint8_t> raw = {'a', 0xFF, 0x01, 'b', 0xC3, '\t', 'c'};
+    sim_od_find(d->od, 0x2000, 0)->cur = raw;
+    sim_od_find(d->od, 0x2000, 0)->stored = raw;  // survives the reset of "Device node"
+    b.load(kvt::source_path("examples/sample_device.dcf"));
+    ASSERT_TRUE(b.click("Device node"));
+    ASSERT_TRUE(b.click("Read"));
+    const auto row = b.table()[5];
+    EXPECT_EQ(row[4], "0x2000");
+    EXPECT_EQ(row[9], "a  b  c");
+    EXPECT_EQ(row[11], "O'K");
+}

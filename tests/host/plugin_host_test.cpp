@@ -173,6 +173,28 @@ TEST_F(PluginHost, RealLumicaLoadsFirstAndKeepsItsSession) {
     EXPECT_NE(tmp.read("session.ini").find("[Lumica]\nlumi_page=3\n"), std::string::npos);
 }
 
+TEST_F(PluginHost, RealPluginsSurviveFramesReloadAndUnload) {
+    const char* dir = getenv("QV_PLUGIN_DIR");
+    if (!dir || pl_list_files(dir).size() < 6) GTEST_SKIP() << "the six plug-ins are not built";
+    ph_start(dir, tmp.path("session.ini"));
+    ASSERT_EQ(ph_load_all(), 6);
+    std::vector<CanMsg> batch = {th::frame(0x705, {0x05}), th::frame(0x585, {0x80, 0, 0x10, 0, 0, 0, 2, 6}),
+                                 th::frame(0x85, {0, 0x81, 0x11, 0, 0, 0, 0, 0})};
+    for (int round = 0; round < 2; ++round) {
+        ph_deliver(batch.data(), static_cast<int>(batch.size()));
+        th::pump();
+        ASSERT_EQ(ph_reload(), 0);
+        ASSERT_EQ(ph_plugins().size(), 6u);
+    }
+    ASSERT_EQ(ph_unload(2), 0);
+    ph_deliver(batch.data(), static_cast<int>(batch.size()));
+    th::pump();
+    ASSERT_EQ(ph_save(), 0);
+    std::string session = tmp.read("session.ini");
+    for (const char* group : {"[Kalvet]", "[Tessaro]", "[Vorrin]", "[Mirsk]", "[Ostrel]", "[Lumica]"})
+        EXPECT_NE(session.find(group), std::string::npos) << group;  // the unloaded one's too
+}
+
 TEST(BusBackends, SimAnswersAfterTimePassesAndBadDeviceListsAreRefused) {
     std::string err;
     Bus* bus = bus_open("sim", "generic:5", &err);

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     int loaded = ph_load_all();
     log_printf("%d plug-in(s) loaded", loaded);
 
-    gtk_main();
+    if (!mw_quit_requested()) gtk_main();
     g_source_remove(sigint);
     g_source_remove(sigterm);
 

@@ -8,6 +8,7 @@
 namespace {
 
 GtkWidget* g_notebook = nullptr;
+bool g_quit_early = false;
 
 void add_page(LoadedPlugin& p) {
     if (!g_notebook) return;
@@ -101,8 +102,14 @@ void mw_request_quit() {
         return;
     }
     if (!ph_can_quit()) return;
-    if (gtk_main_level() > 0) gtk_main_quit();
+    // Before gtk_main runs (a plug-in iterating the loop while it loads), remember it.
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+    else
+        g_quit_early = true;
 }
+
+bool mw_quit_requested() { return g_quit_early; }
 
 GtkWidget* mw_create(const char* bus_name) {
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -16,3 +16,5 @@ GtkWidget* mw_notebook();
 // Asks to quit: refused with a message while a plug-in holds the load/release lock or a
 // plug-in's nested main loop (a modal dialog, a wait on the bus) is running.
 void mw_request_quit();
+// True when a quit was granted before the main loop started.
+bool mw_quit_requested();

@@ -1,10 +1,10 @@
 // quorvel: loads the CANopen plug-ins into one window and connects them to a CAN bus
 // back-end (the simulated network by default).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include "bus.h"
 #include "host_api.h"
 #include "host_bus.h"

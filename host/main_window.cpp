@@ -18,8 +18,9 @@ void add_page(LoadedPlugin& p) {
     gchar* valid = g_utf8_make_valid(tip.c_str(), -1);
     gtk_widget_set_tooltip_text(tab, valid);
     g_free(valid);
-    // Some plug-ins return their page unshown and rely on the host to show all of it.
-    gtk_widget_show_all(p.page);
+    // A plug-in that returns its page unshown relies on the host to show all of it; one
+    // that showed its page may have hidden parts of it on purpose.
+    if (!gtk_widget_get_visible(p.page)) gtk_widget_show_all(p.page);
     // Scrolled, so a page wider or taller than the screen does not force the window size.
     GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);

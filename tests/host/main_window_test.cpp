@@ -86,6 +86,21 @@ TEST_F(MainWindow, UnloadAndReloadAreRefusedWhileLockedAndWorkAfterwards) {
     EXPECT_EQ(ph_plugins().size(), 1u);
 }
 
+TEST_F(MainWindow, APageReturnedUnshownIsShownWhole) {
+    const char* dir = getenv("QV_PLUGIN_DIR");
+    std::string lumica = std::string(dir ? dir : "") + "/liblumica.so";
+    if (!g_file_test(lumica.c_str(), G_FILE_TEST_EXISTS)) GTEST_SKIP() << "liblumica.so not built";
+    tmp.write("liblumica.so", file_bytes(lumica));
+    ASSERT_EQ(mw_reload(), 0);
+    ASSERT_EQ(pages(), 2);
+    GtkWidget* page = ph_plugins()[0].page;  // Lumica loads first and returns its page unshown
+    EXPECT_STREQ(ph_plugins()[0].name, "Lumica");
+    EXPECT_TRUE(gtk_widget_get_visible(page));
+    GtkWidget* button = th::find_by_type(page, GTK_TYPE_BUTTON, 0);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(button));
+}
+
 TEST_F(MainWindow, LogPaneShowsLinesWithBrokenBytesRepaired) {
     log_line("DCF line 3: bad name \xff\xfe here");
     EXPECT_NE(log_pane_text(win).find("DCF line 3: bad name \xef\xbf\xbd\xef\xbf\xbd here"), std::string::npos);

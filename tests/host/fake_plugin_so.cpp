@@ -1,7 +1,9 @@
 // A minimal plug-in library for the loader tests. It reports each life-cycle call through
 // qv_error ("init", "load 1 key=value", "frames 3", ...) so a test can see the order.
+// A stored pair hold_lock=1 makes it take the load/release lock and keep it.
 // FAKE_NAME and FAKE_VERSION come from the build.
 #include <cstdio>
+#include <cstring>
 #include "host_api.h"
 #include "plugin_export.h"
 
@@ -30,6 +32,8 @@ QVPG_EXPORT void qvpg_release(void) { qv_error("release"); }
 
 QVPG_EXPORT int qvpg_load_session(int what, const char* key, const char* value) {
     char line[600];
+    if (what == 1 && std::strcmp(key, "hold_lock") == 0 && std::strcmp(value, "1") == 0)
+        qvpg_loadrelease_disable();
     if (what == 1)
         std::snprintf(line, sizeof line, "load 1 %s=%s", key, value);
     else

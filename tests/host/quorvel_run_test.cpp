@@ -71,8 +71,25 @@ TEST(QuorvelRun, LoadsGoodPluginsReportsBadOnesAndSavesOnStop) {
     ASSERT_TRUE(q.wait_for("frames ")) << q.err;
     kill(q.pid, SIGTERM);
     EXPECT_EQ(q.finish(), 0) << q.err;
-    EXPECT_NE(q.err.find("release"), std::string::npos);
+    EXPECT_NE(q.err.find("\nrelease\n"), std::string::npos);
     EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+}
+
+TEST(QuorvelRun, StopIsRefusedWhileAPluginHoldsTheLock) {
+    TempDir tmp;
+    ASSERT_EQ(g_mkdir(tmp.path("plugins").c_str(), 0700), 0);
+    tmp.write("plugins/libfakeplug.so", file_bytes(FAKE_GOOD_SO));
+    const std::string session = "[Fakeplug]\nhold_lock=1\n";
+    tmp.write("session.ini", session);
+
+    Quorvel q({"--bus", "none", "--plugins", tmp.path("plugins"), "--session", tmp.path("session.ini")});
+    ASSERT_TRUE(q.wait_for("1 plug-in(s) loaded")) << q.err;
+    kill(q.pid, SIGTERM);
+    ASSERT_TRUE(q.wait_for("Quit postponed")) << q.err;
+    kill(q.pid, SIGKILL);
+    EXPECT_EQ(q.finish(), 128 + SIGKILL);
+    EXPECT_EQ(q.err.find("\nrelease\n"), std::string::npos);  // still loaded when killed
+    EXPECT_EQ(tmp.read("session.ini"), session);
 }
 
 TEST(QuorvelRun, AllBuiltPluginsLoadInOrderAndSaveTheirGroups) {

@@ -2,15 +2,10 @@
 // rules (error control of the selected node, SDO answers).
 #include "co_intake.h"
 #include "co_nmt.h"
+#include "frame_filter.h"
 #include "co_sdo.h"
 
-bool co_accept_frame(CanMsg* msg) {
-    if (msg == nullptr) return false;
-    if (msg->flags & (CAN_FLAG_REMOTE | CAN_FLAG_EXTENDED)) return false;
-    if (msg->len > 8) msg->len = 8;
-    msg->id &= 0x7FF;
-    return true;
-}
+bool co_accept_frame(CanMsg* msg) { return msg != nullptr && qv_frame_accept(msg); }
 
 bool co_on_frame(const CanMsg* msg) {
     if (msg == nullptr) return false;

@@ -15,8 +15,8 @@
 #pragma once
 #include "can_msg.h"
 
-// Drops remote and 29-bit frames (returns false); otherwise clamps len to 8 and masks the
-// id to 11 bits in place and returns true.
+// The common filter (qv_frame_accept of frame/frame_filter.h): drops remote and 29-bit
+// frames (returns false); otherwise clamps len to 8 and masks the id to 11 bits in place.
 bool co_accept_frame(CanMsg* msg);
 // Both library rules: error control of co_node_id (co_nmt_on_frame), then SDO answers
 // (co_sdo_route). True when the library consumed the frame.

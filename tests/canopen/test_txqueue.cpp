@@ -54,6 +54,29 @@ TEST_F(TxQueue, SlotChoiceFollowsTheCobIdWhileAFlushRuns) {
     for (const CoTxSlot& s : co_tx_slots) EXPECT_EQ(s.state, CO_SLOT_EMPTY);
 }
 
+TEST_F(TxQueue, FrameWaitingForItsSlotIsSentByTheNextPass) {
+    if constexpr (!co_cfg.slot0_reserved) GTEST_SKIP() << "the older build has no reserved slot";
+    // Leave 0x101 ready in slot 0 (queued from inside a flush, behind the flush position).
+    bool first = true;
+    cobus::respond([&](const CanMsg&) {
+        if (!first) return;
+        first = false;
+        CanMsg m = tx_frame(0x101);
+        co_send_msg(&m);
+    });
+    CanMsg m = tx_frame(0x200);
+    co_send_msg(&m);
+    ASSERT_EQ(co_tx_slots[0].state, CO_SLOT_READY);
+    // Outside a flush the first pass fails, the queue is flushed and the second pass takes
+    // the slot; Vorrin waits one tick between the passes.
+    const int before = cobus::ticks();
+    CanMsg next = tx_frame(0x180);
+    EXPECT_EQ(co_send_msg(&next), CO_OK);
+    EXPECT_EQ(cobus::ticks() - before, co_cfg.tick_between_tx_passes ? 1 : 0);
+    EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x200, 0x101, 0x180}));
+    EXPECT_EQ(co_net_error, 0);
+}
+
 TEST_F(TxQueue, RefusedFrameIsDroppedNotRetried) {
     th::host().send_result = 0;
     CanMsg m = tx_frame(0x000);

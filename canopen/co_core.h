@@ -20,6 +20,10 @@
 //
 //   co_tick_wait(6);          // ends right after the 6th tick from now
 //   co_wait_usec(500000);     // guarded form: 500000 / 20000 + 1 = 26 ticks
+//
+// Waits may also run inside a status hook: the tick source may recurse, and a tick that
+// fires while the tick body runs only counts co_wait_ticks down (the body is skipped).
+// co_wait_ticks is one counter: a nested wait overwrites it, so the outer wait ends with it.
 #pragma once
 #include <cstdint>
 #include <glib.h>

@@ -171,7 +171,7 @@ TEST(KalvetDevice, LoadAndDeviceNodeAreInsensitiveWhileAnOperationWaitsOnTheBus)
         seen.push_back(std::string(b.sensitive("Load DCF") ? "L" : "-") + (b.sensitive("Device node") ? "N" : "-") +
                        (b.sensitive("Read") ? "R" : "-") + (th::host().load_release_disabled ? "x" : "-"));
     };
-    for (const char* op : {"Read", "Write DCF values", "Check Stored Data"}) {
+    for (const char* op : {"Read", "Write DCF values", "Check Stored Data", "Device node"}) {
         seen.clear();
         ASSERT_TRUE(b.click(op)) << op;
         ASSERT_FALSE(seen.empty()) << op;

@@ -165,12 +165,14 @@ TEST(KalvetDevice, LoadAndDeviceNodeAreInsensitiveWhileAnOperationWaitsOnTheBus)
     ASSERT_TRUE(b.ok());
     connect(b);
     std::vector<std::string> seen;
-    th::host().on_send = [&](const CanMsg& m) {
+    // At every SDO request: "Load DCF", "Device node", "Read" sensitive, load/release lock.
+    const auto record = [&](const CanMsg& m) {
         sim_bus_send(b.bus, m);
         if ((m.id & 0x780) != 0x600) return;
         seen.push_back(std::string(b.sensitive("Load DCF") ? "L" : "-") + (b.sensitive("Device node") ? "N" : "-") +
                        (b.sensitive("Read") ? "R" : "-") + (th::host().load_release_disabled ? "x" : "-"));
     };
+    th::host().on_send = record;
     for (const char* op : {"Read", "Write DCF values", "Check Stored Data", "Device node"}) {
         seen.clear();
         ASSERT_TRUE(b.click(op)) << op;
@@ -179,6 +181,20 @@ TEST(KalvetDevice, LoadAndDeviceNodeAreInsensitiveWhileAnOperationWaitsOnTheBus)
         EXPECT_TRUE(b.sensitive("Load DCF"));
         EXPECT_TRUE(b.sensitive("Device node"));
     }
+    // The "H/D" cell does nothing while an operation runs.
+    bool toggled = false;
+    th::host().on_send = [&](const CanMsg& m) {
+        record(m);
+        if (!toggled && (m.id & 0x780) == 0x600) {
+            toggled = true;
+            b.toggle_hd(6);
+        }
+    };
+    ASSERT_TRUE(b.click("Read"));
+    EXPECT_TRUE(toggled);
+    EXPECT_EQ(b.table()[6][12], "Hex");
+    th::host().on_send = record;
+
     seen.clear();
     th::answer_next_dialog(GTK_RESPONSE_YES);
     ASSERT_TRUE(b.click("Store"));

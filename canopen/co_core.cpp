@@ -77,7 +77,8 @@ bool co_tick_running() {
 gboolean co_timer_cb(gpointer) {
     // The timeout re-arms only when this callback returns; set the next expiry now so that
     // a nested wait sees the following tick one interval later, not at once.
-    if (GSource* src = g_main_current_source()) {
+    GSource* src = g_main_current_source();
+    if (src != nullptr && co_timer_id != 0 && g_source_get_id(src) == co_timer_id) {
         g_source_set_ready_time(src, g_source_get_time(src) + static_cast<gint64>(co_cfg.tick_ms) * 1000);
     }
     if (co_wait_ticks > 0) --co_wait_ticks;

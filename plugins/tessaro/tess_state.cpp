@@ -9,10 +9,7 @@ uint8_t tess_node_id_max = 127;
 uint16_t tess_scan_delay_ms = 500;
 int16_t tess_busy_depth = 0;
 bool tess_scan_cancel = false;
-bool tess_scan_running = false;
 bool tess_reset_before_probe = false;
-uint32_t tess_octet_up_len = 0;
-uint32_t tess_octet_down_len = 0;
 
 const SessionKey tess_session[6] = {
     qv_key_text("tess_edsfile_name", tess_eds_file_name),
@@ -27,8 +24,8 @@ void tess_state_reset() {
     qv_session_defaults(tess_session);
     tess_busy_depth = 0;
     tess_scan_cancel = false;
-    tess_scan_running = false;
+    scan_running = false;
     tess_reset_before_probe = false;
-    tess_octet_up_len = 0;
-    tess_octet_down_len = 0;
+    octet_up_len = 0;
+    octet_down_len = 0;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include "session_keys.h"
+// The scan flag and the octet-string buffers live with the EDS reader, which reads them.
+#include "dd_reader.h"
 
 extern char tess_eds_file_name[QV_TEXT_BUF];    // last EDS, UTF-8; only a preselection
 extern char tess_octet_up_name[QV_TEXT_BUF];    // file for octet-string upload
@@ -12,10 +14,7 @@ extern uint8_t tess_node_id_max;
 extern uint16_t tess_scan_delay_ms;             // 500 at start
 extern int16_t tess_busy_depth;
 extern bool tess_scan_cancel;
-extern bool tess_scan_running;
 extern bool tess_reset_before_probe;
-extern uint32_t tess_octet_up_len;
-extern uint32_t tess_octet_down_len;
 
 // Session keys in save order: "tess_edsfile_name", "tess_octet_up_name",
 // "tess_octet_down_name", "tess_nodeidmin" (8 bits, 1), "tess_nodeidmax" (8 bits, 127),

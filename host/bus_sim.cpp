@@ -35,14 +35,6 @@ std::string sample_eds_path() {
     return QV_SAMPLE_EDS_SOURCE;
 }
 
-SimEdsOptions sample_options() {
-    SimEdsOptions o;
-    o.has_identity = true;
-    o.identity = SimIdentity{0x00030191, 0x000003A7, 0x00010203, 0x00020001, 0x12345678};
-    o.device_name = "Demo analogue I/O module";
-    return o;
-}
-
 // Moves the "sample:NODE" items out of `devices` into `nodes`. Returns false with err set
 // for a sample item whose node-id is not 1..127.
 bool take_sample_items(std::string& devices, std::vector<uint8_t>& nodes, std::string& err) {
@@ -84,7 +76,7 @@ const BusBackend kBusSim = {
         if (ok && !devices.empty()) ok = sim_bus_add_devices(*bus, devices, why) == 0;
         for (size_t i = 0; ok && i < samples.size(); ++i) {
             SimDevice dev;
-            ok = sim_eds_device_make(sample_eds_path(), samples[i], sample_options(), dev, why) == 0 &&
+            ok = sim_eds_device_make(sample_eds_path(), samples[i], sim_sample_device_options(), dev, why) == 0 &&
                  sim_bus_add_device(*bus, std::move(dev), why) == 0;
         }
         if (!ok) {

@@ -119,3 +119,11 @@ int sim_eds_device_make(const std::string &path, uint8_t node_id, const SimEdsOp
     dev.type_name = "eds";
     return 0;
 }
+
+SimEdsOptions sim_sample_device_options() {
+    SimEdsOptions o;
+    o.has_identity = true;
+    o.identity = SimIdentity{0x00030191, 0x000003A7, 0x00010203, 0x00020001, 0x12345678};
+    o.device_name = "Demo analogue I/O module";
+    return o;
+}

@@ -33,3 +33,7 @@ int sim_eds_entries(const std::string &path, uint8_t node_id, const SimEdsOption
 // A device at node_id built from the file. Returns 0, or -1 with err set.
 int sim_eds_device_make(const std::string &path, uint8_t node_id, const SimEdsOptions &opt,
                         SimDevice &dev, std::string &err);
+
+// Options of the walk-through's sample device (examples/sample_device.eds): the identity and
+// name of examples/sample_device.dcf, so that the sample DCF matches it.
+SimEdsOptions sim_sample_device_options();

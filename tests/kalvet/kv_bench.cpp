@@ -12,14 +12,6 @@ std::string source_path(const std::string& rel) {
 
 std::string fixture(const std::string& name) { return source_path("tests/kalvet/fixtures/" + name); }
 
-SimEdsOptions sample_options() {
-    SimEdsOptions o;
-    o.has_identity = true;
-    o.identity = SimIdentity{0x00030191, 0x000003A7, 0x00010203, 0x00020001, 0x12345678};
-    o.device_name = "Demo analogue I/O module";
-    return o;
-}
-
 namespace {
 
 gboolean advance_bus(gpointer data) {
@@ -68,7 +60,7 @@ KvBench::~KvBench() {
 SimDevice* KvBench::add_sample_device(uint8_t node) {
     SimDevice dev;
     std::string err;
-    if (sim_eds_device_make(source_path("examples/sample_device.eds"), node, sample_options(), dev, err) != 0) {
+    if (sim_eds_device_make(source_path("examples/sample_device.eds"), node, sim_sample_device_options(), dev, err) != 0) {
         ADD_FAILURE() << err;
         return nullptr;
     }

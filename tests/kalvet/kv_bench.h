@@ -23,9 +23,6 @@ namespace kvt {
 std::string source_path(const std::string& rel);  // below the source tree
 std::string fixture(const std::string& name);     // tests/kalvet/fixtures/<name>
 
-// The sample device of examples/sample_device.eds with the identity of its DCF.
-SimEdsOptions sample_options();
-
 struct KvBench {
     th::Plugin p;
     GtkWidget* page = nullptr;

@@ -7,7 +7,7 @@ uint16_t lu_current_page = LU_PAGE_NONE;
 
 namespace {
 
-struct PageSpec {
+struct PageLayout {
     const char* button;
     const char* code_title;
     const char* text_title;
@@ -15,7 +15,7 @@ struct PageSpec {
 };
 
 // Indexed by page - 1.
-constexpr PageSpec pages[] = {
+constexpr PageLayout pages[] = {
     {"SDO Abort Codes", " Abort Code (Hex)", " Description", lu_fill_abort_codes},
     {"Emergency Codes", " Emergency Code (Hex)", " Description", lu_fill_emcy_codes},
     {"CAN IDs", "   CAN-IDs Dec (Hex)", " Configured - green.  Restricted - orange.",
@@ -93,12 +93,12 @@ GtkWidget* lu_build_page(void) {
 
 void lu_show_page(int page) {
     if (page < 1 || page > PAGE_COUNT || page_frame == nullptr) return;
-    const PageSpec& spec = pages[page - 1];
+    const PageLayout& layout = pages[page - 1];
     set_buttons_sensitive(FALSE);
     gtk_list_store_clear(store);
-    gtk_tree_view_column_set_title(code_column, spec.code_title);
-    gtk_tree_view_column_set_title(text_column, spec.text_title);
-    spec.fill(store);
+    gtk_tree_view_column_set_title(code_column, layout.code_title);
+    gtk_tree_view_column_set_title(text_column, layout.text_title);
+    layout.fill(store);
     gtk_tree_view_columns_autosize(GTK_TREE_VIEW(gtk_tree_view_column_get_tree_view(code_column)));
     lu_current_page = static_cast<uint16_t>(page);
     qvpg_autosave();

@@ -1,4 +1,6 @@
 // Kalvet's exports: descriptor, callback table and life cycle.
+#include <cstdint>
+#include <cstring>
 #include "co_core.h"
 #include "co_intake.h"
 #include "dd_reader.h"
@@ -39,6 +41,13 @@ QVPG_EXPORT void qvpg_release(void) {
 
 QVPG_EXPORT int qvpg_load_session(int what, const char* key, const char* value) {
     qv_session_load(kv_session, what, key, value);
+    if (what == 1 && key != nullptr && std::strcmp(key, "kalv_sdo_timeout") == 0 &&
+        (co_sdo_timeout_ms == 0 || co_sdo_timeout_ms > INT32_MAX)) {
+        // Zero (also what a non-numeric text gives) would fail every transfer at once, a
+        // negative number would become a wait of weeks: keep the default instead.
+        co_sdo_timeout_ms = 600;
+        qv_error("Kalvet: session value of kalv_sdo_timeout is not a timeout; 600 ms used");
+    }
     if (what == 2) kv_page_show_settings();
     return 0;
 }

@@ -84,7 +84,17 @@ TEST(KalvetPage, SessionRestoreClampsTheShownTimeoutButKeepsTheStoredValue) {
     th::set_spin(b.spin(0), 1200);
     EXPECT_EQ(b.p.save().at(0).second, "1200");
 
+    // Zero, negative and non-numeric timeouts would fail at once or wait for weeks: the
+    // default is used and the host is told.
+    for (const char* bad : {"0", "-1", "abc"}) {
+        th::host().errors.clear();
+        b.p.restore({{"kalv_sdo_timeout", bad}});
+        EXPECT_EQ(b.p.save().at(0).second, "600") << bad;
+        EXPECT_EQ(th::host().errors.size(), 1u) << bad;
+    }
+
     // A restore without the keys shows the defaults again.
+    th::set_spin(b.spin(0), 1200);
     b.p.restore({});
     EXPECT_EQ(b.p.save().at(0).second, "1200");
 }

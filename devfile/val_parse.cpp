@@ -128,17 +128,20 @@ int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uin
         ++p;
     }
     // All digits go into one mantissa and the fraction becomes a division by a power of
-    // ten at the end, which keeps "3.25" exact. Fraction digits past the precision of a
-    // double are read but ignored, so the divisor stays finite.
-    constexpr int max_fraction_digits = 30;
+    // ten at the end, which keeps "3.25" exact. Once the mantissa holds more digits than a
+    // double can tell apart, further fraction digits are read but ignored; leading zeros
+    // of the fraction always count, so 0.000...0123 keeps its magnitude.
+    constexpr double significant_limit = 1e19;
     double mantissa = 0.0;
     int fraction_digits = 0;
     bool in_fraction = false;
     for (;; ++p) {
         if (is_digit(*p)) {
-            if (!in_fraction || fraction_digits < max_fraction_digits) {
+            if (!in_fraction) {
                 mantissa = mantissa * 10.0 + (*p - '0');
-                if (in_fraction) ++fraction_digits;
+            } else if (mantissa < significant_limit) {
+                mantissa = mantissa * 10.0 + (*p - '0');
+                ++fraction_digits;
             }
         } else if ((*p == '.' || *p == ',') && !in_fraction) {
             in_fraction = true;
@@ -147,16 +150,24 @@ int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uin
         }
     }
     consumed = static_cast<uint16_t>(consumed + (p - text));
+    // Powers of ten up to 1e22 are exact doubles, so one division rounds once.
+    constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     double value = mantissa;
-    for (int i = 0; i < fraction_digits; ++i) value /= 10.0;
+    for (; fraction_digits > 22; fraction_digits -= 22) value /= 1e22;
+    value /= exact_powers[fraction_digits];
     if (negative) value = -value;
 
     if (type == VAL_REAL32) {
         // Out-of-range values become infinities explicitly (a plain conversion would be
-        // undefined).
+        // undefined); those less than half a unit above the largest single round to it.
+        constexpr double float_limit = static_cast<double>(FLT_MAX) + 0x1p103;
         float f;
-        if (value > FLT_MAX) f = std::numeric_limits<float>::infinity();
-        else if (value < -FLT_MAX) f = -std::numeric_limits<float>::infinity();
+        if (value >= float_limit) f = std::numeric_limits<float>::infinity();
+        else if (value <= -float_limit) f = -std::numeric_limits<float>::infinity();
+        else if (value > FLT_MAX) f = FLT_MAX;
+        else if (value < -FLT_MAX) f = -FLT_MAX;
         else f = static_cast<float>(value);
         std::memcpy(slot.bytes, &f, sizeof f);
     } else {

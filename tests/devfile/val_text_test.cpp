@@ -1,6 +1,8 @@
 // Value-text rules: parsing of integer, real, boolean and string texts (values, status and
 // consumed counts) and the hex, decimal and per-build REAL forms. Built once per reader build.
 #include <gtest/gtest.h>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include "dd_variant.h"
@@ -112,6 +114,9 @@ TEST(ValRealFromText, TableOfTexts) {
         {"-", VAL_OK, -0.0, 1},
         {".5", VAL_OK, 5.0, 2},
         {"5.", VAL_OK, 5.0, 2},
+        // Leading zeros of a long fraction keep their weight.
+        {"0.000000000000000000000000000001234", VAL_OK, 1.234e-30, 35},
+        {"0.1234567890123456789012345678901234567890", VAL_OK, 0.123456789012345678, 42},
     };
     for (const RealCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -144,6 +149,13 @@ TEST(ValRealFromText, HugeTextsStayFinitelyHandled) {
     double d;
     std::memcpy(&d, slot.bytes, 8);
     EXPECT_DOUBLE_EQ(d, 1.0);
+    // Just above the largest single, but nearer to it than to the next power: rounds down.
+    EXPECT_EQ(val_real_from_text(slot, "340282350000000000000000000000000000000", VAL_REAL32, used), VAL_OK);
+    std::memcpy(&f, slot.bytes, 4);
+    EXPECT_EQ(f, FLT_MAX);
+    EXPECT_EQ(val_real_from_text(slot, "-340282357000000000000000000000000000000", VAL_REAL32, used), VAL_OK);
+    std::memcpy(&f, slot.bytes, 4);
+    EXPECT_TRUE(std::isinf(f) && f < 0);
 }
 
 TEST(ValBoolFromText, TableOfTexts) {

@@ -127,21 +127,21 @@ int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uin
         negative = true;
         ++p;
     }
-    // All digits go into one mantissa and the fraction becomes a division by a power of
-    // ten at the end, which keeps "3.25" exact. Once the mantissa holds more digits than a
-    // double can tell apart, further fraction digits are read but ignored; leading zeros
-    // of the fraction always count, so 0.000...0123 keeps its magnitude.
-    constexpr double significant_limit = 1e19;
-    double mantissa = 0.0;
-    int fraction_digits = 0;
+    // The digits go into one 64-bit integer with a decimal exponent, so "3.25" is 325
+    // divided by 100 and rounds only at the end. Once the integer holds 18 digits, further
+    // integer digits only raise the exponent and further fraction digits are read but
+    // ignored. Leading zeros of the fraction always count: 0.000...0123 keeps its magnitude.
+    constexpr uint64_t digits_limit = 1000000000000000000ull;   // 10^18
+    uint64_t digits = 0;
+    int exponent = 0;
     bool in_fraction = false;
     for (;; ++p) {
         if (is_digit(*p)) {
-            if (!in_fraction) {
-                mantissa = mantissa * 10.0 + (*p - '0');
-            } else if (mantissa < significant_limit) {
-                mantissa = mantissa * 10.0 + (*p - '0');
-                ++fraction_digits;
+            if (digits < digits_limit) {
+                digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+                if (in_fraction && exponent > -100000) --exponent;
+            } else if (!in_fraction && exponent < 100000) {
+                ++exponent;
             }
         } else if ((*p == '.' || *p == ',') && !in_fraction) {
             in_fraction = true;
@@ -150,13 +150,17 @@ int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uin
         }
     }
     consumed = static_cast<uint16_t>(consumed + (p - text));
-    // Powers of ten up to 1e22 are exact doubles, so one division rounds once.
+    // Powers of ten up to 1e22 are exact doubles.
     constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    double value = mantissa;
-    for (; fraction_digits > 22; fraction_digits -= 22) value /= 1e22;
-    value /= exact_powers[fraction_digits];
+    double value = static_cast<double>(digits);
+    if (digits != 0) {
+        for (; exponent > 22; exponent -= 22) value *= 1e22;
+        for (; exponent < -22; exponent += 22) value /= 1e22;
+        if (exponent >= 0) value *= exact_powers[exponent];
+        else value /= exact_powers[-exponent];
+    }
     if (negative) value = -value;
 
     if (type == VAL_REAL32) {

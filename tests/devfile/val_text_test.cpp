@@ -136,6 +136,20 @@ TEST(ValRealFromText, TableOfTexts) {
     }
 }
 
+TEST(ValRealFromText, Real64TextsRoundToTheNearestDouble) {
+    for (const auto& c : {std::pair<const char*, double>{"123456789.123456789", 123456789.123456789},
+                          {"0.1", 0.1}, {"2.675", 2.675}, {"-1234.5678", -1234.5678},
+                          {"98765432109876543210", 98765432109876543210.0}}) {
+        SCOPED_TRACE(c.first);
+        ValueSlot slot;
+        uint16_t used = 0;
+        ASSERT_EQ(val_real_from_text(slot, c.first, VAL_REAL64, used), VAL_OK);
+        double d;
+        std::memcpy(&d, slot.bytes, 8);
+        EXPECT_EQ(d, c.second);
+    }
+}
+
 TEST(ValRealFromText, HugeTextsStayFinitelyHandled) {
     std::string big(400, '9');
     ValueSlot slot;

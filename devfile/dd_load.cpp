@@ -2,6 +2,7 @@
 // section with its keep rules, and the checks at the end of the file.
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include "co_core.h"
 #include "dd_state.h"
 
@@ -349,6 +350,12 @@ int16_t dd_load(const char* file_name) {
         return 0;
     }
     FILE* f = file_name ? std::fopen(file_name, "r") : nullptr;
+    // Only regular files: a device or pipe (/dev/zero, a FIFO) could feed lines forever.
+    struct stat st {};
+    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        f = nullptr;
+    }
     if (!f) {
         dd_add_error(DD_ERR_OPEN, 0);
         return 0;

@@ -105,4 +105,71 @@ TEST_F(Tick, InitRestartsTheTickWithoutKeepingTheOldOne) {
     EXPECT_EQ(co_sdo_timeout_ms, 600u);
 }
 
+TEST_F(Tick, InitClearsTheLibraryStateButKeepsTheWaitCounterAndHeartbeatPair) {
+    co_node_id = 9;
+    co_node_state = CO_STATE_OPERATIONAL;
+    co_net_error = CO_ERR_TX;
+    co_sdo_timeout_ms = 1000;
+    co_sdo_result = CO_ERR_TIMEOUT;
+    co_sdo_abort_code = 0x05040000;
+    co_err_index = 0x2000;
+    co_err_subindex = 3;
+    co_err_result = CO_ERR_ABORTED;
+    co_err_abort_code = 0x06020000;
+    co_sdo_cobid_tx = 0x609;
+    co_sdo_cobid_rx = 0x589;
+    co_sdo_channel.lock = 0;
+    co_sdo_channel.claimed = 1;
+    co_sdo_channel.countdown = 5;
+    co_sdo_channel.x.status = 1;
+    co_sdo_channel.x.abort_code = 7;
+    co_sdo_guard = 0;
+    co_sdo_deferred = 3;
+    co_tx_guard = 0;
+    co_wait_guard = 0;
+    for (CoTxSlot& s : co_tx_slots) {
+        s.lock = 0;
+        s.state = CO_SLOT_READY;
+    }
+    co_hb_time_ms = 1200;
+    co_hb_countdown = 17;
+    co_wait_ticks = 4;
+
+    co_init(nullptr);
+
+    EXPECT_EQ(co_tick_guard, CO_GUARD_FREE);
+    EXPECT_EQ(co_node_id, 0);
+    EXPECT_EQ(co_node_state, CO_STATE_UNKNOWN);
+    EXPECT_EQ(co_net_error, 0);
+    EXPECT_EQ(co_sdo_timeout_ms, 600u);
+    EXPECT_EQ(co_sdo_result, 0);
+    EXPECT_EQ(co_sdo_abort_code, 0u);
+    EXPECT_EQ(co_err_index, 0);
+    EXPECT_EQ(co_err_subindex, 0);
+    EXPECT_EQ(co_err_result, 0);
+    EXPECT_EQ(co_err_abort_code, 0u);
+    EXPECT_EQ(co_sdo_cobid_tx, CO_COBID_INVALID);
+    EXPECT_EQ(co_sdo_cobid_rx, CO_COBID_INVALID);
+    EXPECT_EQ(co_sdo_channel.lock, CO_GUARD_FREE);
+    EXPECT_EQ(co_sdo_channel.claimed, 0);
+    EXPECT_EQ(co_sdo_channel.countdown, co_cfg.tick_ms == 20 ? 31 : 61);
+    EXPECT_EQ(co_sdo_channel.x.status, 0);
+    EXPECT_EQ(co_sdo_channel.x.abort_code, 0u);
+    EXPECT_EQ(co_sdo_guard, CO_GUARD_FREE);
+    EXPECT_EQ(co_sdo_deferred, 0);
+    EXPECT_EQ(co_tx_guard, CO_GUARD_FREE);
+    EXPECT_EQ(co_wait_guard, CO_GUARD_FREE);
+    for (const CoTxSlot& s : co_tx_slots) {
+        EXPECT_EQ(s.lock, CO_GUARD_FREE);
+        EXPECT_EQ(s.state, CO_SLOT_EMPTY);
+    }
+    // Not the library start's business: the reset-and-wait owns the heartbeat pair.
+    EXPECT_EQ(co_hb_time_ms, 1200);
+    EXPECT_EQ(co_hb_countdown, 17);
+    EXPECT_EQ(co_wait_ticks, 4);
+    co_hb_time_ms = 0;
+    co_hb_countdown = -1;
+    co_wait_ticks = 0;
+}
+
 }  // namespace

@@ -121,8 +121,11 @@ TEST(DdLoad, EveryErrorWithItsLine) {
     EXPECT_EQ(load(file), expected);
 
     EXPECT_EQ(load(""), dd_tessaro ? Errors{"Invalid EDS file"} : Errors{});
-    dd_load("/nonexistent/dir/file");
-    EXPECT_EQ(errors(), Errors{"File open error"});
+    // Missing paths and anything that is not a regular file; /dev/zero would never end.
+    for (const char* path : {"/nonexistent/dir/file", "/dev/zero", "/"}) {
+        dd_load(path);
+        EXPECT_EQ(errors(), Errors{"File open error"}) << path;
+    }
 }
 
 TEST(DdErrorText, NumbersOutsideTheListAndUnknownCodes) {

@@ -15,6 +15,7 @@ struct Key {
     int width;  // stored bits; 0 for a text
     const char* def;
     const char* sample;  // a valid non-default value
+    bool timeout = false;  // a value <= 0 is no timeout: the default stays
 };
 
 struct SessionSpec {
@@ -26,7 +27,7 @@ void PrintTo(const SessionSpec& s, std::ostream* os) { *os << s.lib; }
 
 const SessionSpec specs[] = {
     {"kalvet",
-     {{"kalv_sdo_timeout", 32, "600", "1500"}, {"kalv_dcffile_name", 0, "", "/data/dev 1.dcf"}}},
+     {{"kalv_sdo_timeout", 32, "600", "1500", true}, {"kalv_dcffile_name", 0, "", "/data/dev 1.dcf"}}},
     {"tessaro",
      {{"tess_edsfile_name", 0, "", "/data/dev.eds"},
       {"tess_octet_up_name", 0, "", "/tmp/up.bin"},
@@ -131,7 +132,8 @@ TEST_P(SessionTest, IntegersThatAreNotNumbersOrDoNotFitAreNarrowed) {
         th::SessionPairs stored, expected;
         for (const Key& k : GetParam().keys) {
             stored.emplace_back(k.key, k.width ? v.text : "name");
-            expected.emplace_back(k.key, k.width ? narrowed(v.parsed, k.width) : "name");
+            const bool kept = k.timeout && v.parsed <= 0;
+            expected.emplace_back(k.key, !k.width ? "name" : kept ? k.def : narrowed(v.parsed, k.width));
         }
         pl.p.restore(stored);
         EXPECT_EQ(pl.p.save(), expected);

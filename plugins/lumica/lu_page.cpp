@@ -44,11 +44,14 @@ void code_cell_plain(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel*, G
     g_object_set(cell, "cell-background-set", FALSE, NULL);
 }
 
-void on_page_destroyed(GtkWidget*, gpointer) {
+// Each page drops its own store; only the current page's widgets are forgotten, because
+// an older page may go after its successor was built.
+void on_page_destroyed(GtkWidget* frame, gpointer page_store) {
+    g_object_unref(page_store);
+    if (frame != page_frame) return;
     page_frame = nullptr;
     for (GtkWidget*& b : buttons) b = nullptr;
     code_column = text_column = nullptr;
-    if (store) g_object_unref(store);
     store = nullptr;
 }
 
@@ -87,7 +90,7 @@ GtkWidget* lu_build_page(void) {
 
     set_buttons_sensitive(TRUE);
     page_frame = frame;
-    g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
+    g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), store);
     return frame;
 }
 

@@ -256,4 +256,19 @@ TEST_F(LumicaTest, RestoreAfterTheHostDestroyedThePageDoesNotTouchIt) {
     EXPECT_EQ(saved_page(), "lumi_page=1");
 }
 
+TEST_F(LumicaTest, AnOlderPageDestroyedAfterANewInitLeavesTheNewPageWorking) {
+    lu.release();
+    GtkWidget* older = page;
+    page = lu.init();
+    ASSERT_NE(page, nullptr);
+    wf::destroy_page(older);
+    auto views = wf::all(page, GTK_TYPE_TREE_VIEW);
+    ASSERT_EQ(views.size(), 1u);
+    view = GTK_TREE_VIEW(views[0]);
+    click("CiA Bit Rate");
+    EXPECT_EQ(rows().size(), 10u);
+    EXPECT_EQ(title(1), " Bit Rate");
+    EXPECT_EQ(saved_page(), "lumi_page=4");
+}
+
 }  // namespace

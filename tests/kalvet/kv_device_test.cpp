@@ -1,6 +1,7 @@
 // Kalvet with a simulated device: "Device node", Read, Write DCF values, Check Stored Data,
 // Store / RE-store, the radix flip, and devices that abort, answer nonsense or stay silent.
 #include "kv_bench.h"
+#include <cstdio>
 #include <cstring>
 
 using kvt::fixture;
@@ -52,6 +53,13 @@ TEST(KalvetDevice, MatchingDeviceIsResetSetPreOperationalAndEnablesTheOperations
     EXPECT_EQ(b.status(1), "");
     EXPECT_FALSE(th::host().load_release_disabled);
     EXPECT_EQ(th::host().disable_calls, th::host().enable_calls);
+
+    // Loading a DCF again withdraws the match until the next "Device node".
+    b.load(sample_dcf());
+    for (const char* off : {"Read", "Check Stored Data", "Write DCF values", "Store"})
+        EXPECT_FALSE(b.sensitive(off)) << off;
+    EXPECT_TRUE(b.sensitive("Device node"));
+    EXPECT_EQ(b.status(3), "");
 }
 
 TEST(KalvetDevice, IdentityComparisonTable) {
@@ -222,6 +230,27 @@ TEST(KalvetDevice, DeviceAbortingEveryTransferStopsTheReadAfterEightErrors) {
     EXPECT_EQ(b.status_colour(1), "Orange");
     EXPECT_TRUE(b.sensitive("Read"));
     EXPECT_TRUE(b.sensitive("Load DCF"));
+}
+
+TEST(KalvetDevice, DeviceAbortingEveryTransferStopsTheCheckAfterEightErrors) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    connect(b);
+    ASSERT_TRUE(b.sensitive("Check Stored Data"));
+    b.device(5)->hooks.on_sdo_read = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_GENERAL; };
+    ASSERT_TRUE(b.click("Check Stored Data"));
+    const int aborted = rows_with(b, 11, "SDO abort code 0x08000000");
+    EXPECT_GE(aborted, 8);
+    EXPECT_LE(aborted, 9);
+    EXPECT_EQ(rows_with(b, 11, ""), 14 - aborted);
+    EXPECT_EQ(rows_with(b, 11, "Data MISMATCH"), 0);  // failed reads are not compared
+    // Every failure the status list showed counts; the check stops at the eighth.
+    int errors = -1;
+    EXPECT_EQ(std::sscanf(b.status(1).c_str(), "Stored data check FAILED: %d errors, 0 mismatches", &errors), 1)
+        << b.status(1);
+    EXPECT_GE(errors, 8);
+    EXPECT_LE(errors, aborted);
+    EXPECT_EQ(b.status_colour(1), "Orange");
 }
 
 TEST(KalvetDevice, NonsenseAndLostAnswersShowInTheRowAndTheStatusList) {

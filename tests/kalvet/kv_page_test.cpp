@@ -93,7 +93,7 @@ TEST(KalvetPage, SessionRestoreClampsTheShownTimeoutButKeepsTheStoredValue) {
         EXPECT_EQ(th::host().errors.size(), 1u) << bad;
     }
 
-    // A restore without the keys shows the defaults again.
+    // A restore without the keys changes nothing.
     th::set_spin(b.spin(0), 1200);
     b.p.restore({});
     EXPECT_EQ(b.p.save().at(0).second, "1200");

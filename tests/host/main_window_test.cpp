@@ -12,15 +12,6 @@
 
 namespace {
 
-std::string file_bytes(const std::string& path) {
-    gchar* data = nullptr;
-    gsize len = 0;
-    if (!g_file_get_contents(path.c_str(), &data, &len, nullptr)) return {};
-    std::string out(data, len);
-    g_free(data);
-    return out;
-}
-
 std::string log_pane_text(GtkWidget* win) {
     GtkWidget* view = th::find_by_type(win, GTK_TYPE_TEXT_VIEW, 0);
     GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));

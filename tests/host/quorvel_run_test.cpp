@@ -10,15 +10,6 @@
 
 namespace {
 
-std::string file_bytes(const std::string& path) {
-    gchar* data = nullptr;
-    gsize len = 0;
-    if (!g_file_get_contents(path.c_str(), &data, &len, nullptr)) return {};
-    std::string out(data, len);
-    g_free(data);
-    return out;
-}
-
 struct Quorvel {
     GPid pid = 0;
     int err_fd = -1;

@@ -9,6 +9,16 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+// The whole content of a file, or an empty string when it can not be read.
+inline std::string file_bytes(const std::string& path) {
+    gchar* data = nullptr;
+    gsize len = 0;
+    if (!g_file_get_contents(path.c_str(), &data, &len, nullptr)) return {};
+    std::string out(data, len);
+    g_free(data);
+    return out;
+}
+
 struct TempDir {
     std::string dir;
     TempDir() {

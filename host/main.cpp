@@ -17,7 +17,7 @@ namespace {
 
 constexpr unsigned kBusPollMs = 5;
 // Devices on the simulated bus when --sim is not given.
-constexpr const char* kDefaultSimDevices = "sample:5,generic:6";
+constexpr const char* kDefaultSimDevices = "sample:5,generic:6,hvdac:7";
 
 std::string exe_dir() {
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);

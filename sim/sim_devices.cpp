@@ -2,6 +2,7 @@
 #include "sim_devices.h"
 
 #include "sim_generic.h"
+#include "sim_hv_dac.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -15,6 +16,7 @@ struct DeviceType {
 
 constexpr DeviceType kDeviceTypes[] = {
     {"generic", sim_generic_make},
+    {"hvdac", sim_hv_dac_make_default},
 };
 
 const DeviceType *find_type(const std::string &name) {

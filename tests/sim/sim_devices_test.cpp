@@ -19,7 +19,7 @@ TEST(SimDeviceList, BadListsGiveAClearErrorAndNoDevices) {
         {"generic", "device 1 'generic': expected TYPE:NODE"},
         {"generic:5,", "device 2 '': expected TYPE:NODE"},
         {",generic:5", "device 1 '': expected TYPE:NODE"},
-        {"dac:5", "unknown device type 'dac' (known: generic)"},
+        {"dac:5", "unknown device type 'dac' (known: generic, "},
         {":5", "unknown device type ''"},
         {"generic:", "node-id '' is not a number in 1..127"},
         {"generic:0", "node-id '0' is not a number in 1..127"},

@@ -1,0 +1,270 @@
+// The "hvdac" simulated device: dictionary, ADC scan with readback noise, ADC and analogue
+// input PDOs, temperature error state, watchdog and scheduled emergencies.
+#include "sim_hv_dac.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr uint16_t kRate = 0x214F;
+constexpr uint16_t kAdc = 0x2402;
+constexpr uint16_t kSetpoint = 0x2411;
+constexpr uint16_t kAdcPdoEnable = 0x2423;
+constexpr uint16_t kInputs = 0x6402;
+constexpr uint16_t kInputInterrupt = 0x6423;
+
+constexpr uint16_t kRateDefault = 100;
+constexpr int kInputCount = 6;
+constexpr uint8_t kLastPdoNode = 7;       // ADC PDO COB-IDs exist for node-ids 1..7
+constexpr int32_t kTempHysteresis = 20;   // 2.0 °C below the limit ends the error state
+constexpr uint32_t kWatchdogRebootMs = 100;
+constexpr uint32_t kSerialBase = 0x00DAC000;
+constexpr uint32_t kAbortDeviceState = 0x08000022;
+
+constexpr uint16_t kEmcyNoError = 0x0000;
+constexpr uint16_t kEmcyInputsOff = 0x0080;
+constexpr uint16_t kEmcyWatchdog = 0x6280;
+constexpr uint16_t kEmcyErrorState = 0xFF80;
+constexpr uint8_t kRegGeneric = 0x01;
+constexpr uint8_t kRegTemperature = 0x08;
+constexpr uint8_t kNoManufacturerBytes[5] = {0, 0, 0, 0, 0};
+
+struct DacState {
+    SimHvDacOptions opt;
+    uint32_t rng = 1;
+    uint32_t rate_acc = 0;      // thousandths of a conversion owed
+    int next_channel = 0;       // 0-based
+    std::array<int32_t, SIM_HV_DAC_CHANNELS> adc{};
+    std::array<int32_t, kInputCount> inputs{};
+    bool error_state = false;
+    std::vector<SimHvDacEmcy> due;  // this boot's emergencies, latest first
+    bool watchdog_sent = false;
+};
+
+// The device's behaviour lives in its per-millisecond hook, which holds the state by value:
+// a copied device gets its own copy, and the other hooks find it through the device.
+struct DacTick {
+    DacState st;
+    void operator()(SimDevice &dev, uint32_t now_ms);
+};
+
+// nullptr when a test has replaced the tick hook.
+DacState *state_of(SimDevice &dev) {
+    DacTick *t = dev.hooks.on_tick.target<DacTick>();
+    return t ? &t->st : nullptr;
+}
+
+uint32_t next_random(DacState &st) {
+    uint32_t x = st.rng;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    st.rng = x;
+    return x;
+}
+
+// A value in -amplitude..amplitude.
+int32_t noise(DacState &st, int32_t amplitude) {
+    if (amplitude <= 0) return 0;
+    const uint64_t span = 2 * uint64_t(amplitude) + 1;
+    return static_cast<int32_t>(int64_t(next_random(st) % span) - amplitude);
+}
+
+int32_t clamp32(int64_t v) {
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
+}
+
+void put_le32(uint8_t *p, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+void send_pair(SimDevice &dev, const DacState &st, uint32_t cob_id, int32_t a, int32_t b) {
+    uint8_t data[8];
+    put_le32(data, a);
+    put_le32(data + 4, b);
+    sim_dev_pdo(dev, cob_id, data, st.opt.pdo_len);
+}
+
+void convert(SimDevice &dev, DacState &st, int ch) {
+    const int64_t setpoint = int64_t(sim_od_get_uint(dev.od, kSetpoint, static_cast<uint8_t>(ch + 1)));
+    const int64_t output = st.error_state ? 0 : setpoint * st.opt.adc_per_step;
+    st.adc[ch] = clamp32(output + noise(st, st.opt.noise));
+}
+
+void measure_inputs(DacState &st) {
+    const SimHvDacOptions &o = st.opt;
+    const int32_t raw[kInputCount] = {o.vref_mv, o.vpp_mv, o.temperature[0], o.temperature[1],
+                                      o.temperature[2], o.temperature[3]};
+    for (int i = 0; i < kInputCount; ++i) st.inputs[i] = clamp32(int64_t(raw[i]) + noise(st, o.input_noise));
+}
+
+// Enters or leaves the error state by the measured temperatures.
+void check_temperatures(SimDevice &dev, DacState &st) {
+    const int32_t hottest = *std::max_element(st.inputs.begin() + 2, st.inputs.end());
+    if (!st.error_state && hottest > st.opt.temp_limit) {
+        st.error_state = true;
+        sim_dev_emcy(dev, kEmcyErrorState, kRegGeneric | kRegTemperature, kNoManufacturerBytes);
+    } else if (st.error_state && int64_t(hottest) <= int64_t(st.opt.temp_limit) - kTempHysteresis) {
+        st.error_state = false;
+        sim_dev_emcy(dev, kEmcyNoError, 0, kNoManufacturerBytes);
+    }
+}
+
+void end_of_round(SimDevice &dev, DacState &st) {
+    measure_inputs(st);
+    check_temperatures(dev, st);
+    if (sim_od_get_uint(dev.od, kInputInterrupt, 0) != 1) return;
+    for (int pdo = 0; pdo < 3; ++pdo)
+        send_pair(dev, st, 0x280u + 0x100u * pdo + dev.node_id, st.inputs[2 * pdo], st.inputs[2 * pdo + 1]);
+}
+
+void scan_step(SimDevice &dev, DacState &st) {
+    const int ch = st.next_channel;
+    convert(dev, st, ch);
+    if (ch % 2 == 1 && sim_od_get_uint(dev.od, kAdcPdoEnable, 0) == 1) {
+        const uint32_t base = sim_hv_dac_adc_cob_id(dev.node_id, ch / 32);
+        if (base != 0) send_pair(dev, st, base + (ch % 32) / 2, st.adc[ch - 1], st.adc[ch]);
+    }
+    st.next_channel = (ch + 1) % SIM_HV_DAC_CHANNELS;
+    if (st.next_channel == 0) end_of_round(dev, st);
+}
+
+void DacTick::operator()(SimDevice &dev, uint32_t now_ms) {
+    const uint32_t since_boot = now_ms - dev.boot_due_ms;
+    while (!st.due.empty() && st.due.back().after_ms <= since_boot) {
+        const SimHvDacEmcy e = st.due.back();
+        st.due.pop_back();
+        sim_dev_emcy(dev, e.code, e.error_register, kNoManufacturerBytes);
+    }
+    const uint32_t watchdog = st.opt.watchdog_reboot_ms;
+    if (watchdog != 0) {
+        if (!st.watchdog_sent && since_boot >= watchdog) {
+            st.watchdog_sent = true;
+            sim_dev_emcy(dev, kEmcyWatchdog, kRegGeneric, kNoManufacturerBytes);
+        } else if (st.watchdog_sent && since_boot >= watchdog + kWatchdogRebootMs) {
+            sim_dev_reset(dev, true);  // rewrites this state through on_reset
+            return;
+        }
+    }
+    st.rate_acc += static_cast<uint32_t>(sim_od_get_uint(dev.od, kRate, 0));
+    while (st.rate_acc >= 1000) {
+        st.rate_acc -= 1000;
+        scan_step(dev, st);
+    }
+}
+
+void on_reset(SimDevice &dev, bool node) {
+    DacState *found = state_of(dev);
+    if (!found) return;
+    DacState &st = *found;
+    const SimIdentity id = sim_hv_dac_identity(st.opt, dev.node_id);
+    sim_od_set_uint(dev.od, 0x1000, 0, id.device_type);
+    sim_od_set_uint(dev.od, 0x1018, 1, id.vendor_id);
+    sim_od_set_uint(dev.od, 0x1018, 2, id.product_code);
+    sim_od_set_uint(dev.od, 0x1018, 3, id.revision);
+    sim_od_set_uint(dev.od, 0x1018, 4, id.serial);
+    st.due = st.opt.emergencies;
+    std::stable_sort(st.due.begin(), st.due.end(),
+                     [](const SimHvDacEmcy &a, const SimHvDacEmcy &b) { return a.after_ms > b.after_ms; });
+    st.watchdog_sent = false;
+    if (!node) return;
+    // A reset node restarts the application: outputs from the stored setpoints, a fresh
+    // reading of every channel and input, a new round of the scan.
+    st.error_state = false;
+    st.rate_acc = 0;
+    st.next_channel = 0;
+    for (int ch = 0; ch < SIM_HV_DAC_CHANNELS; ++ch) convert(dev, st, ch);
+    measure_inputs(st);
+}
+
+uint32_t on_sdo_write(SimDevice &dev, SimOdEntry &e) {
+    const uint64_t v = sim_od_get_uint(dev.od, e.index, e.subindex);
+    switch (e.index) {
+    case kRate: return v >= 1 && v <= SIM_HV_DAC_RATE_MAX ? 0 : SIM_ABORT_VALUE_RANGE;
+    case kSetpoint: return v <= SIM_HV_DAC_SETPOINT_MAX ? 0 : SIM_ABORT_VALUE_RANGE;
+    case kAdcPdoEnable:
+        if (v > 1) return SIM_ABORT_VALUE_RANGE;
+        return v == 1 && sim_hv_dac_adc_cob_id(dev.node_id, 0) == 0 ? kAbortDeviceState : 0;
+    case kInputInterrupt:
+        if (v > 1) return SIM_ABORT_VALUE_RANGE;
+        if (v == 0) {
+            const uint8_t reg = static_cast<uint8_t>(sim_od_get_uint(dev.od, 0x1001, 0));
+            sim_dev_emcy(dev, kEmcyInputsOff, reg, kNoManufacturerBytes);
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+uint32_t on_sdo_read(SimDevice &dev, SimOdEntry &e) {
+    const DacState *st = state_of(dev);
+    if (!st) return 0;
+    if (e.index == kAdc && e.subindex >= 1 && e.subindex <= SIM_HV_DAC_CHANNELS)
+        sim_od_set_uint(dev.od, e.index, e.subindex, static_cast<uint32_t>(st->adc[e.subindex - 1]));
+    else if (e.index == kInputs && e.subindex >= 1 && e.subindex <= kInputCount)
+        sim_od_set_uint(dev.od, e.index, e.subindex, static_cast<uint32_t>(st->inputs[e.subindex - 1]));
+    return 0;
+}
+
+std::vector<SimOdEntry> entries(const SimHvDacOptions &opt, uint8_t node_id) {
+    std::vector<SimOdEntry> l;
+    sim_od_add_standard(l, sim_hv_dac_identity(opt, node_id));
+    sim_od_add(l, sim_named(sim_od_string(0x1008, 0, SIM_CONST, "HV DAC 128", 10), "Manufacturer device name"));
+    sim_od_add(l, sim_named(sim_od_u16(kRate, 0, SIM_RW, kRateDefault, true), "ADC conversion rate"));
+    sim_od_add(l, sim_named(sim_od_u8(kAdc, 0, SIM_RO, SIM_HV_DAC_CHANNELS), "Highest sub-index supported"));
+    sim_od_add(l, sim_named(sim_od_u8(kSetpoint, 0, SIM_RO, SIM_HV_DAC_CHANNELS), "Highest sub-index supported"));
+    for (int ch = 1; ch <= SIM_HV_DAC_CHANNELS; ++ch) {
+        const uint8_t sub = static_cast<uint8_t>(ch);
+        sim_od_add(l, sim_named(sim_od_int(kAdc, sub, SIM_INTEGER32, SIM_RO, 0), "ADC voltage"));
+        sim_od_add(l, sim_named(sim_od_u16(kSetpoint, sub, SIM_RW, 0, true), "HV DAC setpoint"));
+    }
+    sim_od_add(l, sim_named(sim_od_u8(kAdcPdoEnable, 0, SIM_RW, 0), "ADC PDO enable"));
+    sim_od_add(l, sim_named(sim_od_u8(kInputs, 0, SIM_RO, kInputCount), "Highest sub-index supported"));
+    static const char *const kInputNames[kInputCount] = {"Vref",          "Vpp",           "Temperature 1",
+                                                         "Temperature 2", "Temperature 3", "Temperature 4"};
+    for (int i = 0; i < kInputCount; ++i)
+        sim_od_add(l, sim_named(sim_od_int(kInputs, static_cast<uint8_t>(i + 1), SIM_INTEGER32, SIM_RO, 0),
+                                kInputNames[i]));
+    sim_od_add(l, sim_named(sim_od_uint(kInputInterrupt, 0, SIM_BOOLEAN, SIM_RW, 0),
+                            "Analogue input global interrupt enable"));
+    return l;
+}
+
+}  // namespace
+
+SimIdentity sim_hv_dac_identity(const SimHvDacOptions &opt, uint8_t node_id) {
+    SimIdentity id = opt.identity;
+    if (id.serial == 0) id.serial = kSerialBase + node_id;
+    return id;
+}
+
+uint32_t sim_hv_dac_adc_cob_id(uint8_t node_id, int block) {
+    if (node_id < 1 || node_id > kLastPdoNode || block < 0 || block > 3) return 0;
+    return 0x180u + 16u * node_id + 0x100u * static_cast<uint32_t>(block);
+}
+
+int sim_hv_dac_make(uint8_t node_id, const SimHvDacOptions &opt, SimDevice &dev, std::string &err) {
+    if (sim_dev_make(dev, node_id, entries(opt, node_id), err) != 0) return -1;
+    dev.type_name = "hvdac";
+    DacTick tick;
+    tick.st.opt = opt;
+    // xorshift needs a state other than 0.
+    tick.st.rng = opt.seed != 0 ? opt.seed : 0x9E3779B9u ^ (uint32_t(node_id) * 0x01000193u);
+    if (tick.st.rng == 0) tick.st.rng = 1;
+    dev.hooks.on_tick = std::move(tick);
+    dev.hooks.on_reset = on_reset;
+    dev.hooks.on_sdo_write = on_sdo_write;
+    dev.hooks.on_sdo_read = on_sdo_read;
+    return 0;
+}
+
+int sim_hv_dac_make_default(uint8_t node_id, SimDevice &dev, std::string &err) {
+    return sim_hv_dac_make(node_id, SimHvDacOptions{}, dev, err);
+}
+
+SimHvDacOptions *sim_hv_dac_options(SimDevice &dev) {
+    DacState *st = state_of(dev);
+    return st ? &st->opt : nullptr;
+}

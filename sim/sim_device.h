@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,11 @@ constexpr uint32_t SIM_ABORT_LENGTH_HIGH = 0x06070012;
 constexpr uint32_t SIM_ABORT_LENGTH_LOW = 0x06070013;
 constexpr uint32_t SIM_ABORT_NO_SUBINDEX = 0x06090011;
 constexpr uint32_t SIM_ABORT_VALUE_RANGE = 0x06090030;
+constexpr uint32_t SIM_ABORT_VALUE_HIGH = 0x06090031;
+constexpr uint32_t SIM_ABORT_VALUE_LOW = 0x06090032;
 constexpr uint32_t SIM_ABORT_GENERAL = 0x08000000;
 constexpr uint32_t SIM_ABORT_STORE = 0x08000020;
+constexpr uint32_t SIM_ABORT_DEVICE_STATE = 0x08000022;
 
 // Signatures written to 0x1010 / 0x1011 (the ASCII words "save" and "load", little-endian).
 constexpr uint32_t SIM_SIGNATURE_SAVE = 0x65766173;
@@ -87,6 +91,10 @@ struct SimHooks {
     // After a reset node (node = true) or reset communication, before the boot-up frame;
     // may change node_id (a node-id change takes effect this way).
     std::function<void(SimDevice &, bool node)> on_reset;
+    // Whether a 0x1010 "save" / 0x1011 "load" of sub-index sub acts on a storable entry;
+    // empty = the standard areas of sim_store_area_covers. Devices whose store sub-indices
+    // cover their own groups of objects set this.
+    std::function<bool(const SimOdEntry &, uint8_t sub)> store_covers;
 };
 
 // One frame waiting to leave the device at due_ms.
@@ -126,6 +134,10 @@ struct SimDevice {
     uint32_t answer_count = 0;
     SimSdoServer sdo;
     std::vector<SimPending> out;
+
+    // State of the device type's own behaviour (the HV supply's output, say), shared with
+    // its hooks; empty for plain devices. A copied device shares it with the original.
+    std::shared_ptr<void> model;
 };
 
 // Sets up a device with node-id 1..127 and a dictionary; the device then boots (sends its
@@ -168,6 +180,9 @@ void sim_dev_reset(SimDevice &dev, bool node);
 // stored values, so the next reset brings them back. Returns 0 or the abort code
 // (0x08000020 for a wrong signature, 0x06090011 for a sub-index the dictionary lacks).
 uint32_t sim_store_command(SimDevice &dev, uint16_t index, uint8_t sub, uint32_t signature);
+// The standard areas: sub 1 all objects, 2 communication 0x1000..0x1FFF, 3 application
+// 0x6000..0x9FFF, 4 and above the manufacturer area 0x2000..0x5FFF.
+bool sim_store_area_covers(uint16_t index, uint8_t sub);
 
 // SDO server: handles one 0x600+id request (in sim_sdo_server.cpp).
 void sim_sdo_server_receive(SimDevice &dev, const CanMsg &msg);

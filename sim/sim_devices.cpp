@@ -3,6 +3,7 @@
 
 #include "sim_generic.h"
 #include "sim_hv_dac.h"
+#include "sim_hv_supply.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -17,6 +18,7 @@ struct DeviceType {
 constexpr DeviceType kDeviceTypes[] = {
     {"generic", sim_generic_make},
     {"hvdac", sim_hv_dac_make_default},
+    {"psu", sim_psu_make_default},
 };
 
 const DeviceType *find_type(const std::string &name) {

@@ -2,7 +2,8 @@
 //
 // Syntax of DEVICES:   TYPE:NODE[,TYPE:NODE]...
 //   TYPE  a device type: "generic" (a CiA 301 device with a few parameters of several types),
-//         "hvdac" (a 128-channel HV DAC with ADC readback, sim_hv_dac.h)
+//         "hvdac" (a 128-channel HV DAC with ADC readback, sim_hv_dac.h),
+//         "psu" (a high-voltage power supply of a crate, sim_hv_supply.h)
 //   NODE  node-id 1..127, decimal or 0x-prefixed hexadecimal; each node-id at most once
 //   Spaces around items and around ':' are allowed. Examples:
 //     --sim generic:5

@@ -12,14 +12,21 @@ constexpr Area kAreas[] = {{0x0000, 0xFFFF}, {0x1000, 0x1FFF}, {0x6000, 0x9FFF},
 
 }  // namespace
 
+bool sim_store_area_covers(uint16_t index, uint8_t sub) {
+    if (sub < 1) return false;
+    const Area area = kAreas[(sub < 4 ? sub : 4) - 1];
+    return index >= area.first && index <= area.last;
+}
+
 uint32_t sim_store_command(SimDevice &dev, uint16_t index, uint8_t sub, uint32_t signature) {
     if (sub < 1 || !sim_od_find(dev.od, index, sub)) return SIM_ABORT_NO_SUBINDEX;
     const bool save = index == 0x1010;
     if (signature != (save ? SIM_SIGNATURE_SAVE : SIM_SIGNATURE_LOAD)) return SIM_ABORT_STORE;
-    const Area area = kAreas[(sub < 4 ? sub : 4) - 1];
     for (SimOdEntry &e : dev.od.entries) {
-        if (!e.storable || e.index < area.first || e.index > area.last) continue;
-        e.stored = save ? e.cur : e.def;
+        if (!e.storable) continue;
+        const bool covered = dev.hooks.store_covers ? dev.hooks.store_covers(e, sub)
+                                                    : sim_store_area_covers(e.index, sub);
+        if (covered) e.stored = save ? e.cur : e.def;
     }
     return 0;
 }

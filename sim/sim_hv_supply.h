@@ -39,19 +39,21 @@
 //   TPDO3 0x380 + id (4 bytes, temperature). With pdo_period_ms > 0 each is also sent when it
 //   has not been sent for that long. Entering operational with 0x6423 = 0, or writing 0 there
 //   while operational, sends emergency 0x0080 (measurement data not sent automatically).
-// - Service objects. 0x2100 (write only) opens the next SDO write, whatever object it goes
-//   to: the signature "save" (0x65766173) for 0x2110 node-ID (1..127) and 0x2111 bit-rate
-//   code (0..4, 6..8); the access code 0x6B27E0A3 for 0x2131 / 0x2132 gain (finite, > 0) and
-//   offset, 0x2140 filter (0..255) and 0x2150 PWM period (200..1000 cycles of 64 MHz).
-//   Without the matching key such a write is refused with abort 0x08000022 (not allowed in
-//   the present device state); another value at 0x2100 with 0x06090030. Values out of range
-//   are refused with 0x06090031 / 0x06090032, also for 0x2022 (1000..1000000 mV/s) and
-//   0x6412 (0..max_mv).
+// - Service objects. A key written to 0x2100 (write only) opens the next SDO write, whatever
+//   object it goes to; a store at 0x1010 needs no key and leaves it, a reset closes it. The
+//   signature "save" (0x65766173) opens 0x2110 node-ID (1..127) and 0x2111 bit-rate code
+//   (0..4, 6..8); the access code 0x6B27E0A3 opens 0x2131 / 0x2132 gain (finite, > 0) and
+//   offset, 0x2140 filter (0..255) and 0x2150 PWM period (200..1000 cycles of 64 MHz, kept
+//   but without effect here). Without the matching key such a write is refused with abort
+//   0x08000022 (not in the present device state); another value at 0x2100 with 0x06090030.
+//   Values out of range are refused with 0x06090031 / 0x06090032, also for 0x2022
+//   (1000..1000000 mV/s), 0x6412 (0..max_mv) and 0x6423 (0..1).
 // - EEPROM: 0x1010 sub 5 "save" stores the node-ID, sub 6 the bit-rate code, sub 8 the
-//   calibration, filter and PWM (0x2131..0x2150); subs 1..4 store their standard areas. At
-//   every reset the supply takes the stored node-ID (it then boots, answers and sends under
-//   it) and the stored bit-rate code (kept in SimPsu; the simulated bus has no bit rate, so
-//   it keeps talking). Two devices that end up with one node-ID both answer, as on a real bus.
+//   parameters (ramp rate 0x2022, calibration, filter, PWM); subs 1..4 store their standard
+//   areas. At every reset the supply takes the stored node-ID (it then boots, answers and
+//   sends under it) and the stored bit-rate code (kept in SimPsu; the simulated bus has no
+//   bit rate, so it keeps talking). Two devices that end up with one node-ID both answer, as
+//   they would on a real bus.
 #pragma once
 #include "sim_device.h"
 #include "sim_od.h"

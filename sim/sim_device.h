@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,10 +133,6 @@ struct SimDevice {
     uint32_t answer_count = 0;
     SimSdoServer sdo;
     std::vector<SimPending> out;
-
-    // State of the device type's own behaviour (the HV supply's output, say), shared with
-    // its hooks; empty for plain devices. A copied device shares it with the original.
-    std::shared_ptr<void> model;
 };
 
 // Sets up a device with node-id 1..127 and a dictionary; the device then boots (sends its

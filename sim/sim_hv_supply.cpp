@@ -261,6 +261,13 @@ void tick(SimDevice &dev, SimPsu &p, uint32_t now) {
     }
 }
 
+// The supply's behaviour lives in its per-millisecond hook, which holds the state by value:
+// a copied device gets its own copy, and the other hooks find it through the device.
+struct PsuTick {
+    SimPsu st;
+    void operator()(SimDevice &dev, uint32_t now) { tick(dev, st, now); }
+};
+
 // A reset takes the node-ID and bit rate from the EEPROM; a reset node also restarts the
 // application: high voltage off, output discharged, filters and temperature settled.
 void reset(SimDevice &dev, SimPsu &p, bool node) {
@@ -333,14 +340,20 @@ SimPsuOptions sim_psu_options(uint8_t node_id) {
 
 int sim_psu_make(uint8_t node_id, const SimPsuOptions &opt, SimDevice &dev, std::string &err) {
     if (sim_dev_make(dev, node_id, entries(node_id, opt), err) != 0) return -1;
-    auto p = std::make_shared<SimPsu>();
-    p->opt = opt;
+    PsuTick t;
+    t.st.opt = opt;
     dev.type_name = kTypeName;
-    dev.model = p;
-    dev.hooks.on_sdo_write = [p](SimDevice &d, SimOdEntry &e) { return check_write(d, *p, e); };
-    dev.hooks.on_tick = [p](SimDevice &d, uint32_t now) { tick(d, *p, now); };
-    dev.hooks.on_frame = [p](SimDevice &d, const CanMsg &m) { receive_pdo(d, *p, m); };
-    dev.hooks.on_reset = [p](SimDevice &d, bool node) { reset(d, *p, node); };
+    dev.hooks.on_tick = t;
+    dev.hooks.on_sdo_write = [](SimDevice &d, SimOdEntry &e) -> uint32_t {
+        SimPsu *p = sim_psu(d);
+        return p ? check_write(d, *p, e) : 0;
+    };
+    dev.hooks.on_frame = [](SimDevice &d, const CanMsg &m) {
+        if (SimPsu *p = sim_psu(d)) receive_pdo(d, *p, m);
+    };
+    dev.hooks.on_reset = [](SimDevice &d, bool node) {
+        if (SimPsu *p = sim_psu(d)) reset(d, *p, node);
+    };
     dev.hooks.store_covers = store_covers;
     return 0;
 }
@@ -350,5 +363,6 @@ int sim_psu_make_default(uint8_t node_id, SimDevice &dev, std::string &err) {
 }
 
 SimPsu *sim_psu(SimDevice &dev) {
-    return dev.type_name == kTypeName ? static_cast<SimPsu *>(dev.model.get()) : nullptr;
+    PsuTick *t = dev.hooks.on_tick.target<PsuTick>();
+    return t ? &t->st : nullptr;
 }

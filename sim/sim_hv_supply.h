@@ -116,5 +116,5 @@ SimPsuOptions sim_psu_options(uint8_t node_id);
 int sim_psu_make(uint8_t node_id, const SimPsuOptions &opt, SimDevice &dev, std::string &err);
 // A supply with default options (the "psu" type of device lists).
 int sim_psu_make_default(uint8_t node_id, SimDevice &dev, std::string &err);
-// The supply's state, or nullptr when dev is no supply.
+// The supply's state, or nullptr when dev is no supply (or a test replaced its tick hook).
 SimPsu *sim_psu(SimDevice &dev);

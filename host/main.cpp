@@ -19,7 +19,7 @@ constexpr unsigned kBusPollMs = 5;
 // Devices on the simulated bus when --sim is not given: the walk-through's sample device, a
 // generic device, an HV DAC, and a crate of three high-voltage supplies (127 is their
 // factory node-ID).
-constexpr const char* kDefaultSimDevices = "sample:5,generic:6,hvdac:7,psu:125,psu:126,psu:127";
+constexpr const char* kDefaultSimDevices = "sample:5,generic:6,hvdac:1,psu:125,psu:126,psu:127";
 
 std::string exe_dir() {
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);

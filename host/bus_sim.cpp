@@ -6,18 +6,11 @@
 #include "sim_devices.h"
 #include "sim_eds_device.h"
 
-#include <cstdlib>
 #include <glib.h>
 
 namespace {
 
 constexpr const char* kSampleType = "sample";
-
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
 
 // The installed copy next to the program (bin/../share/quorvel/examples), else the source tree's.
 std::string sample_eds_path() {
@@ -35,32 +28,11 @@ std::string sample_eds_path() {
     return QV_SAMPLE_EDS_SOURCE;
 }
 
-// Moves the "sample:NODE" items out of `devices` into `nodes`. Returns false with err set
-// for a sample item whose node-id is not 1..127.
-bool take_sample_items(std::string& devices, std::vector<uint8_t>& nodes, std::string& err) {
-    std::string rest;
-    size_t start = 0;
-    while (start <= devices.size()) {
-        size_t comma = devices.find(',', start);
-        if (comma == std::string::npos) comma = devices.size();
-        const std::string item = devices.substr(start, comma - start);
-        const size_t colon = item.find(':');
-        if (colon != std::string::npos && trim(item.substr(0, colon)) == kSampleType) {
-            const std::string node = trim(item.substr(colon + 1));
-            char* end = nullptr;
-            const long id = node.empty() ? -1 : std::strtol(node.c_str(), &end, 0);
-            if (id < 1 || id > 127 || (end && *end != '\0')) {
-                err = "sample device: node-id '" + node + "' is not a number in 1..127";
-                return false;
-            }
-            nodes.push_back(static_cast<uint8_t>(id));
-        } else {
-            rest += (rest.empty() ? "" : ",") + item;
-        }
-        start = comma + 1;
-    }
-    devices = rest;
-    return true;
+// One device of the list: the sample device is built here, the others by the simulation.
+int make_device(const SimDeviceChoice& choice, SimDevice& dev, std::string& why) {
+    if (choice.type == kSampleType)
+        return sim_eds_device_make(sample_eds_path(), choice.node_id, sim_sample_device_options(), dev, why);
+    return sim_make_device(choice.type, choice.node_id, dev, why);
 }
 
 }  // namespace
@@ -68,21 +40,20 @@ bool take_sample_items(std::string& devices, std::vector<uint8_t>& nodes, std::s
 const BusBackend kBusSim = {
     "sim",
     [](const std::string& list, std::string* err) -> void* {
-        auto* bus = new SimBus;
+        std::vector<SimDeviceChoice> choices;
         std::string why;
-        std::string devices = list;
-        std::vector<uint8_t> samples;
-        bool ok = take_sample_items(devices, samples, why);
-        if (ok && !devices.empty()) ok = sim_bus_add_devices(*bus, devices, why) == 0;
-        for (size_t i = 0; ok && i < samples.size(); ++i) {
-            SimDevice dev;
-            ok = sim_eds_device_make(sample_eds_path(), samples[i], sim_sample_device_options(), dev, why) == 0 &&
-                 sim_bus_add_device(*bus, std::move(dev), why) == 0;
-        }
-        if (!ok) {
+        if (sim_parse_devices(list, choices, why, {kSampleType}) != 0) {
             *err = "--sim " + list + ": " + why;
-            delete bus;
             return nullptr;
+        }
+        auto* bus = new SimBus;
+        for (const SimDeviceChoice& c : choices) {
+            SimDevice dev;
+            if (make_device(c, dev, why) != 0 || sim_bus_add_device(*bus, std::move(dev), why) != 0) {
+                *err = "--sim " + list + ": " + why;
+                delete bus;
+                return nullptr;
+            }
         }
         return bus;
     },

@@ -27,6 +27,19 @@ const DeviceType *find_type(const std::string &name) {
     return nullptr;
 }
 
+bool known_type(const std::string &name, const std::vector<std::string> &extra_types) {
+    if (find_type(name)) return true;
+    for (const std::string &t : extra_types)
+        if (name == t) return true;
+    return false;
+}
+
+std::string type_list(const std::vector<std::string> &extra_types) {
+    std::string s = sim_device_types();
+    for (const std::string &t : extra_types) s += ", " + t;
+    return s;
+}
+
 std::string trim(const std::string &s) {
     size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
@@ -66,7 +79,8 @@ std::string sim_device_types() {
     return s;
 }
 
-int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err) {
+int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err,
+                      const std::vector<std::string> &extra_types) {
     out.clear();
     std::vector<SimDeviceChoice> list;
     if (trim(text).empty()) {
@@ -80,16 +94,20 @@ int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out
         const size_t comma = text.find(',', start);
         const std::string raw = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::string it = trim(raw);
+        if (it.empty()) {
+            err = "device " + std::to_string(item) + " is empty (expected TYPE:NODE[,TYPE:NODE]...)";
+            return -1;
+        }
         const std::string where = "device " + std::to_string(item) + " '" + it + "': ";
         const size_t colon = it.find(':');
-        if (it.empty() || colon == std::string::npos) {
+        if (colon == std::string::npos) {
             err = where + "expected TYPE:NODE";
             return -1;
         }
         const std::string type = trim(it.substr(0, colon));
         const std::string node = trim(it.substr(colon + 1));
-        if (!find_type(type)) {
-            err = where + "unknown device type '" + type + "' (known: " + sim_device_types() + ")";
+        if (!known_type(type, extra_types)) {
+            err = where + "unknown device type '" + type + "' (known: " + type_list(extra_types) + ")";
             return -1;
         }
         const long id = parse_number(node);

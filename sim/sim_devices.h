@@ -28,8 +28,10 @@ struct SimDeviceChoice {
 };
 
 // Returns 0 with the chosen devices in out, or -1 with a one-line error text in err
-// (out is then empty).
-int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err);
+// (out is then empty). An empty list or an empty item is an error. extra_types names
+// device types the caller builds itself (they are accepted beside the table's types).
+int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err,
+                      const std::vector<std::string> &extra_types = {});
 
 // Builds a device of a known type. Returns 0, or -1 with err set for an unknown type or a
 // bad node-id.

@@ -10,6 +10,15 @@ TEST(SimDeviceList, AcceptsTypeNodePairsWithSpacesAndHexNodeIds) {
     EXPECT_EQ(out[0].node_id, 5);
     EXPECT_EQ(out[1].node_id, 16);
     EXPECT_EQ(out[2].node_id, 127);
+
+    // A leading zero is still decimal, for the caller's own types as for the table's.
+    ASSERT_EQ(sim_parse_devices("sample:010,generic:08", out, err, {"sample"}), 0) << err;
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].type, "sample");
+    EXPECT_EQ(out[0].node_id, 10);
+    EXPECT_EQ(out[1].node_id, 8);
+    EXPECT_EQ(sim_parse_devices("sample:5", out, err), -1);
+    EXPECT_NE(err.find("unknown device type 'sample'"), std::string::npos) << err;
 }
 
 TEST(SimDeviceList, BadListsGiveAClearErrorAndNoDevices) {
@@ -17,8 +26,10 @@ TEST(SimDeviceList, BadListsGiveAClearErrorAndNoDevices) {
         {"", "no simulated devices given"},
         {"   ", "no simulated devices given"},
         {"generic", "device 1 'generic': expected TYPE:NODE"},
-        {"generic:5,", "device 2 '': expected TYPE:NODE"},
-        {",generic:5", "device 1 '': expected TYPE:NODE"},
+        {"generic:5,", "device 2 is empty"},
+        {",generic:5", "device 1 is empty"},
+        {",", "device 1 is empty"},
+        {"generic:5,,,", "device 2 is empty"},
         {"dac:5", "unknown device type 'dac' (known: generic, "},
         {":5", "unknown device type ''"},
         {"generic:", "node-id '' is not a number in 1..127"},

@@ -2,11 +2,15 @@
 #include "log_pane.h"
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr size_t kHistoryLines = 500;
 constexpr int kPaneLines = 2000;  // older lines leave the text view beyond this
+// A message is one line for a person to read; longer texts are cut so a runaway message
+// can not flood the pane, the terminal or memory.
+constexpr size_t kMaxLineBytes = 4000;
 
 std::deque<std::string> g_history;
 GtkTextBuffer* g_buffer = nullptr;  // set while the pane exists
@@ -41,9 +45,17 @@ GtkTextView* g_view = nullptr;
 
 void log_line(const char* line) {
     // Plug-ins pass texts taken from files; the text view accepts only UTF-8.
-    gchar* valid = g_utf8_make_valid(line ? line : "(null)", -1);
+    const char* in = line ? line : "(null)";
+    size_t len = std::strlen(in);
+    size_t keep = len;
+    if (len > kMaxLineBytes) {
+        keep = kMaxLineBytes;
+        while (keep > 0 && (static_cast<unsigned char>(in[keep]) & 0xC0) == 0x80) --keep;  // whole characters
+    }
+    gchar* valid = g_utf8_make_valid(in, static_cast<gssize>(keep));
     std::string text(valid);
     g_free(valid);
+    if (keep < len) text += " ... (" + std::to_string(len - keep) + " more bytes not shown)";
     std::fprintf(stderr, "%s\n", text.c_str());
     g_history.push_back(text);
     while (g_history.size() > kHistoryLines) g_history.pop_front();
@@ -80,6 +92,11 @@ GtkWidget* log_pane_new() {
                      nullptr);
     for (const std::string& l : g_history) append_to_pane(l);
     return scroll;
+}
+
+void log_pane_detach() {
+    g_buffer = nullptr;
+    g_view = nullptr;
 }
 
 const std::deque<std::string>& log_history() { return g_history; }

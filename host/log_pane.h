@@ -9,13 +9,17 @@
 #include <string>
 #include <gtk/gtk.h>
 
-// Reports one line. Invalid UTF-8 is repaired so the text view always accepts it.
+// Reports one line. Invalid UTF-8 is repaired so the text view always accepts it; a line
+// longer than 4000 bytes is cut, with the number of bytes left out.
 void log_line(const char* line);
 // printf-style convenience for the host's own messages.
 void log_printf(const char* fmt, ...) G_GNUC_PRINTF(1, 2);
 
 // A scrolled text view showing the log; one at a time.
 GtkWidget* log_pane_new();
+
+// Lines go to stderr and the history only from now on (the display is gone).
+void log_pane_detach();
 
 // The most recent lines (bounded), oldest first.
 const std::deque<std::string>& log_history();

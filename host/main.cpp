@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <string>
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
+#include <X11/Xlib.h>
 #include "bus.h"
 #include "host_api.h"
 #include "host_bus.h"
@@ -12,6 +15,7 @@
 #include "main_window.h"
 #include "plugin_host.h"
 #include "session_store.h"
+#include "stop_request.h"
 
 namespace {
 
@@ -54,9 +58,33 @@ std::string default_plugin_dir() {
     return QV_PLUGIN_INSTALL_FULL;
 }
 
-gboolean on_signal(gpointer) {
-    mw_request_quit();
+// The signals that ask quorvel to stop; each is served by the main loop, also inside a
+// plug-in's nested loop, so a request is never lost.
+struct StopSignal {
+    int signum;
+    const char* name;
+};
+constexpr StopSignal kStopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
+gboolean on_signal(gpointer data) {
+    stop_request(static_cast<const StopSignal*>(data)->name);
     return G_SOURCE_CONTINUE;
+}
+
+// The X server is gone (closed, crashed, the session ended): nothing can be shown any
+// more, but the plug-ins' settings are still in memory. Save them, then end; Xlib does not
+// let this handler return.
+int on_display_lost(Display*) {
+    static bool once = false;
+    if (!once) {
+        once = true;
+        log_pane_detach();
+        int saved = ph_save();
+        log_printf("The connection to the X server was lost; %s; quorvel ends",
+                   saved == 0 ? "session saved" : "the session could not be saved");
+    }
+    std::fflush(stderr);
+    _exit(1);
 }
 
 }  // namespace
@@ -83,7 +111,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (session_file && !*session_file) {
+        std::fprintf(stderr, "quorvel: --session needs a file name\n");
+        return 2;
+    }
     std::string kind = bus_kind ? bus_kind : "sim";
+    if (sim_devices && kind != "sim") {
+        std::fprintf(stderr, "quorvel: --sim needs the simulated bus (--bus sim)\n");
+        return 2;
+    }
     std::string devices = sim_devices ? sim_devices : (kind == "sim" ? kDefaultSimDevices : "");
     std::string why;
     Bus* bus = bus_open(kind, devices, &why);
@@ -100,9 +136,11 @@ int main(int argc, char** argv) {
     g_free(sim_devices);
 
     // Before anything is loaded: a stop request during start-up is served by the main loop
-    // (save, release) instead of killing the process.
-    guint sigint = g_unix_signal_add(SIGINT, on_signal, nullptr);
-    guint sigterm = g_unix_signal_add(SIGTERM, on_signal, nullptr);
+    // (save, release) instead of killing the process. The handlers stay until the end, so
+    // a late request while quorvel saves and releases can not kill it half-way.
+    for (const StopSignal& sig : kStopSignals)
+        g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
+    XSetIOErrorHandler(on_display_lost);
 
     GtkWidget* win = mw_create(bus_name(bus));
     gtk_widget_show_all(win);
@@ -113,9 +151,7 @@ int main(int argc, char** argv) {
     int loaded = ph_load_all();
     log_printf("%d plug-in(s) loaded", loaded);
 
-    if (!mw_quit_requested()) gtk_main();
-    g_source_remove(sigint);
-    g_source_remove(sigterm);
+    if (!stop_granted_early()) gtk_main();
 
     ph_save();
     ph_stop();

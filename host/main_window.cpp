@@ -4,11 +4,11 @@
 #include "host_api.h"
 #include "log_pane.h"
 #include "plugin_host.h"
+#include "stop_request.h"
 
 namespace {
 
 GtkWidget* g_notebook = nullptr;
-bool g_quit_early = false;
 
 void add_page(LoadedPlugin& p) {
     if (!g_notebook) return;
@@ -55,10 +55,10 @@ void on_reload(GtkMenuItem*, gpointer) { mw_reload(); }
 
 void on_unload(GtkMenuItem*, gpointer) { mw_unload_current(); }
 
-void on_quit(GtkMenuItem*, gpointer) { mw_request_quit(); }
+void on_quit(GtkMenuItem*, gpointer) { stop_request("Quit menu"); }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
-    mw_request_quit();
+    stop_request("window closed");
     return TRUE;  // the window is destroyed by main() after the main loop ends
 }
 
@@ -96,21 +96,6 @@ int mw_unload_current() {
 }
 
 GtkWidget* mw_notebook() { return g_notebook; }
-
-void mw_request_quit() {
-    if (g_main_depth() > 1) {
-        log_line("Quit postponed: a plug-in is waiting for the bus or a dialog is open; quit again when it has finished");
-        return;
-    }
-    if (!ph_can_quit()) return;
-    // Before gtk_main runs (a plug-in iterating the loop while it loads), remember it.
-    if (gtk_main_level() > 0)
-        gtk_main_quit();
-    else
-        g_quit_early = true;
-}
-
-bool mw_quit_requested() { return g_quit_early; }
 
 GtkWidget* mw_create(const char* bus_name) {
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -3,7 +3,7 @@
 //
 //   GtkWidget* win = mw_create("sim");   // also sets qv_mainwin and the plug-in host view
 //   ph_load_all();
-//   gtk_main();                          // returns after a quit the lock allowed
+//   gtk_main();                          // returns after a granted stop (stop_request.h)
 #pragma once
 #include <gtk/gtk.h>
 
@@ -13,8 +13,3 @@ GtkWidget* mw_create(const char* bus_name);
 int mw_reload();
 int mw_unload_current();
 GtkWidget* mw_notebook();
-// Asks to quit: refused with a message while a plug-in holds the load/release lock or a
-// plug-in's nested main loop (a modal dialog, a wait on the bus) is running.
-void mw_request_quit();
-// True when a quit was granted before the main loop started.
-bool mw_quit_requested();

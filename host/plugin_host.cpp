@@ -139,12 +139,6 @@ int ph_unload(size_t index) {
     return 0;
 }
 
-bool ph_can_quit() {
-    if (!g.locked) return true;
-    log_line("Quit postponed: a plug-in is busy with the bus (load/release lock held); quit again when it has finished");
-    return false;
-}
-
 void ph_deliver(const CanMsg* frames, int count) {
     if (count <= 0) return;
     std::vector<CanMsg> copy;

@@ -6,7 +6,7 @@
 //   ph_load_all();                      // init, page, session restore for each plug-in
 //   ph_deliver(frames, n);              // received frames to every plug-in's slot 1
 //   ph_request_autosave();              // one save soon, however often asked
-//   if (ph_can_quit()) { ph_save(); ph_stop(); }
+//   if (!ph_locked()) { ph_save(); ph_stop(); }
 #pragma once
 #include <functional>
 #include <string>
@@ -46,8 +46,6 @@ bool ph_locked();
 int ph_reload();
 // Saves the plug-in's settings, releases and closes it. Refused while the lock is held.
 int ph_unload(size_t index);
-// False (and a message) while the lock is held.
-bool ph_can_quit();
 
 // Hands one batch of received frames to slot 1 of every plug-in, each its own copy
 // (plug-ins normalise the frames in place).

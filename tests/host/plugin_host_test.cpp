@@ -75,7 +75,7 @@ TEST_F(PluginHost, LifeCycleRunsInitRestoreFramesSaveRelease) {
     EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n\n[Gone]\nk=1\n");
 }
 
-TEST_F(PluginHost, LockRefusesReloadUnloadAndQuitUntilReleased) {
+TEST_F(PluginHost, LockRefusesReloadAndUnloadUntilReleased) {
     copy_in(FAKE_GOOD_SO, "libfakeplug.so");
     start();
     ASSERT_EQ(ph_load_all(), 1);
@@ -86,16 +86,13 @@ TEST_F(PluginHost, LockRefusesReloadUnloadAndQuitUntilReleased) {
     ph_set_locked(true);
     EXPECT_EQ(ph_reload(), -1);
     EXPECT_EQ(ph_unload(0), -1);
-    EXPECT_FALSE(ph_can_quit());
     EXPECT_TRUE(log_contains("Reload refused"));
     EXPECT_TRUE(log_contains("Unloading Fakeplug refused"));
-    EXPECT_TRUE(log_contains("Quit postponed"));
     ASSERT_EQ(ph_plugins().size(), 1u);
     EXPECT_EQ(ph_plugins()[0].page, page);
     EXPECT_EQ(std::count(th::host().errors.begin(), th::host().errors.end(), "release"), 0);
 
     ph_set_locked(false);
-    EXPECT_TRUE(ph_can_quit());
     th::host().errors.clear();
     EXPECT_EQ(ph_reload(), 0);
     ASSERT_EQ(ph_plugins().size(), 1u);

@@ -3,6 +3,7 @@
 // received frames arrive, and a polite stop saves the session. Bad options are refused.
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,21 +67,79 @@ TEST(QuorvelRun, LoadsGoodPluginsReportsBadOnesAndSavesOnStop) {
     EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
 }
 
-TEST(QuorvelRun, StopIsRefusedWhileAPluginHoldsTheLock) {
+TEST(QuorvelRun, EveryStopSignalSavesReleasesAndEnds) {
+    for (int sig : {SIGINT, SIGHUP}) {  // SIGTERM: the test above
+        SCOPED_TRACE(strsignal(sig));
+        TempDir tmp;
+        ASSERT_EQ(g_mkdir(tmp.path("plugins").c_str(), 0700), 0);
+        tmp.write("plugins/libfakeplug.so", file_bytes(FAKE_GOOD_SO));
+        Quorvel q({"--bus", "none", "--plugins", tmp.path("plugins"), "--session", tmp.path("session.ini")});
+        ASSERT_TRUE(q.wait_for("1 plug-in(s) loaded")) << q.err;
+        kill(q.pid, sig);
+        EXPECT_EQ(q.finish(), 0) << q.err;
+        EXPECT_NE(q.err.find("\nrelease\n"), std::string::npos) << q.err;
+        EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    }
+}
+
+TEST(QuorvelRun, StopWhileAPluginHoldsTheLockSavesAtOnceAndASecondStopEndsWithoutRelease) {
     TempDir tmp;
     ASSERT_EQ(g_mkdir(tmp.path("plugins").c_str(), 0700), 0);
     tmp.write("plugins/libfakeplug.so", file_bytes(FAKE_GOOD_SO));
-    const std::string session = "[Fakeplug]\nhold_lock=1\n";
-    tmp.write("session.ini", session);
+    tmp.write("session.ini", "[Fakeplug]\nhold_lock=1\n");
 
     Quorvel q({"--bus", "none", "--plugins", tmp.path("plugins"), "--session", tmp.path("session.ini")});
     ASSERT_TRUE(q.wait_for("1 plug-in(s) loaded")) << q.err;
     kill(q.pid, SIGTERM);
-    ASSERT_TRUE(q.wait_for("Quit postponed")) << q.err;
-    kill(q.pid, SIGKILL);
-    EXPECT_EQ(q.finish(), 128 + SIGKILL);
-    EXPECT_EQ(q.err.find("\nrelease\n"), std::string::npos);  // still loaded when killed
-    EXPECT_EQ(tmp.read("session.ini"), session);
+    ASSERT_TRUE(q.wait_for("Stop requested (SIGTERM) while a plug-in is busy: session saved")) << q.err;
+    // Saved before the log line was written; quorvel still runs, waiting for the lock.
+    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    tmp.write("session.ini", "overwritten by the test\n");
+    kill(q.pid, SIGTERM);
+    EXPECT_EQ(q.finish(), 1) << q.err;
+    EXPECT_NE(q.err.find("Second stop request (SIGTERM): session saved"), std::string::npos) << q.err;
+    EXPECT_EQ(q.err.find("\nrelease\n"), std::string::npos);  // never released while it holds the lock
+    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+}
+
+TEST(QuorvelRun, LostDisplaySavesTheSessionBeforeEnding) {
+    gchar* xvfb = g_find_program_in_path("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
+    // A private X server that the test can take away; it writes its display number.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string fd_arg = std::to_string(fds[1]);
+    std::vector<std::string> xargs = {xvfb, "-displayfd", fd_arg, "-nolisten", "tcp", "-screen", "0", "800x600x24"};
+    std::vector<char*> xargv;
+    for (std::string& a : xargs) xargv.push_back(&a[0]);
+    xargv.push_back(nullptr);
+    GPid xpid = 0;
+    GError* e = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, xargv.data(), nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
+                                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &xpid, &e))
+        << (e ? e->message : "");
+    g_free(xvfb);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty());
+
+    TempDir tmp;
+    ASSERT_EQ(g_mkdir(tmp.path("plugins").c_str(), 0700), 0);
+    tmp.write("plugins/libfakeplug.so", file_bytes(FAKE_GOOD_SO));
+    Quorvel q({"--display", ":" + number, "--bus", "none", "--plugins", tmp.path("plugins"), "--session",
+               tmp.path("session.ini")});
+    ASSERT_TRUE(q.wait_for("1 plug-in(s) loaded")) << q.err;
+    kill(xpid, SIGKILL);
+    waitpid(xpid, nullptr, 0);
+    g_spawn_close_pid(xpid);
+    EXPECT_EQ(q.finish(), 1) << q.err;
+    EXPECT_NE(q.err.find("The connection to the X server was lost; session saved"), std::string::npos) << q.err;
+    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
 }
 
 TEST(QuorvelRun, AllBuiltPluginsLoadInOrderAndSaveTheirGroups) {
@@ -116,6 +175,12 @@ TEST(QuorvelRun, BadOptionsAreRefusedWithAReason) {
         {{"--sim", "generic:0"}, "--sim generic:0: "},
         {{"--bus", "none", "--sim", "generic:5"}, "needs the simulated bus"},
         {{"--no-such-option"}, "Unknown option"},
+        {{"--session", ""}, "--session needs a file name"},
+        {{"--sim", ""}, "no simulated devices given"},
+        {{"--sim", ","}, "device 1 is empty"},
+        {{"--sim", "sample:5,,,"}, "device 2 is empty"},
+        {{"--sim", "sample:08,generic:8"}, "node-id 8 is given twice"},
+        {{"--bus", "none", "--sim", ""}, "--sim needs the simulated bus"},
     };
     for (const Case& c : cases) {
         Quorvel q(c.args);

@@ -1,0 +1,162 @@
+// Stop requests while a plug-in is busy: the session is saved at once, the operation runs
+// to its end (its dialogs declined, nothing written that was not confirmed), and only then
+// does the main loop end, with the plug-in still loaded.
+#include <gtest/gtest.h>
+#include "dialog_answer.h"
+#include "fake_plugins.h"
+#include "log_pane.h"
+#include "plugin_host.h"
+#include "session_store.h"
+#include "stop_request.h"
+#include "temp_dir.h"
+#include "test_host.h"
+
+namespace {
+
+class StopRequest : public ::testing::Test {
+public:
+    void SetUp() override {
+        th::reset();
+        th::host().save_key = ss_save_key;
+        th::dialogs_reset();
+        // Should the test helper ever answer before the host, the operation would write.
+        th::set_default_dialog_response(GTK_RESPONSE_YES);
+        log_history_clear();
+        stop_reset();
+        Fake<0>::reset();
+        Fake<0>::to_save = {{"k", "1"}};
+        ph_start(tmp.dir, tmp.path("session.ini"));
+        ASSERT_EQ(ph_add(Fake<0>::make("Alpha")), 0);
+    }
+    void TearDown() override {
+        ph_stop();
+        stop_reset();
+        th::dialogs_reset();
+        th::pump();
+    }
+    // Runs `operation` as a button handler would, from the main loop, and runs the main
+    // loop until the host ends it (a guard ends a hung test).
+    void run_main_loop_with(GSourceFunc operation) {
+        g_idle_add(operation, this);
+        guint guard = g_timeout_add_seconds(
+            30, [](gpointer) {
+                ADD_FAILURE() << "the main loop did not end";
+                gtk_main_quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+        gtk_main();
+        g_source_remove(guard);
+    }
+    TempDir tmp;
+    // What the fake operation saw.
+    int ticks = 0;
+    bool quit_seen_during_wait = false;
+    std::string session_after_request;
+    bool operation_done = false;
+    int chooser_answer = 0;
+    int question_answer = 0;
+    bool written = false;
+};
+
+constexpr int kWaitTicks = 10;
+constexpr int kRequestAtTick = 3;
+
+TEST_F(StopRequest, DuringABusWaitTheSessionIsSavedAtOnceAndTheLoopEndsAfterTheWait) {
+    run_main_loop_with([](gpointer data) {
+        auto* t = static_cast<StopRequest*>(data);
+        ph_set_locked(true);  // qvpg_loadrelease_disable
+        guint tick = g_timeout_add(
+            2, [](gpointer d) -> gboolean {
+                auto* t = static_cast<StopRequest*>(d);
+                if (++t->ticks == kRequestAtTick) {
+                    stop_request("SIGTERM");
+                    t->session_after_request = t->tmp.read("session.ini");
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            t);
+        // The wait of a plug-in: nested iterations until the tick has counted down.
+        while (t->ticks < kWaitTicks) {
+            if (gtk_main_iteration_do(TRUE)) t->quit_seen_during_wait = true;
+            EXPECT_EQ(Fake<0>::calls.back(), "load 2");  // not released meanwhile
+        }
+        g_source_remove(tick);
+        ph_set_locked(false);  // qvpg_loadrelease_enable
+        t->operation_done = true;
+        return G_SOURCE_REMOVE;
+    });
+    EXPECT_TRUE(operation_done);
+    EXPECT_EQ(ticks, kWaitTicks);
+    EXPECT_FALSE(quit_seen_during_wait);
+    EXPECT_EQ(session_after_request, "[Alpha]\nk=1\n");
+    EXPECT_TRUE(log_contains("Stop requested (SIGTERM) while a plug-in is busy: session saved"));
+    EXPECT_TRUE(log_contains("The running operation has finished; quorvel stops"));
+    ASSERT_EQ(ph_plugins().size(), 1u);  // main() releases after the loop has ended
+    EXPECT_FALSE(stop_pending());
+}
+
+TEST_F(StopRequest, OpenChooserAndLaterQuestionAreDeclinedSoNothingIsWritten) {
+    run_main_loop_with([](gpointer data) {
+        auto* t = static_cast<StopRequest*>(data);
+        ph_set_locked(true);
+        // The request arrives while the chooser is open.
+        g_idle_add_full(
+            G_PRIORITY_HIGH, [](gpointer) {
+                stop_request("SIGINT");
+                return G_SOURCE_REMOVE;
+            },
+            nullptr, nullptr);
+        GtkWidget* chooser = gtk_file_chooser_dialog_new("Select DCF file", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                                         "gtk-cancel", GTK_RESPONSE_CANCEL, "gtk-open",
+                                                         GTK_RESPONSE_ACCEPT, nullptr);
+        t->chooser_answer = gtk_dialog_run(GTK_DIALOG(chooser));
+        gtk_widget_destroy(chooser);
+        // A question the operation asks after the request is declined as well.
+        GtkWidget* question = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                                     GTK_BUTTONS_YES_NO, "Store all parameters?");
+        t->question_answer = gtk_dialog_run(GTK_DIALOG(question));
+        gtk_widget_destroy(question);
+        t->written = t->chooser_answer == GTK_RESPONSE_ACCEPT || t->question_answer == GTK_RESPONSE_YES;
+        ph_set_locked(false);
+        t->operation_done = true;
+        return G_SOURCE_REMOVE;
+    });
+    EXPECT_TRUE(operation_done);
+    EXPECT_EQ(chooser_answer, GTK_RESPONSE_CANCEL);
+    EXPECT_EQ(question_answer, GTK_RESPONSE_NO);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(tmp.read("session.ini"), "[Alpha]\nk=1\n");
+    EXPECT_TRUE(log_contains("Dialog \"Select DCF file\" answered Cancel: quorvel is stopping"));
+    EXPECT_TRUE(log_contains("Dialog \"Store all parameters?\" answered No: quorvel is stopping"));
+}
+
+TEST_F(StopRequest, WhenNothingRunsTheLoopEndsAtOnceWithoutAnEarlySave) {
+    run_main_loop_with([](gpointer) {
+        stop_request("Quit menu");
+        return G_SOURCE_REMOVE;
+    });
+    EXPECT_TRUE(log_contains("Stop requested (Quit menu)"));
+    EXPECT_FALSE(tmp.exists("session.ini"));  // main() saves once, after the loop
+    EXPECT_FALSE(stop_pending());
+}
+
+TEST_F(StopRequest, DialogsWithoutNoOrCancelAreClosed) {
+    GtkWidget* info = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "Done");
+    GtkWidget* choice = gtk_dialog_new_with_buttons("Pick", nullptr, GTK_DIALOG_MODAL, "gtk-ok", GTK_RESPONSE_OK,
+                                                    "gtk-cancel", GTK_RESPONSE_CANCEL, nullptr);
+    int info_answer = 0, choice_answer = 0;
+    g_signal_connect(info, "response", G_CALLBACK(+[](GtkDialog*, int r, gpointer p) { *static_cast<int*>(p) = r; }),
+                     &info_answer);
+    g_signal_connect(choice, "response",
+                     G_CALLBACK(+[](GtkDialog*, int r, gpointer p) { *static_cast<int*>(p) = r; }), &choice_answer);
+    gtk_widget_show(info);
+    gtk_widget_show(choice);
+    EXPECT_EQ(stop_answer_open_dialogs(), 2);
+    EXPECT_EQ(info_answer, GTK_RESPONSE_DELETE_EVENT);
+    EXPECT_EQ(choice_answer, GTK_RESPONSE_CANCEL);
+    gtk_widget_destroy(info);
+    gtk_widget_destroy(choice);
+}
+
+}  // namespace

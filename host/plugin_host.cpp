@@ -56,6 +56,7 @@ void ph_start(const std::string& plugin_dir, const std::string& session_path) {
     g.plugin_dir = plugin_dir;
     g.session_path = session_path;
     g.session = g_key_file_new();
+    ss_remove_stale_temporaries(session_path);
     ss_read(session_path, g.session, &g.may_write);
 }
 
@@ -93,7 +94,7 @@ std::vector<LoadedPlugin>& ph_plugins() { return g.plugins; }
 
 int ph_save() {
     if (!g.session) return -1;
-    for (const LoadedPlugin& p : g.plugins) ss_collect(g.session, p);
+    ss_collect(g.session, g.plugins);
     if (!g.may_write) return -1;
     if (ss_write(g.session_path, g.session) != 0) return -1;
     ++g.saves;
@@ -130,7 +131,7 @@ int ph_unload(size_t index) {
                    g.plugins[index].name);
         return -1;
     }
-    if (g.session) ss_collect(g.session, g.plugins[index]);
+    if (g.session) ss_collect(g.session, {g.plugins[index]});
     std::string name = g.plugins[index].name;
     release_one(g.plugins[index]);
     g.plugins.erase(g.plugins.begin() + static_cast<std::ptrdiff_t>(index));

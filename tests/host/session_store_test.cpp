@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utime.h>
 #include "fake_plugins.h"
 #include "log_pane.h"
 #include "session_store.h"
@@ -88,11 +89,15 @@ TEST_F(SessionStore, DamagedSessionGivesMessageDefaultsAndABackup) {
     struct Case {
         const char* what;
         std::string bytes;
+        const char* says;  // where and why, after "can not be read ("
     };
     const Case cases[] = {
-        {"binary junk", std::string("\x7f" "ELF\0\x01\x02\xff\xfe", 9)},
-        {"pairs before any group", "kalv_sdo_timeout=700\n[Alpha]\nk=1\n"},
-        {"unclosed group header", "[Alpha\nk=1\n"},
+        {"binary junk", std::string("\x7f" "ELF\0\x01\x02\xff\xfe", 9),
+         "line 1: not a [group], key=value pair or comment: \"?ELF"},
+        {"pairs before any group", "# note\n\nkalv_sdo_timeout=700\n[Alpha]\nk=1\n",
+         "line 3: a key=value pair before the first [group]: \"kalv_sdo_timeout=700\")"},
+        {"unclosed group header", "[Alpha]\nk=1\r\n[Beta\nk=1\n", "line 3: not a valid [group] line: \"[Beta\")"},
+        {"stray text in a group", "[Alpha]\nk=1\n  just words\n", "line 3: not a [group], key=value pair or comment"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +109,8 @@ TEST_F(SessionStore, DamagedSessionGivesMessageDefaultsAndABackup) {
         bool may_write = false;
         EXPECT_EQ(ss_read(tmp.path("session.ini"), kf, &may_write), -1);
         EXPECT_TRUE(may_write);
-        EXPECT_TRUE(log_contains("Session " + tmp.path("session.ini") + " can not be read"));
+        EXPECT_TRUE(log_contains("Session " + tmp.path("session.ini") + " can not be read (" + c.says))
+            << log_history().front();
         EXPECT_EQ(tmp.read("session.ini.bad"), c.bytes);
 
         // The plug-in gets no pairs: it keeps and shows its defaults.
@@ -113,12 +119,49 @@ TEST_F(SessionStore, DamagedSessionGivesMessageDefaultsAndABackup) {
 
         // The next save writes a good file; the damaged bytes stay in the backup.
         Fake<0>::to_save = {{"k", "2"}};
-        ss_collect(kf, Fake<0>::make("Alpha"));
+        ss_collect(kf, {Fake<0>::make("Alpha")});
         ASSERT_EQ(ss_write(tmp.path("session.ini"), kf), 0);
         EXPECT_EQ(tmp.read("session.ini"), "[Alpha]\nk=2\n");
         EXPECT_EQ(tmp.read("session.ini.bad"), c.bytes);
         g_key_file_free(kf);
     }
+}
+
+TEST_F(SessionStore, AHugeDamagedLineIsReportedByItsNumberWithAShortExcerpt) {
+    const std::string junk(10 * 1024 * 1024, 'j');
+    tmp.write("session.ini", "[Alpha]\nk=1\n" + junk + "\n[Beta]\nk=2\n");
+    GKeyFile* kf = g_key_file_new();
+    bool may_write = false;
+    EXPECT_EQ(ss_read(tmp.path("session.ini"), kf, &may_write), -1);
+    ASSERT_FALSE(log_history().empty());
+    for (const std::string& l : log_history()) EXPECT_LT(l.size(), 400u) << l.substr(0, 400);
+    EXPECT_TRUE(log_contains("can not be read (line 3: not a [group], key=value pair or comment: \"" +
+                             std::string(40, 'j') + "\"... (10485760 bytes)); default settings are used"));
+    g_key_file_free(kf);
+}
+
+TEST_F(SessionStore, TemporaryFilesOfAKilledSaveAreRemovedAtTheNextStart) {
+    const std::string file = tmp.path("session.ini");
+    tmp.write("session.ini", "[Alpha]\nk=1\n");
+    // Left by saves killed an hour ago, and one of a save that may still be running.
+    const std::vector<std::string> stale = {"session.ini.tmp-a1B2c3", "session.ini.bad.tmp-ZZZZZZ"};
+    for (const std::string& n : stale) tmp.write(n, "[Alpha]\nk=");
+    tmp.write("session.ini.tmp-fresh1", "[Alpha]\nk=");
+    // Not temporary files of this session.
+    for (const char* n : {"session.ini.backup", "session.ini.tmp-short", "other.ini.tmp-a1B2c3", "session.ini.bad"})
+        tmp.write(n, "keep");
+    for (const std::string& n : tmp.names()) {
+        if (n == "session.ini.tmp-fresh1") continue;
+        struct utimbuf old_time = {0, 0};
+        old_time.actime = old_time.modtime = time(nullptr) - 3600;
+        ASSERT_EQ(utime(tmp.path(n).c_str(), &old_time), 0);
+    }
+    ss_remove_stale_temporaries(file);
+    std::vector<std::string> left = tmp.names();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.ini.tmp-a1B2c3", "session.ini", "session.ini.backup",
+                                              "session.ini.bad", "session.ini.tmp-fresh1", "session.ini.tmp-short"}));
+    for (const std::string& n : stale) EXPECT_TRUE(log_contains("Removed " + tmp.path(n)));
 }
 
 TEST_F(SessionStore, MissingFileIsAnEmptySessionAndAFolderIsNeverWritten) {
@@ -148,7 +191,7 @@ TEST_F(SessionStore, RestoreHandsEveryStoredPairInFileOrderBetweenZeroAndTwo) {
     GKeyFile* kf = g_key_file_new();
     bool may_write = false;
     ASSERT_EQ(ss_read(tmp.path("session.ini"), kf, &may_write), 0);
-    ss_collect(kf, Fake<0>::make("Alpha"));
+    ss_collect(kf, {Fake<0>::make("Alpha")});
     ASSERT_EQ(ss_write(tmp.path("session.ini"), kf), 0);
     g_key_file_free(kf);
 
@@ -168,7 +211,7 @@ TEST_F(SessionStore, RestoreHandsEveryStoredPairInFileOrderBetweenZeroAndTwo) {
 TEST_F(SessionStore, KeysThatCanNotBeStoredAreReportedAndSkipped) {
     Fake<0>::to_save = {{"good", "1"}, {"a=b", "2"}, {"[x]", "3"}, {"", "4"}, {"two\nlines", "5"}};
     GKeyFile* kf = g_key_file_new();
-    ss_collect(kf, Fake<0>::make("Alpha"));
+    ss_collect(kf, {Fake<0>::make("Alpha")});
     gsize n = 0;
     gchar** keys = g_key_file_get_keys(kf, "Alpha", &n, nullptr);
     ASSERT_EQ(n, 1u);

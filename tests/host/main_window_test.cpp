@@ -92,9 +92,17 @@ TEST_F(MainWindow, APageReturnedUnshownIsShownWhole) {
     EXPECT_TRUE(gtk_widget_get_visible(button));
 }
 
-TEST_F(MainWindow, LogPaneShowsLinesWithBrokenBytesRepaired) {
+TEST_F(MainWindow, LogPaneShowsLinesWithBrokenBytesRepairedAndRunawayLinesCut) {
     log_line("DCF line 3: bad name \xff\xfe here");
     EXPECT_NE(log_pane_text(win).find("DCF line 3: bad name \xef\xbf\xbd\xef\xbf\xbd here"), std::string::npos);
+
+    // Two-byte characters across the cut: the line keeps whole characters only.
+    std::string huge;
+    for (int i = 0; i < 50000; ++i) huge += "\xd0\x96";
+    log_line(huge.c_str());
+    const std::string& shown = log_history().back();
+    EXPECT_EQ(shown, std::string(huge, 0, 4000) + " ... (96000 more bytes not shown)");
+    EXPECT_LT(log_pane_text(win).size(), 5000u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Back-end selection by name and dispatch to the chosen back-end.
+// Back-end selection by --bus value and dispatch to the chosen back-end.
 #include "bus.h"
 #include <array>
 
@@ -8,33 +8,54 @@ struct Bus {
 };
 
 namespace {
-const std::array<const BusBackend*, 2> kBackends = {&kBusSim, &kBusNone};
+const std::array<const BusBackend*, 5> kBackends = {&kBusSim, &kBusNone, &kBusSocketcan, &kBusSocketcand,
+                                                    &kBusReplay};
 }
 
 std::string bus_kinds() {
     std::string out;
-    for (const BusBackend* b : kBackends) out += (out.empty() ? "" : ", ") + std::string(b->name);
+    for (const BusBackend* b : kBackends) out += (out.empty() ? "" : ", ") + std::string(b->usage);
     return out;
 }
 
-Bus* bus_open(const std::string& kind, const std::string& devices, std::string* err) {
+Bus* bus_open(const std::string& spec, const std::string& sim_devices, const BusHooks& hooks, std::string* err) {
+    const size_t colon = spec.find(':');
+    const std::string kind = spec.substr(0, colon);
+    const std::string arg = colon == std::string::npos ? "" : spec.substr(colon + 1);
     for (const BusBackend* b : kBackends) {
         if (kind != b->name) continue;
-        void* state = b->open(devices, err);
+        const bool takes_arg = b != &kBusSim && b != &kBusNone;
+        if (takes_arg ? arg.empty() : colon != std::string::npos) {
+            *err = "--bus " + spec + ": expected " + b->usage;
+            return nullptr;
+        }
+        if (b != &kBusSim && !sim_devices.empty()) {
+            *err = "--sim needs the simulated bus (--bus sim)";
+            return nullptr;
+        }
+        void* state = b->open(b == &kBusSim ? sim_devices : arg, hooks, err);
         if (!state) return nullptr;
         return new Bus{b, state};
     }
-    *err = "unknown bus \"" + kind + "\" (known: " + bus_kinds() + ")";
+    *err = "unknown bus \"" + spec + "\" (known: " + bus_kinds() + ")";
     return nullptr;
 }
 
 const char* bus_name(const Bus* bus) { return bus ? bus->backend->name : "none"; }
+
+std::string bus_iface(const Bus* bus) { return bus ? bus->backend->iface(bus->state) : "none"; }
 
 int bus_send(Bus* bus, const CanMsg& msg) { return bus ? bus->backend->send(bus->state, msg) : 0; }
 
 void bus_poll(Bus* bus, uint32_t elapsed_ms, std::vector<CanMsg>* received) {
     if (bus) bus->backend->poll(bus->state, elapsed_ms, received);
 }
+
+BusStats bus_stats(const Bus* bus) {
+    return bus && bus->backend->stats ? bus->backend->stats(bus->state) : BusStats{};
+}
+
+Bus* bus_wrap(const BusBackend* backend, void* state) { return state ? new Bus{backend, state} : nullptr; }
 
 void bus_close(Bus* bus) {
     if (!bus) return;

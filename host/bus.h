@@ -1,40 +1,78 @@
-// The seam between the host and a CAN bus back-end. "none" accepts every frame and never
-// receives anything; "sim" is the simulated network with its devices.
+// The seam between the host and a CAN bus back-end, chosen by --bus:
+//   none                        accepts every frame, receives nothing
+//   sim                         the simulated network with the --sim devices
+//   socketcan:IFACE             a raw CAN socket bound to a SocketCAN interface
+//   socketcand:HOST:PORT:IFACE  a socketcand server's interface, in raw mode over TCP
+//   replay:FILE[:SPEED]         a candump log played into the plug-ins; sent frames go nowhere
 //
+//   BusHooks hooks;
+//   hooks.received = [](const CanMsg* f, int n) { ... };   // batches from IO watches
+//   hooks.note = [](const std::string& line) { ... };      // state and errors for the log pane
 //   std::string err;
-//   Bus* bus = bus_open("sim", "generic:5", &err);   // nullptr and err on failure
-//   bus_send(bus, msg);                              // > 0 accepted
+//   Bus* bus = bus_open("socketcan:can0", "", hooks, &err);  // nullptr and err on failure
+//   bus_send(bus, msg);                                      // > 0 accepted
 //   std::vector<CanMsg> in;
-//   bus_poll(bus, 5, &in);                           // 5 ms passed; frames received
+//   bus_poll(bus, 5, &in);        // 5 ms passed: frames of time-driven back-ends (sim, replay)
 //   bus_close(bus);
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "can_msg.h"
 
 struct Bus;
 
-// The back-end names bus_open knows, comma-separated, for help texts.
+// What a back-end reports between polls, always on the GTK main thread.
+struct BusHooks {
+    // Received frames that arrived through an IO watch (socket back-ends), one batch a call.
+    std::function<void(const CanMsg* frames, int count)> received;
+    // One line about the bus for the log pane: connection state, error frames, bad input.
+    std::function<void(const std::string& line)> note;
+};
+
+// What a back-end counted since it was opened.
+struct BusStats {
+    unsigned long long error_frames = 0;   // controller error reports; never handed to plug-ins
+    unsigned long long bad_input = 0;      // short reads, junk messages, bad log lines
+    unsigned long long refused_sends = 0;  // sends the bus did not take
+};
+
+// The forms --bus accepts, comma-separated, for help texts.
 std::string bus_kinds();
 // The device types --sim accepts, comma-separated, for help texts.
 std::string bus_sim_device_types();
-// kind: "none" or "sim"; devices: the simulated device list ("" for none).
-Bus* bus_open(const std::string& kind, const std::string& devices, std::string* err);
+// spec: a --bus value; sim_devices: the simulated device list (sim only, "" otherwise).
+Bus* bus_open(const std::string& spec, const std::string& sim_devices, const BusHooks& hooks, std::string* err);
+// The back-end's name ("sim", "socketcan", ...).
 const char* bus_name(const Bus* bus);
+// The interface name written into candump logs ("can0"; "sim", "none" or "replay" otherwise).
+std::string bus_iface(const Bus* bus);
 // > 0 when the frame was accepted for transmission.
 int bus_send(Bus* bus, const CanMsg& msg);
 // Lets `elapsed_ms` pass on the bus and appends the frames received meanwhile.
 void bus_poll(Bus* bus, uint32_t elapsed_ms, std::vector<CanMsg>* received);
 void bus_close(Bus* bus);
+BusStats bus_stats(const Bus* bus);
 
-// One back-end: a table row of these functions.
+// One back-end: a table row of these functions. `arg` is what follows "kind:" (for sim,
+// the device list).
 struct BusBackend {
     const char* name;
-    void* (*open)(const std::string& devices, std::string* err);
+    const char* usage;
+    void* (*open)(const std::string& arg, const BusHooks& hooks, std::string* err);
     int (*send)(void* state, const CanMsg& msg);
     void (*poll)(void* state, uint32_t elapsed_ms, std::vector<CanMsg>* received);
     void (*close)(void* state);
+    std::string (*iface)(void* state);
+    BusStats (*stats)(void* state);  // null: nothing counted
 };
+
+// A Bus around a back-end state opened by other means (tests use the socket back-ends'
+// seams this way).
+Bus* bus_wrap(const BusBackend* backend, void* state);
 extern const BusBackend kBusNone;
 extern const BusBackend kBusSim;
+extern const BusBackend kBusSocketcan;
+extern const BusBackend kBusSocketcand;
+extern const BusBackend kBusReplay;

@@ -7,14 +7,11 @@ int g_dummy;  // a non-null state
 
 const BusBackend kBusNone = {
     "none",
-    [](const std::string& devices, std::string* err) -> void* {
-        if (!devices.empty()) {
-            *err = "--sim needs the simulated bus (--bus sim)";
-            return nullptr;
-        }
-        return &g_dummy;
-    },
+    "none",
+    [](const std::string&, const BusHooks&, std::string*) -> void* { return &g_dummy; },
     [](void*, const CanMsg&) { return 1; },
     [](void*, uint32_t, std::vector<CanMsg>*) {},
     [](void*) {},
+    [](void*) -> std::string { return "none"; },
+    nullptr,
 };

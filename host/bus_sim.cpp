@@ -39,7 +39,8 @@ int make_device(const SimDeviceChoice& choice, SimDevice& dev, std::string& why)
 
 const BusBackend kBusSim = {
     "sim",
-    [](const std::string& list, std::string* err) -> void* {
+    "sim",
+    [](const std::string& list, const BusHooks&, std::string* err) -> void* {
         std::vector<SimDeviceChoice> choices;
         std::string why;
         if (sim_parse_devices(list, choices, why, {kSampleType}) != 0) {
@@ -68,6 +69,8 @@ const BusBackend kBusSim = {
         received->insert(received->end(), in.begin(), in.end());
     },
     [](void* s) { delete static_cast<SimBus*>(s); },
+    [](void*) -> std::string { return "sim"; },
+    nullptr,
 };
 
 std::string bus_sim_device_types() { return sim_device_types() + ", " + kSampleType; }

@@ -13,7 +13,7 @@ GtkWidget* qv_mainwin = nullptr;
 
 int qv_send_frame(CanMsg* msg) {
     if (!msg) return 0;
-    return bus_send(host_bus(), *msg);
+    return host_bus_send(*msg);
 }
 
 void qv_error(const char* line) { log_line(line); }

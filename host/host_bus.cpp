@@ -1,7 +1,8 @@
-// Polls the bus back-end from a GLib timeout on the GTK thread and hands each poll's
-// frames to the plug-ins in one batch.
+// Polls time-driven back-ends from a GLib timeout on the GTK thread, takes the socket
+// back-ends' batches, writes the frame log and hands each batch to the plug-ins.
 #include "host_bus.h"
 #include <glib.h>
+#include "log_pane.h"
 #include "plugin_host.h"
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 constexpr gint64 kMaxStepUs = 1000 * 1000;
 
 Bus* g_bus = nullptr;
+FrameLog* g_frame_log = nullptr;
+std::string g_iface;
 guint g_timer = 0;
 gint64 g_last_us = 0;
 
@@ -18,16 +21,43 @@ gboolean tick(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+void log_frames(const CanMsg* frames, int count) {
+    if (!g_frame_log) return;
+    std::string why;
+    if (frame_log_write(g_frame_log, g_iface.c_str(), frames, count, &why) != 0 && !why.empty()) log_line(why.c_str());
+}
+
 }  // namespace
 
-void host_bus_start(Bus* bus, unsigned period_ms) {
+BusHooks host_bus_hooks() {
+    BusHooks h;
+    h.received = [](const CanMsg* frames, int count) { host_bus_deliver(frames, count); };
+    h.note = [](const std::string& line) { log_line(line.c_str()); };
+    return h;
+}
+
+void host_bus_start(Bus* bus, unsigned period_ms, FrameLog* log) {
     host_bus_stop();
     g_bus = bus;
+    g_frame_log = log;
+    g_iface = bus_iface(bus);
     g_last_us = g_get_monotonic_time();
     g_timer = g_timeout_add(period_ms, tick, nullptr);
 }
 
 Bus* host_bus() { return g_bus; }
+
+int host_bus_send(const CanMsg& msg) {
+    int rc = bus_send(g_bus, msg);
+    if (rc > 0) log_frames(&msg, 1);
+    return rc;
+}
+
+void host_bus_deliver(const CanMsg* frames, int count) {
+    if (count <= 0) return;
+    log_frames(frames, count);  // first, so a plug-in that crashes on a frame leaves it logged
+    ph_deliver(frames, count);
+}
 
 void host_bus_poll_once() {
     if (!g_bus) return;
@@ -39,7 +69,7 @@ void host_bus_poll_once() {
     g_last_us = now - (elapsed_us % 1000);
     std::vector<CanMsg> received;
     bus_poll(g_bus, ms, &received);
-    if (!received.empty()) ph_deliver(received.data(), static_cast<int>(received.size()));
+    host_bus_deliver(received.data(), static_cast<int>(received.size()));
 }
 
 void host_bus_stop() {
@@ -47,4 +77,6 @@ void host_bus_stop() {
     g_timer = 0;
     bus_close(g_bus);
     g_bus = nullptr;
+    frame_log_close(g_frame_log);
+    g_frame_log = nullptr;
 }

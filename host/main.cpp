@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 #include "bus.h"
+#include "frame_log.h"
 #include "host_api.h"
 #include "host_bus.h"
 #include "log_pane.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     gchar* plugin_dir = nullptr;
     gchar* session_file = nullptr;
     gchar* sim_devices = nullptr;
+    gchar* log_file = nullptr;
     std::string bus_help = "CAN bus back-end: " + bus_kinds() + " (default sim)";
     std::string sim_help = "Simulated devices TYPE:NODE[,TYPE:NODE]..., TYPE one of " + bus_sim_device_types() +
                            " (default " + kDefaultSimDevices + ")";
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
         {"session", 's', 0, G_OPTION_ARG_FILENAME, &session_file,
          "Session file (default $XDG_CONFIG_HOME/quorvel/session.ini)", "FILE"},
         {"sim", 0, 0, G_OPTION_ARG_STRING, &sim_devices, sim_help.c_str(), "DEVICES"},
+        {"log", 'l', 0, G_OPTION_ARG_FILENAME, &log_file,
+         "Append every frame seen on the bus, received and sent, to FILE (candump log format)", "FILE"},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     GError* err = nullptr;
     if (!gtk_init_with_args(&argc, &argv, "- CAN bus monitor with CANopen plug-ins", entries, nullptr, &err)) {
@@ -120,11 +124,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel: --sim needs the simulated bus (--bus sim)\n");
         return 2;
     }
+    if (log_file && !*log_file) {
+        std::fprintf(stderr, "quorvel: --log needs a file name\n");
+        return 2;
+    }
     std::string devices = sim_devices ? sim_devices : (kind == "sim" ? kDefaultSimDevices : "");
     std::string why;
-    Bus* bus = bus_open(kind, devices, &why);
+    FrameLog* frame_log = nullptr;
+    if (log_file && !(frame_log = frame_log_open(log_file, &why))) {
+        std::fprintf(stderr, "quorvel: %s\n", why.c_str());
+        return 2;
+    }
+    Bus* bus = bus_open(kind, devices, host_bus_hooks(), &why);
     if (!bus) {
         std::fprintf(stderr, "quorvel: %s\n", why.c_str());
+        frame_log_close(frame_log);
         return 2;
     }
 
@@ -134,6 +148,8 @@ int main(int argc, char** argv) {
     g_free(plugin_dir);
     g_free(session_file);
     g_free(sim_devices);
+    std::string log_path = log_file ? log_file : "";
+    g_free(log_file);
 
     // Before anything is loaded: a stop request during start-up is served by the main loop
     // (save, release) instead of killing the process. The handlers stay until the end, so
@@ -142,14 +158,16 @@ int main(int argc, char** argv) {
         g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
     XSetIOErrorHandler(on_display_lost);
 
-    GtkWidget* win = mw_create(bus_name(bus));
-    gtk_widget_show_all(win);
-    log_printf("Bus: %s%s%s; plug-ins from %s; session %s", bus_name(bus), devices.empty() ? "" : " with ",
-               devices.c_str(), dir.c_str(), session.c_str());
+    GtkWidget* win = mw_create(kind.c_str());
+    log_printf("Bus: %s%s%s; plug-ins from %s; session %s%s%s", kind.c_str(), devices.empty() ? "" : " with ",
+               devices.c_str(), dir.c_str(), session.c_str(), log_path.empty() ? "" : "; frames logged to ",
+               log_path.c_str());
     ph_start(dir, session);
-    host_bus_start(bus, kBusPollMs);
+    host_bus_start(bus, kBusPollMs, frame_log);
     int loaded = ph_load_all();
     log_printf("%d plug-in(s) loaded", loaded);
+    mw_fit_window(win);
+    gtk_widget_show(win);
 
     if (!stop_granted_early()) gtk_main();
 

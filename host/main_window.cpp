@@ -1,6 +1,8 @@
 // Main window: menu, plug-in notebook and log pane.
 #include "main_window.h"
+#include <algorithm>
 #include <string>
+#include <vector>
 #include "host_api.h"
 #include "log_pane.h"
 #include "plugin_host.h"
@@ -9,6 +11,9 @@
 namespace {
 
 GtkWidget* g_notebook = nullptr;
+// The window is never opened smaller than this, even with small or no pages.
+constexpr int kMinWindowWidth = 640;
+constexpr int kMinWindowHeight = 480;
 
 void add_page(LoadedPlugin& p) {
     if (!g_notebook) return;
@@ -97,11 +102,36 @@ int mw_unload_current() {
 
 GtkWidget* mw_notebook() { return g_notebook; }
 
+void mw_fit_window(GtkWidget* win) {
+    // The size the window asks for when no page scrolls: every page shown whole.
+    std::vector<GtkWidget*> holders;
+    const int n = g_notebook ? gtk_notebook_get_n_pages(GTK_NOTEBOOK(g_notebook)) : 0;
+    for (int i = 0; i < n; ++i) {
+        GtkWidget* h = gtk_notebook_get_nth_page(GTK_NOTEBOOK(g_notebook), i);
+        if (!GTK_IS_SCROLLED_WINDOW(h)) continue;
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(h), GTK_POLICY_NEVER, GTK_POLICY_NEVER);
+        holders.push_back(h);
+    }
+    GtkRequisition whole;
+    gtk_widget_size_request(win, &whole);
+    for (GtkWidget* h : holders)
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(h), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+
+    // No larger than the monitor: beyond that the pages scroll.
+    GdkScreen* screen = gtk_window_get_screen(GTK_WINDOW(win));
+    GdkRectangle mon;
+    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_primary_monitor(screen), &mon);
+    const int width = std::min(std::max(whole.width, kMinWindowWidth), mon.width);
+    const int height = std::min(std::max(whole.height, kMinWindowHeight), mon.height);
+    gtk_window_set_default_size(GTK_WINDOW(win), width, height);
+    if (gtk_widget_get_realized(win)) gtk_window_resize(GTK_WINDOW(win), width, height);
+}
+
 GtkWidget* mw_create(const char* bus_name) {
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     std::string title = std::string("quorvel - bus: ") + bus_name;
     gtk_window_set_title(GTK_WINDOW(win), title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
+    gtk_window_set_default_size(GTK_WINDOW(win), kMinWindowWidth, kMinWindowHeight);
     g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), nullptr);
 
     GtkWidget* menu = gtk_menu_new();
@@ -127,6 +157,7 @@ GtkWidget* mw_create(const char* bus_name) {
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), paned, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(win), box);
+    gtk_widget_show_all(box);  // the pages are shown as they are added; the window by the caller
 
     qv_mainwin = win;
     ph_set_view(PluginHostView{add_page, remove_page});

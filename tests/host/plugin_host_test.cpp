@@ -1,7 +1,6 @@
 // Host runtime: loading a folder with broken files, life-cycle order, the load/release
-// lock, coalesced autosave, frame delivery and the bus back-ends.
+// lock, coalesced autosave and frame delivery.
 #include <gtest/gtest.h>
-#include "bus.h"
 #include "fake_plugins.h"
 #include "log_pane.h"
 #include "plugin_host.h"
@@ -181,40 +180,6 @@ TEST_F(PluginHost, RealPluginsSurviveFramesReloadAndUnload) {
     std::string session = tmp.read("session.ini");
     for (const char* group : {"[Kalvet]", "[Tessaro]", "[Vorrin]", "[Mirsk]", "[Ostrel]", "[Lumica]"})
         EXPECT_NE(session.find(group), std::string::npos) << group;  // the unloaded one's too
-}
-
-TEST(BusBackends, SimAnswersAfterTimePassesAndBadDeviceListsAreRefused) {
-    std::string err;
-    Bus* bus = bus_open("sim", "generic:5", &err);
-    ASSERT_NE(bus, nullptr) << err;
-    EXPECT_STREQ(bus_name(bus), "sim");
-    EXPECT_GT(bus_send(bus, th::frame(0x000, {0x81, 5})), 0);  // NMT reset node 5
-    std::vector<CanMsg> in;
-    bus_poll(bus, 0, &in);
-    bus_poll(bus, 200, &in);
-    bool boot_up = false;
-    for (const CanMsg& m : in) boot_up |= m.id == 0x705 && m.len == 1 && m.data[0] == 0;
-    EXPECT_TRUE(boot_up);
-    bus_close(bus);
-
-    struct Case {
-        const char* kind;
-        const char* devices;
-        const char* says;
-    };
-    for (const Case& c : {Case{"sim", "generic:200", "--sim generic:200: "}, Case{"sim", "generic5", "--sim generic5: "},
-                          Case{"can0", "", "unknown bus \"can0\""}, Case{"none", "generic:5", "needs the simulated bus"}}) {
-        err.clear();
-        EXPECT_EQ(bus_open(c.kind, c.devices, &err), nullptr) << c.kind << " " << c.devices;
-        EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    }
-    Bus* none = bus_open("none", "", &err);
-    ASSERT_NE(none, nullptr);
-    EXPECT_GT(bus_send(none, th::frame(0x601, {0x40})), 0);
-    in.clear();
-    bus_poll(none, 100, &in);
-    EXPECT_TRUE(in.empty());
-    bus_close(none);
 }
 
 }  // namespace

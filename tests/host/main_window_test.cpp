@@ -1,6 +1,8 @@
 // The main window: one notebook page per plug-in with its description as the tab's
 // tooltip, menu actions refused under the load/release lock, and the log pane.
 #include <gtest/gtest.h>
+#include "bus_test_util.h"
+#include "fake_plugins.h"
 #include "host_api.h"
 #include "log_pane.h"
 #include "main_window.h"
@@ -90,6 +92,43 @@ TEST_F(MainWindow, APageReturnedUnshownIsShownWhole) {
     GtkWidget* button = th::find_by_type(page, GTK_TYPE_BUTTON, 0);
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(button));
+}
+
+// A plug-in whose page asks for a given size.
+template <int W, int H>
+LoadedPlugin sized_plugin(const char* name) {
+    LoadedPlugin p = Fake<0>::make(name);
+    p.init = [] {
+        GtkWidget* page = gtk_label_new("sized");
+        gtk_widget_set_size_request(page, W, H);
+        return page;
+    };
+    return p;
+}
+
+TEST_F(MainWindow, OpensBigEnoughForTheWidestPageButNotBeyondTheScreen) {
+    ASSERT_EQ(ph_add(sized_plugin<1000, 300>("Wide")), 0);
+    ASSERT_EQ(ph_add(sized_plugin<200, 560>("Tall")), 0);
+    gtk_widget_hide(win);
+    mw_fit_window(win);
+    gint w = 0, h = 0;
+    gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
+    EXPECT_GE(w, 1000);
+    EXPECT_GE(h, 560);
+    gtk_widget_show(win);
+    // Once shown, the pages' holders are wide and tall enough: nothing needs scrolling.
+    GtkWidget* holder = gtk_notebook_get_nth_page(GTK_NOTEBOOK(mw_notebook()), 1);
+    ASSERT_TRUE(pump_until([&] { return holder->allocation.width > 1; }));
+    GtkAdjustment* ha = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(holder));
+    GtkAdjustment* va = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(holder));
+    EXPECT_LE(gtk_adjustment_get_upper(ha), gtk_adjustment_get_page_size(ha));
+    EXPECT_LE(gtk_adjustment_get_upper(va), gtk_adjustment_get_page_size(va));
+
+    // A page wider than the screen: the window stops at the screen's width and the page scrolls.
+    ASSERT_EQ(ph_add(sized_plugin<5000, 300>("Huge")), 0);
+    mw_fit_window(win);
+    gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
+    EXPECT_EQ(w, gdk_screen_get_width(gdk_screen_get_default()));
 }
 
 TEST_F(MainWindow, LogPaneShowsLinesWithBrokenBytesRepairedAndRunawayLinesCut) {

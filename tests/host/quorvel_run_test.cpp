@@ -54,17 +54,46 @@ TEST(QuorvelRun, LoadsGoodPluginsReportsBadOnesAndSavesOnStop) {
     tmp.write("plugins/libjunk.so", "not a library");
     tmp.write("session.ini", "[Fakeplug]\nalpha=7\n");
 
-    Quorvel q({"--plugins", tmp.path("plugins"), "--session", tmp.path("session.ini"), "--sim", "generic:5"});
+    Quorvel q({"--plugins", tmp.path("plugins"), "--session", tmp.path("session.ini"), "--sim", "generic:5", "--log",
+               tmp.path("bus.log")});
     // qv_error lines of the plug-in show that it found the host interface in the program.
     ASSERT_TRUE(q.wait_for("1 plug-in(s) loaded")) << q.err;
     EXPECT_NE(q.err.find("Plug-in libjunk.so not loaded: not a loadable library"), std::string::npos);
     EXPECT_NE(q.err.find("init\nload 0\nload 1 alpha=7\nload 2\n"), std::string::npos) << q.err;
     // The simulated device's boot-up reaches the plug-in's frames handler.
-    ASSERT_TRUE(q.wait_for("frames ")) << q.err;
+    ASSERT_TRUE(q.wait_for("\nframes ")) << q.err;
     kill(q.pid, SIGTERM);
     EXPECT_EQ(q.finish(), 0) << q.err;
     EXPECT_NE(q.err.find("\nrelease\n"), std::string::npos);
     EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    EXPECT_NE(tmp.read("bus.log").find(") sim 705#00\n"), std::string::npos) << tmp.read("bus.log");  // boot-up
+}
+
+// The frames a log holds after its time stamps: "sim 705#00\n..."
+std::string frames_of(const std::string& log) {
+    std::string out;
+    for (size_t a = 0, b; (b = log.find('\n', a)) != std::string::npos; a = b + 1) {
+        const size_t paren = log.find(") ", a);
+        if (paren < b) out += log.substr(log.find(' ', paren + 2) + 1, b - log.find(' ', paren + 2));
+    }
+    return out;
+}
+
+TEST(QuorvelRun, ALogPlaysBackIntoThePluginsAndIsLoggedAgainAlike) {
+    TempDir tmp;
+    ASSERT_EQ(g_mkdir(tmp.path("plugins").c_str(), 0700), 0);
+    tmp.write("plugins/libfakeplug.so", file_bytes(FAKE_GOOD_SO));
+    const std::string trace = "(10.000000) can0 705#00\n(10.000100) can0 18FF0A05#0102\nnot a frame\n"
+                              "(10.000200) can0 605#R\n(10.000300) can0 185#0102030405060708\n";
+    tmp.write("trace.log", trace);
+    Quorvel q({"--bus", "replay:" + tmp.path("trace.log") + ":0", "--plugins", tmp.path("plugins"), "--session",
+               tmp.path("session.ini"), "--log", tmp.path("again.log")});
+    ASSERT_TRUE(q.wait_for("ended: 4 frame(s) played, 1 bad line(s) skipped")) << q.err;
+    EXPECT_NE(q.err.find("trace.log line 3: not a candump record"), std::string::npos) << q.err;
+    EXPECT_TRUE(q.wait_for("frames 4")) << q.err;  // one batch into the plug-in
+    kill(q.pid, SIGTERM);
+    EXPECT_EQ(q.finish(), 0) << q.err;
+    EXPECT_EQ(frames_of(tmp.read("again.log")), "705#00\n18FF0A05#0102\n605#R\n185#0102030405060708\n");
 }
 
 TEST(QuorvelRun, EveryStopSignalSavesReleasesAndEnds) {
@@ -181,6 +210,10 @@ TEST(QuorvelRun, BadOptionsAreRefusedWithAReason) {
         {{"--sim", "sample:5,,,"}, "device 2 is empty"},
         {{"--sim", "sample:08,generic:8"}, "node-id 8 is given twice"},
         {{"--bus", "none", "--sim", ""}, "--sim needs the simulated bus"},
+        {{"--bus", "socketcan:qvnosuch0"}, "--bus socketcan:qvnosuch0: "},
+        {{"--bus", "replay:/nonexistent/trace.log"}, "/nonexistent/trace.log: No such file or directory"},
+        {{"--log", ""}, "--log needs a file name"},
+        {{"--log", "/nonexistent/bus.log"}, "--log /nonexistent/bus.log: No such file or directory"},
     };
     for (const Case& c : cases) {
         Quorvel q(c.args);

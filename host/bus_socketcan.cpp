@@ -16,8 +16,9 @@
 
 namespace {
 
-// Frames read per wake-up at most; the watch fires again for the rest.
+// Records read per wake-up at most (the watch fires again for the rest), and per call.
 constexpr int kMaxBatch = 256;
+constexpr int kRecordsPerCall = 32;
 
 struct ErrorClass {
     canid_t bit;
@@ -46,12 +47,23 @@ struct SocketCan {
     std::vector<CanMsg> batch;
 };
 
+void deliver(SocketCan* s);
+
+// Reads what is waiting, up to kMaxBatch frames, a few dozen records per system call.
 void read_batch(SocketCan* s) {
     s->batch.clear();
-    for (int i = 0; i < kMaxBatch; ++i) {
-        struct can_frame cf;
-        // MSG_TRUNC: the size of the datagram as sent, so an oversize one is seen as such.
-        ssize_t n = recv(s->fd, &cf, sizeof cf, MSG_DONTWAIT | MSG_TRUNC);
+    const uint32_t now_ms = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
+    struct can_frame cf[kRecordsPerCall];
+    struct iovec iov[kRecordsPerCall];
+    struct mmsghdr msgs[kRecordsPerCall];
+    for (int done = 0; done < kMaxBatch;) {
+        std::memset(msgs, 0, sizeof msgs);
+        for (int i = 0; i < kRecordsPerCall; ++i) {
+            iov[i] = {&cf[i], sizeof cf[i]};
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        int n = recvmmsg(s->fd, msgs, kRecordsPerCall, MSG_DONTWAIT, nullptr);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != s->last_read_errno) {
@@ -61,24 +73,33 @@ void read_batch(SocketCan* s) {
             break;
         }
         s->last_read_errno = 0;
-        if (n == 0) break;  // end of stream: the HUP condition removes the watch
-        if (static_cast<size_t>(n) != sizeof cf) {
-            ++s->stats.bad_input;
-            s->bad_notes.note(s->hooks, s->iface + ": a record of " + std::to_string(n) + " bytes is not a CAN frame (" +
-                                            std::to_string(sizeof cf) + " bytes); ignored");
-            continue;
+        if (n == 0) break;
+        for (int i = 0; i < n; ++i) {
+            const unsigned len = msgs[i].msg_len;
+            if (len == 0 && !(msgs[i].msg_hdr.msg_flags & MSG_TRUNC)) return deliver(s);  // end of stream
+            if (len != sizeof cf[i] || (msgs[i].msg_hdr.msg_flags & MSG_TRUNC)) {
+                ++s->stats.bad_input;
+                s->bad_notes.note(s->hooks, s->iface + ": a record of " +
+                                                (msgs[i].msg_hdr.msg_flags & MSG_TRUNC ? "more than " + std::to_string(len)
+                                                                                      : std::to_string(len)) +
+                                                " bytes is not a CAN frame (" + std::to_string(sizeof cf[i]) +
+                                                " bytes); ignored");
+                continue;
+            }
+            CanMsg m;
+            if (!socketcan_to_msg(cf[i], &m)) {
+                ++s->stats.error_frames;
+                s->error_notes.note(s->hooks, s->iface + ": CAN error frame: " + socketcan_error_text(cf[i].can_id) +
+                                                  " (" + std::to_string(s->stats.error_frames) + " so far)");
+                continue;
+            }
+            m.ts = now_ms;
+            s->batch.push_back(m);
         }
-        CanMsg m;
-        if (!socketcan_to_msg(cf, &m)) {
-            ++s->stats.error_frames;
-            s->error_notes.note(s->hooks, s->iface + ": CAN error frame: " + socketcan_error_text(cf.can_id) + " (" +
-                                              std::to_string(s->stats.error_frames) + " so far)");
-            continue;
-        }
-        m.ts = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
-        s->batch.push_back(m);
+        done += n;
+        if (n < kRecordsPerCall) break;  // nothing more waiting
     }
-    if (!s->batch.empty() && s->hooks.received) s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()));
+    deliver(s);
 }
 
 gboolean on_io(GIOChannel*, GIOCondition cond, gpointer data) {
@@ -96,6 +117,11 @@ gboolean on_io(GIOChannel*, GIOCondition cond, gpointer data) {
         if (err && s->hooks.note) s->hooks.note(s->iface + ": " + g_strerror(err));
     }
     return G_SOURCE_CONTINUE;
+}
+
+void deliver(SocketCan* s) {
+    if (!s->batch.empty() && s->hooks.received) s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()));
+    s->batch.clear();
 }
 
 std::string open_failure(const std::string& iface, const char* step, int err) {

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the fuzz run need, when missing.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libgtk2.0-dev libgtest-dev libbenchmark-dev
-      xvfb xauth xfonts-base clang libclang-rt-14-dev)
+      xvfb xauth xfonts-base clang libclang-rt-14-dev python3-can)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,7 @@
 #include "host_api.h"
 #include "log_pane.h"
 #include "main_window.h"
+#include "plugin_loader.h"
 #include "plugin_host.h"
 #include "session_store.h"
 #include "temp_dir.h"
@@ -129,6 +130,32 @@ TEST_F(MainWindow, OpensBigEnoughForTheWidestPageButNotBeyondTheScreen) {
     mw_fit_window(win);
     gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
     EXPECT_EQ(w, gdk_screen_get_width(gdk_screen_get_default()));
+}
+
+TEST_F(MainWindow, TheRealPagesShowWholeWhenTheScreenIsLargeEnough) {
+    const char* dir = getenv("QV_PLUGIN_DIR");
+    if (!dir || pl_list_files(dir).size() < 6) GTEST_SKIP() << "the six plug-ins are not built";
+    ph_stop();
+    ph_start(dir, tmp.path("session.ini"));
+    ASSERT_EQ(ph_load_all(), 6);
+    gtk_widget_hide(win);
+    mw_fit_window(win);
+    gtk_widget_show(win);
+    GtkWidget* notebook = mw_notebook();
+    ASSERT_TRUE(pump_until([&] { return gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0)->allocation.width > 1; }));
+    GdkScreen* screen = gdk_screen_get_default();
+    for (int i = 0; i < gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)); ++i) {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), i);
+        GtkWidget* holder = gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), i);
+        ASSERT_TRUE(pump_until([&] { return holder->allocation.width > 1; }));
+        GtkRequisition page;
+        gtk_widget_size_request(ph_plugins()[static_cast<size_t>(i)].page, &page);
+        SCOPED_TRACE(ph_plugins()[static_cast<size_t>(i)].name);
+        // A page too wide for the screen with the window's borders scrolls.
+        if (page.width + 32 > gdk_screen_get_width(screen)) continue;
+        GtkAdjustment* ha = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(holder));
+        EXPECT_LE(gtk_adjustment_get_upper(ha), gtk_adjustment_get_page_size(ha));
+    }
 }
 
 TEST_F(MainWindow, LogPaneShowsLinesWithBrokenBytesRepairedAndRunawayLinesCut) {

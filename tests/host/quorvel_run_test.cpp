@@ -163,7 +163,7 @@ TEST(QuorvelRun, LostDisplaySavesTheSessionBeforeEnding) {
     Quorvel q({"--display", ":" + number, "--bus", "none", "--plugins", tmp.path("plugins"), "--session",
                tmp.path("session.ini")});
     ASSERT_TRUE(q.wait_for("1 plug-in(s) loaded")) << q.err;
-    kill(xpid, SIGKILL);
+    kill(xpid, SIGTERM);  // the server goes away (and cleans up its lock file)
     waitpid(xpid, nullptr, 0);
     g_spawn_close_pid(xpid);
     EXPECT_EQ(q.finish(), 1) << q.err;

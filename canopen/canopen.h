@@ -1,5 +1,6 @@
-// The whole CANopen master library of one plug-in build: include this, link the plug-in's
-// canopen_<build> target (canopen_kalvet, canopen_tessaro, canopen_vorrin, canopen_older).
+// The whole CANopen master library of one build: include this and link the canopen_<build>
+// target the plug-in needs (canopen_standard, canopen_quiet, canopen_paced, canopen_older;
+// co_config.h tells them apart).
 #pragma once
 #include "co_config.h"
 #include "co_core.h"

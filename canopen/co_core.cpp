@@ -44,8 +44,6 @@ uint32_t co_init(CoStatusHook hook) {
     co_err_subindex = 0;
     co_err_result = 0;
     co_err_abort_code = 0;
-    co_sdo_last_index = 0;
-    co_sdo_last_subindex = 0;
     co_wait_guard = CO_GUARD_FREE;
     co_tx_reset();
     co_nmt_reset();

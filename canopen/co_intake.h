@@ -5,13 +5,13 @@
 //       for (int i = 0; i < count; ++i) {
 //           CanMsg* m = &frames[i];
 //           if (!co_accept_frame(m)) continue;   // remote / 29-bit dropped, id and len fixed
-//           if (my_pdo_or_emcy(m)) continue;     // plug-in's own routing first (Vorrin)
+//           if (my_pdo_or_emcy(m)) continue;     // the plug-in's own routing first
 //           co_on_frame(m);
 //       }
 //   }
 //
-// Tessaro applies only co_sdo_route, Mirsk co_sdo_route after its own tables, Ostrel its
-// boot-up rule and then co_on_frame. Kalvet can use co_handle_frames as its whole handler.
+// A handler may also apply only some of the rules (co_sdo_route alone, or its own tables
+// first); one that needs nothing else can use co_handle_frames as its whole handler.
 #pragma once
 #include "can_msg.h"
 

@@ -1,13 +1,11 @@
 // Node supervision: error-control intake, heartbeat loss, NMT commands, reset with boot-up
-// wait, and the SDO COB-IDs of the selected node.
+// wait.
 #include "co_nmt.h"
 #include "co_txqueue.h"
 #include "host_api.h"
 
 uint16_t co_hb_time_ms = 0;
 int32_t co_hb_countdown = -1;
-int32_t co_sdo_cobid_tx = CO_COBID_INVALID;
-int32_t co_sdo_cobid_rx = CO_COBID_INVALID;
 
 namespace {
 
@@ -23,11 +21,7 @@ void queue_nmt_frame(uint8_t cs) {
 
 }  // namespace
 
-void co_nmt_reset() {
-    co_node_state = CO_STATE_UNKNOWN;
-    co_sdo_cobid_tx = CO_COBID_INVALID;
-    co_sdo_cobid_rx = CO_COBID_INVALID;
-}
+void co_nmt_reset() { co_node_state = CO_STATE_UNKNOWN; }
 
 bool co_nmt_on_frame(const CanMsg* msg) {
     if (msg == nullptr) return false;
@@ -74,18 +68,4 @@ void co_reset_and_wait(uint8_t cs) {
         wait(co_cfg.reset_poll_ticks);
         if (co_node_state == CO_STATE_BOOTUP) break;
     }
-}
-
-bool co_sdo_cobid_bad(int kind, int32_t cobid) {
-    const uint32_t id = static_cast<uint32_t>(cobid) & 0x7FF;
-    if (kind == 1) return id < 0x601 || id > 0x67F;
-    if (kind == 2) return id < 0x581 || id > 0x5FF;
-    return false;
-}
-
-void co_sdo_select_cobids() {
-    const int32_t tx = 0x600 + co_node_id;
-    const int32_t rx = 0x580 + co_node_id;
-    if (!co_sdo_cobid_bad(1, tx)) co_sdo_cobid_tx = tx;
-    if (!co_sdo_cobid_bad(2, rx)) co_sdo_cobid_rx = rx;
 }

@@ -1,6 +1,5 @@
 // Node supervision of the selected node co_node_id: its NMT state from boot-up and
-// heartbeat frames, heartbeat loss, NMT commands, reset with boot-up wait, and the SDO
-// COB-IDs that follow the node-id.
+// heartbeat frames, heartbeat loss, NMT commands, and the reset with boot-up wait.
 //
 //   co_node_id = 5;
 //   co_reset_and_wait();                 // NMT reset node, watch for the boot-up
@@ -32,11 +31,6 @@ constexpr uint8_t CO_NMT_RESET_COMM = 0x82;
 
 extern uint16_t co_hb_time_ms;    // heartbeat supervision time; 0 = off
 extern int32_t co_hb_countdown;   // ticks until lost; armed by a heartbeat; -1 = not armed
-extern int32_t co_sdo_cobid_tx;   // SDO request COB-ID (client to server); bit 31 = not valid
-extern int32_t co_sdo_cobid_rx;   // SDO response COB-ID (server to client)
-
-constexpr int32_t CO_COBID_INVALID = static_cast<int32_t>(0x80000000u);
-
 inline bool co_node_id_valid(uint8_t n) { return n >= 1 && n <= 127; }
 
 // Error-control intake: a frame 0x701..0x77F of the selected node sets co_node_state to
@@ -54,10 +48,5 @@ void co_nmt_command(uint8_t cs);
 // not be sent gives a pause of co_cfg.reset_fail_wait_ticks instead. The caller reads
 // co_node_state afterwards.
 void co_reset_and_wait(uint8_t cs = CO_NMT_RESET_NODE);
-// Range test of an SDO COB-ID (low 11 bits): kind 1 request 0x601..0x67F, kind 2
-// response 0x581..0x5FF; any other kind passes. True when the COB-ID is outside its range.
-bool co_sdo_cobid_bad(int kind, int32_t cobid);
-// Derives both SDO COB-IDs from co_node_id; a node-id outside 1..127 changes neither.
-void co_sdo_select_cobids();
-// Resets the supervision state that co_init owns (state unknown, COB-IDs not valid).
+// Resets the supervision state that co_init owns (state unknown).
 void co_nmt_reset();

@@ -1,5 +1,5 @@
-// SDO client: frame codec, the single channel with its countdown, request/response steps,
-// and the expedited and segmented transfer phases.
+// SDO client: COB-IDs, frame codec, the single channel with its countdown,
+// request/response steps, and the expedited and segmented transfer phases.
 #include "co_sdo.h"
 #include <cstring>
 #include <limits>
@@ -10,12 +10,23 @@
 CoSdoChannel co_sdo_channel;
 int16_t co_sdo_guard = CO_GUARD_FREE;
 int16_t co_sdo_deferred = 0;
-uint16_t co_sdo_last_index = 0;
-uint8_t co_sdo_last_subindex = 0;
+int32_t co_sdo_cobid_tx = CO_COBID_INVALID;
+int32_t co_sdo_cobid_rx = CO_COBID_INVALID;
 
 namespace {
 
 constexpr int16_t PENDING = 1;
+
+// Layout of data byte 0. The command specifier is bits 7..5 in every frame; the other
+// fields depend on it (see co_sdo_encode and co_sdo_decode, the only users).
+constexpr int CS_SHIFT = 5;
+constexpr int T_SHIFT = 4;           // toggle bit of segment frames
+constexpr int SEG_N_SHIFT = 1;       // unused bytes of a segment, 3 bits
+constexpr uint8_t SEG_N_MASK = 7;
+constexpr int INI_N_SHIFT = 2;       // unused bytes of an expedited initiate, 2 bits
+constexpr uint8_t INI_N_MASK = 3;
+constexpr int E_SHIFT = 1;           // expedited
+constexpr uint8_t FLAG_MASK = 1;     // c of segments, s of initiates, e and t: one bit each
 
 int32_t clamp_ticks(uint64_t v) {
     const uint64_t max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
@@ -52,7 +63,6 @@ void channel_release() {
     CoSdoChannel& ch = co_sdo_channel;
     ch.x.status = 0;
     ch.x.abort_code = 0;
-    ch.claimed = 0;
     ch.countdown = co_sdo_idle_ticks();
     ch.lock = CO_GUARD_FREE;
 }
@@ -92,8 +102,8 @@ bool mux_matches(const SdoRequest* r, const SdoMsg& answer) {
 
 void initiate_download(SdoRequest* r) {
     SdoExchange x{};
-    x.expected_cs = 3;
-    x.msg = request_msg(r, 1);
+    x.expected_cs = CO_SDO_SCS_DN_INI;
+    x.msg = request_msg(r, CO_SDO_CCS_DN_INI);
     x.msg.c_or_s = 1;
     if (r->mode == CO_SDO_EXPEDITED_DOWN) {
         x.msg.e = 1;
@@ -117,8 +127,8 @@ void download_segments(SdoRequest* r) {
     uint8_t t = 0;
     while (remaining > 0) {
         SdoExchange x{};
-        x.expected_cs = 1;
-        x.msg = request_msg(r, 0);
+        x.expected_cs = CO_SDO_SCS_DN_SEG;
+        x.msg = request_msg(r, CO_SDO_CCS_DN_SEG);
         x.msg.t = t;
         uint32_t count = 7;
         if (remaining > 7) {
@@ -145,8 +155,8 @@ void download_segments(SdoRequest* r) {
 
 void initiate_upload(SdoRequest* r) {
     SdoExchange x{};
-    x.expected_cs = 2;
-    x.msg = request_msg(r, 2);
+    x.expected_cs = CO_SDO_SCS_UP_INI;
+    x.msg = request_msg(r, CO_SDO_CCS_UP_INI);
     co_sdo_exchange(&x);
     if (x.status != CO_OK) return take_failure(r, x);
     const SdoMsg& a = x.msg;
@@ -188,8 +198,8 @@ void upload_segments(SdoRequest* r) {
     uint8_t t = 0;
     for (;;) {
         SdoExchange x{};
-        x.expected_cs = 0;
-        x.msg = request_msg(r, 3);
+        x.expected_cs = CO_SDO_SCS_UP_SEG;
+        x.msg = request_msg(r, CO_SDO_CCS_UP_SEG);
         x.msg.t = t;
         co_sdo_exchange(&x);
         if (x.status != CO_OK) {
@@ -244,20 +254,6 @@ void store_outcome(const SdoRequest& r) {
     }
 }
 
-// Read or write of the selected node with a filled request.
-int16_t run_request(SdoRequest& r) {
-    co_sdo_last_index = r.index;
-    co_sdo_last_subindex = r.subindex;
-    r.result = CO_ERR_NODE;
-    r.abort_code = 0;
-    if (co_node_id_valid(co_node_id)) {
-        co_sdo_select_cobids();
-        co_sdo_transfer(&r);
-    }
-    store_outcome(r);
-    return r.result;
-}
-
 SdoRequest make_request(uint8_t mode, uint16_t index, uint8_t subindex, const void* buffer,
                         uint32_t size) {
     SdoRequest r{};
@@ -286,20 +282,23 @@ int32_t co_sdo_wait_budget() {
 void co_sdo_encode(const SdoMsg* m, uint8_t out[8]) {
     std::memset(out, 0, 8);
     const uint8_t cs = m->cs & 7;
+    const uint8_t t = static_cast<uint8_t>((m->t & FLAG_MASK) << T_SHIFT);
     switch (cs) {
-    case 0:  // download segment request
-        out[0] = static_cast<uint8_t>((m->t & 1) << 4 | (m->n & 7) << 1 | (m->c_or_s & 1));
+    case CO_SDO_CCS_DN_SEG:
+        out[0] = static_cast<uint8_t>(cs << CS_SHIFT | t | (m->n & SEG_N_MASK) << SEG_N_SHIFT |
+                                      (m->c_or_s & FLAG_MASK));
         std::memcpy(out + 1, m->data, 7);
         return;
-    case 3:  // upload segment request
-        out[0] = static_cast<uint8_t>(0x60 | (m->t & 1) << 4);
+    case CO_SDO_CCS_UP_SEG:
+        out[0] = static_cast<uint8_t>(cs << CS_SHIFT | t);
         return;
-    case 1:  // initiate download request
-    case 2:  // initiate upload request
-        out[0] = static_cast<uint8_t>(cs << 5 | (m->n & 3) << 2 | (m->e & 1) << 1 | (m->c_or_s & 1));
+    case CO_SDO_CCS_DN_INI:
+    case CO_SDO_CCS_UP_INI:
+        out[0] = static_cast<uint8_t>(cs << CS_SHIFT | (m->n & INI_N_MASK) << INI_N_SHIFT |
+                                      (m->e & FLAG_MASK) << E_SHIFT | (m->c_or_s & FLAG_MASK));
         break;
-    default:  // abort, and any other specifier in the generic layout
-        out[0] = static_cast<uint8_t>(cs << 5);
+    default:  // abort, and any other specifier in the multiplexer layout
+        out[0] = static_cast<uint8_t>(cs << CS_SHIFT);
         break;
     }
     out[1] = static_cast<uint8_t>(m->index);
@@ -311,24 +310,24 @@ void co_sdo_encode(const SdoMsg* m, uint8_t out[8]) {
 void co_sdo_decode(const uint8_t in[8], SdoMsg* m) {
     *m = SdoMsg{};
     const uint8_t b0 = in[0];
-    m->cs = b0 >> 5;
+    m->cs = b0 >> CS_SHIFT;
     switch (m->cs) {
-    case 0:  // upload segment response
-        m->c_or_s = b0 & 1;
-        m->n = (b0 >> 1) & 7;
-        m->t = (b0 >> 4) & 1;
+    case CO_SDO_SCS_UP_SEG:
+        m->c_or_s = b0 & FLAG_MASK;
+        m->n = (b0 >> SEG_N_SHIFT) & SEG_N_MASK;
+        m->t = (b0 >> T_SHIFT) & FLAG_MASK;
         std::memcpy(m->data, in + 1, 7);
         return;
-    case 1:  // download segment response
-        m->t = (b0 >> 4) & 1;
+    case CO_SDO_SCS_DN_SEG:
+        m->t = (b0 >> T_SHIFT) & FLAG_MASK;
         std::memcpy(m->data, in + 1, 7);
         return;
-    case 2:  // initiate upload response
-        m->e = (b0 >> 1) & 1;
-        m->c_or_s = b0 & 1;
-        if (m->c_or_s) m->n = (b0 >> 2) & 3;
+    case CO_SDO_SCS_UP_INI:
+        m->e = (b0 >> E_SHIFT) & FLAG_MASK;
+        m->c_or_s = b0 & FLAG_MASK;
+        if (m->c_or_s) m->n = (b0 >> INI_N_SHIFT) & INI_N_MASK;
         break;
-    default:  // initiate download response, abort, anything else
+    default:  // initiate download response, abort (code in data 0..3), anything else
         break;
     }
     m->index = static_cast<uint16_t>(in[1] | in[2] << 8);
@@ -360,12 +359,28 @@ void co_sdo_reset() {
     channel_release();
     co_sdo_guard = CO_GUARD_FREE;
     co_sdo_deferred = 0;
+    co_sdo_cobid_tx = CO_COBID_INVALID;
+    co_sdo_cobid_rx = CO_COBID_INVALID;
+}
+
+bool co_sdo_cobid_bad(int kind, int32_t cobid) {
+    const uint32_t id = static_cast<uint32_t>(cobid) & 0x7FF;
+    if (kind == CO_COBID_REQUEST) return id < 0x601 || id > 0x67F;
+    if (kind == CO_COBID_RESPONSE) return id < 0x581 || id > 0x5FF;
+    return false;
+}
+
+void co_sdo_select_cobids() {
+    const int32_t tx = 0x600 + co_node_id;
+    const int32_t rx = 0x580 + co_node_id;
+    if (!co_sdo_cobid_bad(CO_COBID_REQUEST, tx)) co_sdo_cobid_tx = tx;
+    if (!co_sdo_cobid_bad(CO_COBID_RESPONSE, rx)) co_sdo_cobid_rx = rx;
 }
 
 void co_sdo_send_abort(uint16_t index, uint8_t subindex, uint32_t code) {
     if (!cobids_valid()) return;
     SdoMsg m{};
-    m.cs = 4;
+    m.cs = CO_SDO_CS_ABORT;
     m.index = index;
     m.subindex = subindex;
     put_le32(m.data, code);
@@ -380,7 +395,6 @@ void co_sdo_begin(SdoExchange* x) {
     if (!co_guard_enter(ch.lock)) {
         x->status = CO_ERR_BUSY;
     } else {
-        ch.claimed = 1;
         ch.x = *x;
         ch.x.status = PENDING;
         if (!sdo_send(&x->msg)) {
@@ -416,7 +430,7 @@ void co_sdo_exchange(SdoExchange* x) {
         if (x->status != PENDING) return;
         if (--budget <= 0) {
             // The countdown never ran (no tick, or ticks held off): give the transfer up
-            // and free the channel so that it is not left claimed.
+            // and free the channel so that it is not left held.
             co_sdo_enter();
             if (ch.x.status == PENDING) co_sdo_send_abort(ch.x.msg.index, ch.x.msg.subindex, CO_ABORT_TIMEOUT);
             channel_release();
@@ -439,8 +453,8 @@ void co_sdo_on_frame(const CanMsg* msg) {
     if (ch.lock != CO_GUARD_FREE && ch.x.status == PENDING) {
         SdoMsg a;
         co_sdo_decode(bytes, &a);
-        if (a.cs == 4) {
-            ch.x.abort_code = get_le32(bytes + 4);
+        if (a.cs == CO_SDO_CS_ABORT) {
+            ch.x.abort_code = get_le32(a.data);
             ch.x.status = CO_ERR_ABORTED;
         } else if (a.cs == ch.x.expected_cs) {
             ch.x.msg = a;
@@ -457,7 +471,7 @@ void co_sdo_on_frame(const CanMsg* msg) {
 bool co_sdo_route(const CanMsg* msg) {
     if (msg == nullptr || !cobids_valid()) return false;
     const uint32_t id = msg->id & 0x7FF;
-    if (id < 0x581 || id > 0x5FF) return false;
+    if (co_sdo_cobid_bad(CO_COBID_RESPONSE, static_cast<int32_t>(id))) return false;
     if (id != (static_cast<uint32_t>(co_sdo_cobid_rx) & 0x7FF)) return false;
     co_sdo_on_frame(msg);
     return true;
@@ -488,19 +502,31 @@ int16_t co_sdo_transfer(SdoRequest* r) {
     return r->result;
 }
 
+int16_t co_sdo_request(SdoRequest* r) {
+    if (r == nullptr) return CO_ERR_ARG;
+    r->result = CO_ERR_NODE;
+    r->abort_code = 0;
+    if (co_node_id_valid(co_node_id)) {
+        co_sdo_select_cobids();
+        co_sdo_transfer(r);
+    }
+    store_outcome(*r);
+    return r->result;
+}
+
 int16_t co_sdo_read(uint16_t index, uint8_t subindex, void* buffer, uint32_t size) {
     SdoRequest r = make_request(CO_SDO_READ, index, subindex, buffer, size);
-    return run_request(r);
+    return co_sdo_request(&r);
 }
 
 int16_t co_sdo_write(uint16_t index, uint8_t subindex, const void* buffer, uint32_t size) {
     SdoRequest r = make_request(CO_SDO_WRITE, index, subindex, buffer, size);
-    return run_request(r);
+    return co_sdo_request(&r);
 }
 
 int16_t co_sdo_read_len(uint16_t index, uint8_t subindex, void* buffer, uint32_t* size) {
     SdoRequest r = make_request(CO_SDO_READ, index, subindex, buffer, size ? *size : 0);
-    const int16_t rc = run_request(r);
+    const int16_t rc = co_sdo_request(&r);
     if (size != nullptr) *size = r.size;
     return rc;
 }
@@ -525,7 +551,7 @@ int16_t co_sdo_read(SdoRequest* req, void* buffer, uint32_t size) {
     const uint16_t index = req->index;
     const uint8_t subindex = req->subindex;
     *req = make_request(CO_SDO_READ, index, subindex, buffer, size);
-    return run_request(*req);
+    return co_sdo_request(req);
 }
 
 int16_t co_sdo_write(uint16_t index, const void* buffer, uint32_t size) {

@@ -8,12 +8,16 @@
 //   uint16_t hb = 1000;
 //   co_sdo_write(0x1017, 0, &hb, 2);      // one expedited initiate, data byte 0 = 0x2B
 //
-// Direct use, when the caller needs the byte count (callers clear their buffer first):
+// When the caller needs the byte count or the abort code, it fills a request (callers
+// clear their buffer first):
 //
-//   SdoRequest r{};  r.mode = 10; r.data = buf; r.size = sizeof buf;
+//   SdoRequest r{};  r.mode = CO_SDO_READ; r.data = buf; r.size = sizeof buf;
 //   r.index = 0x1008; r.subindex = 0;
-//   co_sdo_select_cobids();
-//   co_sdo_transfer(&r);                  // r.result, r.abort_code, r.size = bytes read
+//   co_sdo_request(&r);                   // r.result, r.abort_code, r.size = bytes read
+//
+// The client owns the SDO COB-IDs: co_sdo_request (and co_sdo_read, co_sdo_write) derive
+// them from co_node_id; co_sdo_transfer uses them as they are, so a direct caller runs
+// co_sdo_select_cobids first.
 //
 // Received answers reach the channel through co_sdo_route (or co_on_frame), called by the
 // plug-in's frames handler. The channel is free again after every transfer; a transfer
@@ -30,6 +34,19 @@ constexpr uint8_t CO_SDO_SEGMENTED_DOWN = 2;
 constexpr uint8_t CO_SDO_READ = 10;           // in: any value >= 10 reads
 constexpr uint8_t CO_SDO_EXPEDITED_UP = 11;
 constexpr uint8_t CO_SDO_SEGMENTED_UP = 12;
+
+// Command specifiers, bits 7..5 of data byte 0. Requests of the client:
+constexpr uint8_t CO_SDO_CCS_DN_SEG = 0;   // download segment request
+constexpr uint8_t CO_SDO_CCS_DN_INI = 1;   // initiate download request
+constexpr uint8_t CO_SDO_CCS_UP_INI = 2;   // initiate upload request
+constexpr uint8_t CO_SDO_CCS_UP_SEG = 3;   // upload segment request
+// Answers of the server:
+constexpr uint8_t CO_SDO_SCS_UP_SEG = 0;   // upload segment response
+constexpr uint8_t CO_SDO_SCS_DN_SEG = 1;   // download segment response
+constexpr uint8_t CO_SDO_SCS_UP_INI = 2;   // initiate upload response
+constexpr uint8_t CO_SDO_SCS_DN_INI = 3;   // initiate download response
+// Both directions:
+constexpr uint8_t CO_SDO_CS_ABORT = 4;     // abort transfer
 
 // Abort codes the client sends.
 constexpr uint32_t CO_ABORT_TIMEOUT = 0x05040000;
@@ -48,7 +65,7 @@ struct SdoRequest {
     uint32_t abort_code;  // abort code received from the server, else 0
 };
 
-// One SDO frame, decoded.
+// One SDO frame, decoded (co_sdo_decode) or to be encoded (co_sdo_encode).
 struct SdoMsg {
     uint8_t cs;       // command specifier, bits 7..5 of data byte 0
     uint16_t index;   // multiplexer of initiate and abort frames
@@ -71,7 +88,6 @@ struct SdoExchange {
 // The one SDO channel of the library.
 struct CoSdoChannel {
     int16_t lock;         // -1 free
-    uint8_t claimed;
     int32_t countdown;    // ticks; co_sdo_idle_ticks() while free
     SdoExchange x;        // x.status 1 while pending
 };
@@ -79,9 +95,19 @@ struct CoSdoChannel {
 extern CoSdoChannel co_sdo_channel;
 extern int16_t co_sdo_guard;        // held while a client function changes the channel
 extern int16_t co_sdo_deferred;     // ticks that hit the held guard, replayed on leave
-// Multiplexer of the last co_sdo_read / co_sdo_write call, for error texts.
-extern uint16_t co_sdo_last_index;
-extern uint8_t co_sdo_last_subindex;
+
+// SDO COB-IDs of the selected node; bit 31 set = not valid (so after co_init).
+extern int32_t co_sdo_cobid_tx;     // request, client to server (0x600 + node)
+extern int32_t co_sdo_cobid_rx;     // response, server to client (0x580 + node)
+constexpr int32_t CO_COBID_INVALID = static_cast<int32_t>(0x80000000u);
+constexpr int CO_COBID_REQUEST = 1;   // kinds of co_sdo_cobid_bad
+constexpr int CO_COBID_RESPONSE = 2;
+
+// Range test of an SDO COB-ID (low 11 bits): kind CO_COBID_REQUEST needs 0x601..0x67F,
+// CO_COBID_RESPONSE 0x581..0x5FF; any other kind passes. True when outside its range.
+bool co_sdo_cobid_bad(int kind, int32_t cobid);
+// Derives both SDO COB-IDs from co_node_id; a node-id outside 1..127 changes neither.
+void co_sdo_select_cobids();
 
 // Tick counts of the channel in this build (31 / 21 at 20 ms, 61 / 41 at 10 ms).
 int32_t co_sdo_idle_ticks();
@@ -100,7 +126,8 @@ void co_sdo_enter();
 void co_sdo_leave();
 // Step 1 of the tick: the channel countdown (deferred while the guard is held).
 void co_sdo_tick();
-// Frees the channel (status 0, countdown idle, lock -1) and empties the guard state.
+// Frees the channel (status 0, countdown idle, lock -1), empties the guard state and
+// makes both COB-IDs not valid (part of co_init).
 void co_sdo_reset();
 
 // Claims the channel and sends x->msg; x->status 1 on success, else CO_ERR_BUSY or
@@ -118,22 +145,28 @@ void co_sdo_on_frame(const CanMsg* msg);
 // the response COB-ID, passes the frame to co_sdo_on_frame and returns true.
 bool co_sdo_route(const CanMsg* msg);
 
-// Runs one transfer; the outcome is in req->result, req->abort_code and req->size. Also
-// returns req->result. Callers fill the whole request and call co_sdo_select_cobids first.
+// Runs one transfer with the COB-IDs as they are; the outcome is in req->result,
+// req->abort_code and req->size. Also returns req->result.
 int16_t co_sdo_transfer(SdoRequest* req);
 
-// Read / write of the selected node. Result also in co_sdo_result (and co_sdo_abort_code,
-// not in Vorrin's build) and, where the build keeps it, in the error latch.
+// Read (mode >= 10) or write of the selected node with a request whose mode, index,
+// subindex, data and size the caller filled: refuses a node-id outside 1..127 with
+// CO_ERR_NODE, else selects the COB-IDs and runs the transfer. The outcome stays in the
+// request (result, abort_code, size: bytes read) and is also stored in co_sdo_result,
+// co_sdo_abort_code and the error latch, as far as the build keeps them. Returns the result.
+int16_t co_sdo_request(SdoRequest* req);
+
+// Read / write of the selected node through co_sdo_request; returns the result.
 int16_t co_sdo_read(uint16_t index, uint8_t subindex, void* buffer, uint32_t size);
 int16_t co_sdo_write(uint16_t index, uint8_t subindex, const void* buffer, uint32_t size);
-// Tessaro: as co_sdo_read; *size in is the capacity, out the request's size (bytes read).
+// As co_sdo_read; *size in is the capacity, out the request's size (bytes read).
 int16_t co_sdo_read_len(uint16_t index, uint8_t subindex, void* buffer, uint32_t* size);
-// Vorrin: identity[0..3] = device type (0x1000.0), vendor id (0x1018.1), product code
-// (0x1018.2), revision (0x1018.3). Fails with the result of the first two reads; the last
-// two stay 0 when unreadable. On success co_sdo_result = 0.
+// identity[0..3] = device type (0x1000.0), vendor id (0x1018.1), product code (0x1018.2),
+// revision (0x1018.3). Fails with the result of the first two reads; the last two stay 0
+// when unreadable. On success co_sdo_result = 0.
 int16_t co_read_identity(uint32_t identity[4]);
-// Older build (Mirsk, Ostrel): read with a request whose index and subindex the caller
-// filled; the rest of the request is set here and holds the outcome afterwards.
+// Read with a request whose index and subindex the caller filled; the rest of the request
+// is set here and holds the outcome afterwards.
 int16_t co_sdo_read(SdoRequest* req, void* buffer, uint32_t size);
-// Older build, Mirsk's form: write subindex 0 of index.
+// Write of subindex 0 of index.
 int16_t co_sdo_write(uint16_t index, const void* buffer, uint32_t size);

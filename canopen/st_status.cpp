@@ -44,7 +44,7 @@ constexpr NodeErrorText node_error_texts[] = {
     {-213, "Invalid NMT state", true},
 };
 
-constexpr bool is_vorrin = co_cfg.build == CoBuild::vorrin;
+constexpr bool is_vorrin = co_build == CoBuild::paced;
 
 void count_error() {
     if constexpr (co_cfg.st_kalvet_texts) ++st_error_count;

@@ -1,7 +1,7 @@
-// "Transaction" column texts of the object tables (Kalvet, Tessaro).
+// "Transaction" column texts of object tables.
 #include "st_transaction.h"
 #include <glib.h>
-#include "co_core.h"
+#include "co_result.h"
 
 namespace {
 struct FixedText {

@@ -1,5 +1,5 @@
-// "Transaction" column text of an object row (Kalvet and Tessaro): the row's last SDO
-// result and abort code as at most 31 characters.
+// "Transaction" column text of an object-table row: the row's last SDO result and abort
+// code as at most 31 characters.
 //
 //   char text[ST_TRANSACTION_SIZE];
 //   st_transaction_text(row.result, row.abort_code, text, sizeof text);

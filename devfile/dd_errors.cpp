@@ -9,8 +9,8 @@ int dd_errors_used = 0;
 
 struct DdErrorMessage {
     int16_t code;
-    const char* kalvet;
-    const char* tessaro;
+    const char* dcf;
+    const char* eds;
 };
 
 constexpr DdErrorMessage dd_error_messages[] = {
@@ -62,7 +62,7 @@ void dd_error_text(int n, char out[DD_ERROR_TEXT_SIZE]) {
     else out[0] = '\0';
     for (const DdErrorMessage& m : dd_error_messages) {
         if (m.code == e->code) {
-            std::snprintf(out + used, DD_ERROR_TEXT_SIZE - used, "%s", dd_kalvet ? m.kalvet : m.tessaro);
+            std::snprintf(out + used, DD_ERROR_TEXT_SIZE - used, "%s", dd_dcf ? m.dcf : m.eds);
             return;
         }
     }

@@ -1,9 +1,8 @@
-// Reading a description file: lines, section headers, key lines, closing an object
-// section with its keep rules, and the checks at the end of the file.
+// Parsing a description file, from a file or from memory: lines, section headers, key
+// lines, closing an object section with its keep rules, and the checks at the end.
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include "co_core.h"
 #include "dd_state.h"
 
 namespace {
@@ -124,7 +123,7 @@ bool access_flags(const char* text, uint16_t& flags) {
 void object_line(Reader& r, const char* line, const char* upper_line, int32_t line_no) {
     DdObject& o = r.object;
     uint16_t used = 0;
-    if constexpr (dd_kalvet) {
+    if constexpr (dd_dcf) {
         // A whole record or array is not listed; its sub-index sections are.
         if (std::strncmp(upper_line, "SUBNUMBER", 9) == 0) {
             drop_object(r);
@@ -141,7 +140,7 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
         val_str_from_text(o.name, v, sizeof o.name, used);
         return;
     }
-    if constexpr (dd_kalvet) {
+    if constexpr (dd_dcf) {
         if (const char* v = key_value(line, upper_line, "DENOTATION=")) {
             val_str_from_text(o.denotation, v, sizeof o.denotation, used);
             return;
@@ -175,16 +174,16 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
         o.flags = static_cast<uint16_t>((o.flags & ~(DD_READ | DD_WRITE)) | flags);
         return;
     }
-    // Kalvet takes the configured value, except for the identity objects whose
+    // A DCF gives the configured value, except for the identity objects whose
     // DefaultValue is what the device reports.
     const char* value_key = "DEFAULTVALUE=";
-    if constexpr (dd_kalvet)
+    if constexpr (dd_dcf)
         if (o.index != 0x1000 && o.index != 0x1018) value_key = "PARAMETERVALUE=";
     if (const char* v = key_value(line, upper_line, value_key)) {
         val_str_from_text(r.value_text, v, sizeof r.value_text, used);
         return;
     }
-    if constexpr (dd_tessaro) {
+    if constexpr (dd_eds) {
         if (const char* v = key_value(line, upper_line, "PDOMAPPING=")) {
             char copy[4];
             val_str_from_text(copy, v, sizeof copy, used);
@@ -200,7 +199,7 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
     }
 }
 
-// Kalvet: identity objects fill the file's identity block from their value.
+// DCF build: identity objects fill the file's identity block from their value.
 [[maybe_unused]] void take_identity(const DdObject& o, const ValueSlot& value) {
     if (!(o.flags & DD_VALUE)) return;
     const uint32_t v = static_cast<uint32_t>(val_slot_get(value));
@@ -241,7 +240,7 @@ void close_object(Reader& r) {
         DdStringRecord rec{};
         if (val_str_from_text(rec.file, r.value_text, sizeof rec.file, used) == VAL_OK)
             o.flags |= DD_VALUE;
-        if constexpr (dd_tessaro)
+        if constexpr (dd_eds)
             if (writable) std::memcpy(rec.write, rec.file, sizeof rec.write);
         if constexpr (dd_cfg.keep_only_rw_values)
             if (!(o.flags & DD_VALUE) || (o.flags & (DD_READ | DD_WRITE)) != (DD_READ | DD_WRITE) ||
@@ -261,7 +260,7 @@ void close_object(Reader& r) {
                 text += after_token;
             }
             if (val_from_text(rec.file, text, o.data_type, used) == VAL_OK) o.flags |= DD_VALUE;
-            if constexpr (dd_tessaro)
+            if constexpr (dd_eds)
                 if (writable) rec.write = rec.file;
             o.radix = val_default_radix(o.index, o.data_type);
         }
@@ -301,54 +300,85 @@ void process_line(Reader& r, const char* line, int32_t line_no) {
     else if (r.section == Section::Commissioning) commissioning_line(line, upper_line, line_no);
 }
 
-void read_lines(Reader& r, FILE* f) {
+// Cuts a stream of bytes into lines and hands each to process_line: a line ends at a line
+// feed, a zero byte or the end of the input; at most DD_LINE_MAX characters of a line are
+// kept, each outside 0x20..0x7E replaced by a blank.
+struct LineSplitter {
     char line[DD_LINE_MAX + 1];
     int len = 0;
     bool pending = false;   // characters read since the last line end
     int32_t line_no = 0;
-    unsigned char buf[1 << 13];
-    size_t got;
-    while (!r.fatal && (got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        for (size_t i = 0; i < got && !r.fatal; ++i) {
-            const unsigned char c = buf[i];
+
+    void feed(Reader& r, const unsigned char* bytes, size_t size) {
+        for (size_t i = 0; i < size && !r.fatal; ++i) {
+            const unsigned char c = bytes[i];
             if (c == '\n' || c == '\0') {
-                line[len] = '\0';
-                if (line_no < INT32_MAX) ++line_no;
-                process_line(r, line, line_no);
-                len = 0;
-                pending = false;
+                end_line(r);
                 continue;
             }
             pending = true;
             if (len < DD_LINE_MAX) line[len++] = (c < 0x20 || c > 0x7E) ? ' ' : static_cast<char>(c);
         }
     }
-    if (pending && !r.fatal) {
+    // The last line counts even without a final line feed.
+    void finish(Reader& r) {
+        if (pending && !r.fatal) end_line(r);
+    }
+    void end_line(Reader& r) {
         line[len] = '\0';
         if (line_no < INT32_MAX) ++line_no;
         process_line(r, line, line_no);
+        len = 0;
+        pending = false;
     }
-}
+};
 
-}  // namespace
-
-int16_t dd_load(const char* file_name) {
-    if (dd_transfer_depth > 0) return DD_ERR_BUSY;
+// Empties the previous file: error list, identity or device type, and fresh tables.
+// False after a memory error (listed).
+bool start_load() {
     dd_clear_errors();
     if constexpr (dd_cfg.has_identity) {
         dd_file_identity = DdIdentity{};
-        co_node_id = 0;
     } else {
         dd_device_type_defined = false;
         dd_device_type = 0;
-        if (!scan_running) co_node_id = 0;
     }
     dd_free_tables();
     if (!dd_table_init(dd_objects, DD_OBJECT_STEP) || !dd_table_init(dd_values, DD_VALUE_STEP) ||
         !dd_table_init(dd_strings, DD_STRING_STEP)) {
         dd_add_error(DD_ERR_MEMORY, 0);
-        return 0;
+        return false;
     }
+    return true;
+}
+
+// Closes the last section and runs the checks of the whole file.
+void finish_load(Reader& r) {
+    if (!r.fatal) close_section(r);
+    if constexpr (dd_cfg.needs_device_type) {
+        if (r.fatal) return;
+        if (dd_object_count() == 0) {
+            dd_add_error(DD_ERR_INVALID_FILE, 0);
+            return;
+        }
+        for (int row = 1; row <= dd_object_count(); ++row) {
+            const DdObject* o = dd_object(row);
+            const DdValueRecord* rec = dd_value_record(row);
+            if (o->index == 0x1000 && o->subindex == 0 && (o->flags & DD_VALUE) && rec) {
+                dd_device_type = static_cast<uint32_t>(val_slot_get(rec->file));
+                dd_device_type_defined = true;
+                return;
+            }
+        }
+        dd_add_error(DD_ERR_NO_DEVICE_TYPE, 0);
+    }
+}
+
+}  // namespace
+
+int16_t dd_load_file(const char* file_name) {
+    if (dd_transfer_depth > 0) return DD_ERR_BUSY;
+    if (!start_load()) return 0;
     FILE* f = file_name ? std::fopen(file_name, "r") : nullptr;
     // Only regular files: a device or pipe (/dev/zero, a FIFO) could feed lines forever.
     struct stat st {};
@@ -361,33 +391,31 @@ int16_t dd_load(const char* file_name) {
         return 0;
     }
     Reader r;
-    read_lines(r, f);
+    LineSplitter lines;
+    unsigned char buf[1 << 13];
+    size_t got;
+    while (!r.fatal && (got = std::fread(buf, 1, sizeof buf, f)) > 0) lines.feed(r, buf, got);
+    lines.finish(r);
     // A path that opens but can not be read (a directory, an I/O failure) is reported
     // like one that does not open.
     const bool read_failed = std::ferror(f) != 0;
-    if (!r.fatal) close_section(r);
     std::fclose(f);
     if (read_failed) {
+        if (!r.fatal) close_section(r);
         dd_add_error(DD_ERR_OPEN, 0);
         return 0;
     }
+    finish_load(r);
+    return 0;
+}
 
-    if constexpr (dd_cfg.needs_device_type) {
-        if (r.fatal) return 0;
-        if (dd_object_count() == 0) {
-            dd_add_error(DD_ERR_INVALID_FILE, 0);
-            return 0;
-        }
-        for (int row = 1; row <= dd_object_count(); ++row) {
-            const DdObject* o = dd_object(row);
-            const DdValueRecord* rec = dd_value_record(row);
-            if (o->index == 0x1000 && o->subindex == 0 && (o->flags & DD_VALUE) && rec) {
-                dd_device_type = static_cast<uint32_t>(val_slot_get(rec->file));
-                dd_device_type_defined = true;
-                return 0;
-            }
-        }
-        dd_add_error(DD_ERR_NO_DEVICE_TYPE, 0);
-    }
+int16_t dd_load_text(const char* text, size_t size) {
+    if (dd_transfer_depth > 0) return DD_ERR_BUSY;
+    if (!start_load()) return 0;
+    Reader r;
+    LineSplitter lines;
+    if (text != nullptr) lines.feed(r, reinterpret_cast<const unsigned char*>(text), size);
+    lines.finish(r);
+    finish_load(r);
     return 0;
 }

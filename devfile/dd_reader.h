@@ -1,27 +1,29 @@
-// EDS/DCF reader: loads one CANopen device description file into an object list (one
-// entry per object or sub-object), keeps up to ten numbered errors with line numbers, and
-// reads, writes and node-adjusts the listed objects. Kalvet's build (DD_VARIANT 1) reads
-// DCF files and lists the read-write parameters that carry values; Tessaro's build
-// (DD_VARIANT 2) reads EDS files and lists every VAR object.
+// EDS/DCF reader: parses one CANopen device description file, from a file or from a text
+// in memory, into an object list (one entry per object or sub-object), keeps up to ten
+// numbered errors with line numbers, and gives the texts of each listed object. Parsing
+// touches neither the bus nor the CANopen library; transfers of listed objects, and the
+// calls that tie the file to the selected node, are in dd_transfer.h. The DCF build
+// (DD_VARIANT 1) lists the read-write parameters that carry values; the EDS build
+// (DD_VARIANT 2) lists every VAR object.
 //
-//   dd_load("device.dcf");                    // replaces the loaded file
+//   dd_load_file("device.dcf");               // or dd_load_text(text, size)
 //   for (int n = 1; n <= dd_error_count(); ++n) { char t[DD_ERROR_TEXT_SIZE]; dd_error_text(n, t); }
-//   dd_apply_node(5);                         // $NODEID values follow node 5; co_node_id = 5
+//   dd_shift_node_values(0, 5);               // $NODEID values for node 5
 //   DdRowText row;
 //   for (int r = 1; dd_row_text(&row, r) == 0; ++r) { ... }
-//   dd_write_object(1);                       // SDO download; outcome in the object
 //   dd_free();
 //
-// A transfer waits in the main loop, so handlers may run inside it. While one is in
-// progress dd_load refuses with DD_ERR_BUSY and dd_free is deferred to its end: a
-// transfer never writes into tables that were freed or replaced under it.
+// A transfer (dd_transfer.h) waits in the main loop, so handlers may run inside it. While
+// one is in progress loading refuses with DD_ERR_BUSY and dd_free is deferred to its end:
+// a transfer never writes into tables that were freed or replaced under it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "dd_variant.h"
 #include "val_text.h"
 
 // Object flags.
-constexpr uint16_t DD_PDO = 0x0001;      // Tessaro: PDOMapping=1
+constexpr uint16_t DD_PDO = 0x0001;      // EDS: PDOMapping=1
 constexpr uint16_t DD_READ = 0x0002;
 constexpr uint16_t DD_WRITE = 0x0004;
 constexpr uint16_t DD_VALUE = 0x0100;    // a value was taken from the file
@@ -46,13 +48,13 @@ constexpr int DD_MAX_ERRORS = 10;        // plus one final "Too many errors" ent
 constexpr int DD_ERROR_TEXT_SIZE = 200;
 constexpr int DD_LINE_MAX = 255;         // characters of a line that take part
 constexpr int DD_FIELD_SIZE = 84;
-constexpr uint16_t DD_OCTET_MAX = 252;   // Tessaro's octet-string buffers
+constexpr uint16_t DD_OCTET_MAX = 252;   // the EDS build's octet-string buffers
 
 struct DdObject {
     uint16_t index;
     uint8_t subindex;
     char name[dd_cfg.name_size];
-    char denotation[DD_FIELD_SIZE];  // Kalvet; empty in Tessaro
+    char denotation[DD_FIELD_SIZE];  // DCF; empty in the EDS build
     uint16_t data_type;
     uint16_t flags;
     uint8_t radix;                   // 16, 10 or 0
@@ -62,7 +64,8 @@ struct DdObject {
 };
 
 // Value record of an object that is not VISIBLE_STRING. `file` holds the value given in the
-// file (Kalvet's file value, Tessaro's default value); `write` is Tessaro's write value.
+// file (a DCF's parameter value, an EDS's default value); `write` is the EDS build's value
+// to write, which the user may edit.
 struct DdValueRecord {
     ValueSlot read;
     ValueSlot file;
@@ -104,25 +107,28 @@ struct DdRowText {
     char index[8];
     char subindex[5];
     char name[DD_FIELD_SIZE];
-    char denotation[DD_FIELD_SIZE];  // Kalvet
+    char denotation[DD_FIELD_SIZE];  // DCF
     char data_type[VAL_NAME_SIZE];
     char radix[4];
     char access[4];
-    char pdo[4];                     // Tessaro
-    char default_value[DD_FIELD_SIZE];  // Tessaro
+    char pdo[4];                     // EDS
+    char default_value[DD_FIELD_SIZE];  // EDS
     char read_value[DD_FIELD_SIZE];
-    char file_value[DD_FIELD_SIZE];  // Kalvet: file value; Tessaro: write value
+    char file_value[DD_FIELD_SIZE];  // DCF: file value; EDS: write value
     char transaction[31];
     uint16_t flags;
-    uint16_t type;                   // Tessaro
+    uint16_t type;                   // EDS
     uint8_t radix_value;
-    int16_t result;                  // Kalvet
-    uint32_t abort_code;             // Kalvet
+    int16_t result;                  // DCF
+    uint32_t abort_code;             // DCF
 };
 
-// Loads a file (name in the local 8-bit encoding), replacing the previous one. Errors go
-// to the error list. Returns 0, or DD_ERR_BUSY (nothing changed) during a transfer.
-int16_t dd_load(const char* file_name);
+// Parses a file (name in the local 8-bit encoding) or a text of `size` bytes (zero bytes
+// end lines, as in a file), replacing what was loaded. Errors go to the error list; the
+// DCF build's identity and the EDS build's device type describe the new file. Returns 0,
+// or DD_ERR_BUSY (nothing changed) while a transfer is in progress.
+int16_t dd_load_file(const char* file_name);
+int16_t dd_load_text(const char* text, size_t size);
 // Frees the tables; deferred to the end of a transfer in progress (returns DD_ERR_BUSY then).
 int16_t dd_free();
 
@@ -140,27 +146,23 @@ const DdStringRecord* dd_string_record(int row); // nullptr unless VISIBLE_STRIN
 
 int16_t dd_row_text(DdRowText* out, int row);   // 0 or DD_ERR_ROW
 
-// Transfers with the selected node (co_node_id). Return 0 when the transfer ran (its
-// outcome is in the object's result and abort code) or a reader code.
-int16_t dd_read_object(int row);
-int16_t dd_write_object(int row);
 // Flips the radix between 16 and 10 (0 stays); 0 or DD_ERR_ROW.
 int16_t dd_flip_radix(int row);
-// Tessaro: flip the radix (flip set), or parse text into the write value.
+// EDS build: flip the radix (flip set), or parse text into the write value.
 int16_t dd_set_write_value(const char* text, int row, bool flip_radix);
-// Adds (node_id - co_node_id) to every node-relative value and selects node_id (<= 127).
-void dd_apply_node(uint8_t node_id);
-// True while dd_read_object or dd_write_object waits on the bus.
+// Moves every node-relative value from node `from` to node `to`: adds (to - from) to the
+// low 32 bits of its file value (the EDS build also copies it into a writable object's
+// write value). A freshly loaded file holds its values for node 0.
+void dd_shift_node_values(uint8_t from, uint8_t to);
+// True while a transfer of a listed object waits on the bus.
 bool dd_transfer_in_progress();
 
-// Kalvet: the identity the loaded DCF describes.
+// DCF build: the identity the loaded file describes.
 extern DdIdentity dd_file_identity;
-// Tessaro: device type from object 0x1000 sub 0 of the loaded EDS.
+// EDS build: device type from object 0x1000 sub 0 of the loaded file.
 extern bool dd_device_type_defined;
 extern uint32_t dd_device_type;
-// Tessaro: set by the network scan; loading during a scan keeps the selected node.
-extern bool scan_running;
-// Tessaro's octet-string buffers: the last upload and the prepared download.
+// EDS build's octet-string buffers: the last upload and the prepared download.
 extern uint8_t octet_up_buf[DD_OCTET_MAX];
 extern uint16_t octet_up_len;
 extern uint8_t octet_down_buf[DD_OCTET_MAX];

@@ -15,7 +15,7 @@ void copy_field(char* out, size_t size, const char* text) {
 }
 
 // Value text of one role of the object: the slot or text of that role, or the byte count
-// of Tessaro's octet-string buffers.
+// of the EDS build's octet-string buffers.
 void value_text(const DdObject& o, const DdValueRecord* v, const DdStringRecord* s,
                 ValueSlot DdValueRecord::*slot, char (DdStringRecord::*field)[DD_FIELD_SIZE],
                 uint32_t octet_count, char* type_out, char* out) {
@@ -36,7 +36,7 @@ int16_t dd_row_text(DdRowText* out, int row) {
     std::snprintf(out->index, sizeof out->index, "0x%04X", o->index);
     std::snprintf(out->subindex, sizeof out->subindex, "0x%02X", o->subindex);
     copy_field(out->name, sizeof out->name, o->name);
-    if constexpr (dd_kalvet) copy_field(out->denotation, sizeof out->denotation, o->denotation);
+    if constexpr (dd_dcf) copy_field(out->denotation, sizeof out->denotation, o->denotation);
 
     const char* radix = o->radix == 16 ? "Hex" : o->radix == 10 ? "Dec" : "---";
     copy_field(out->radix, sizeof out->radix, radix);
@@ -51,13 +51,13 @@ int16_t dd_row_text(DdRowText* out, int row) {
     copy_field(out->data_type, sizeof out->data_type, type_name);
     if (!readable) copy_field(out->read_value, sizeof out->read_value, no_data);
 
-    // Kalvet's second value column is the file value, Tessaro's the write value.
-    constexpr auto second_slot = dd_kalvet ? &DdValueRecord::file : &DdValueRecord::write;
-    constexpr auto second_field = dd_kalvet ? &DdStringRecord::file : &DdStringRecord::write;
+    // The DCF build's second value column is the file value, the EDS build's the write value.
+    constexpr auto second_slot = dd_dcf ? &DdValueRecord::file : &DdValueRecord::write;
+    constexpr auto second_field = dd_dcf ? &DdStringRecord::file : &DdStringRecord::write;
     value_text(*o, v, s, second_slot, second_field, octet_down_len, type_name, out->file_value);
     if (!writable) copy_field(out->file_value, sizeof out->file_value, no_data);
 
-    if constexpr (dd_tessaro) {
+    if constexpr (dd_eds) {
         copy_field(out->pdo, sizeof out->pdo, (o->flags & DD_PDO) ? "Yes" : "No");
         if (o->flags & DD_VALUE)
             value_text(*o, v, s, &DdValueRecord::file, &DdStringRecord::file, 0, type_name,
@@ -69,7 +69,7 @@ int16_t dd_row_text(DdRowText* out, int row) {
     st_transaction_text(o->result, o->abort_code, out->transaction, sizeof out->transaction);
     out->flags = o->flags;
     out->radix_value = o->radix;
-    if constexpr (dd_kalvet) {
+    if constexpr (dd_dcf) {
         out->result = o->result;
         out->abort_code = o->abort_code;
     }

@@ -11,6 +11,10 @@ uint32_t dd_generation = 0;
 DdIdentity dd_file_identity{};
 bool dd_device_type_defined = false;
 uint32_t dd_device_type = 0;
+uint8_t octet_up_buf[DD_OCTET_MAX];
+uint16_t octet_up_len = 0;
+uint8_t octet_down_buf[DD_OCTET_MAX];
+uint16_t octet_down_len = 0;
 
 void dd_free_tables() {
     ++dd_generation;

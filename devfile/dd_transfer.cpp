@@ -1,19 +1,17 @@
-// Reading and writing listed objects over SDO, the typed write value, radix flips and the
-// node adjustment of $NODEID values.
+// The loaded file and the bus: loading deselects the node, the node selection moves
+// node-relative values, and listed objects are read and written over SDO.
 //
 // A transfer waits in the main loop, and handlers that run meanwhile may try to load
 // another file or free this one. Transfers therefore move the data through a buffer of
-// their own, hold the transfer guard (dd_load refuses, dd_free is deferred), and look the
+// their own, hold the transfer guard (loading refuses, dd_free is deferred), and look the
 // object up again by row before they store the outcome.
+#include "dd_transfer.h"
 #include <cstring>
 #include "co_core.h"
 #include "co_sdo.h"
 #include "dd_state.h"
+#include "st_transaction.h"
 
-uint8_t octet_up_buf[DD_OCTET_MAX];
-uint16_t octet_up_len = 0;
-uint8_t octet_down_buf[DD_OCTET_MAX];
-uint16_t octet_down_len = 0;
 bool scan_running = false;
 
 namespace {
@@ -30,6 +28,8 @@ void transfer_end() {
         dd_free_tables();
     }
 }
+
+DdTransfer refused(int16_t code) { return DdTransfer{code, ST_NOT_TRANSFERRED, 0}; }
 
 // Widens a received signed value of 3, 5, 6 or 7 bytes to the slot's stored width, so it
 // shows and compares like the same value taken from a file.
@@ -63,57 +63,75 @@ int16_t check_transfer(int row, uint16_t access, int16_t access_code, uint16_t& 
     return 0;
 }
 
+// Runs one SDO read or write of the selected node through the transfer guard.
+SdoRequest run_sdo(uint8_t mode, uint16_t index, uint8_t subindex, uint8_t* data, uint32_t size) {
+    SdoRequest r{};
+    r.mode = mode;
+    r.index = index;
+    r.subindex = subindex;
+    r.data = data;
+    r.size = size;
+    transfer_begin();
+    co_sdo_request(&r);
+    transfer_end();
+    return r;
+}
+
 }  // namespace
 
-int16_t dd_read_object(int row) {
+int16_t dd_load(const char* file_name) {
+    if (dd_transfer_in_progress()) return DD_ERR_BUSY;
+    if (!(dd_cfg.keeps_node_while_scanning && scan_running)) co_node_id = 0;
+    return dd_load_file(file_name);
+}
+
+void dd_apply_node(uint8_t node_id) {
+    if (node_id > 127) return;
+    dd_shift_node_values(co_node_id, node_id);
+    co_node_id = node_id;
+}
+
+DdTransfer dd_read_object(int row) {
     uint16_t size = 0;
-    if (int16_t code = check_transfer(row, DD_READ, DD_ERR_NOT_READABLE, size)) return code;
+    if (int16_t code = check_transfer(row, DD_READ, DD_ERR_NOT_READABLE, size)) return refused(code);
     DdObject* o = object_at(row);
     const uint16_t index = o->index, type = o->data_type;
     const uint8_t subindex = o->subindex;
     const uint32_t generation = dd_generation;
-    if constexpr (dd_tessaro) o->result = 0;
+    if constexpr (dd_eds) o->result = 0;
 
     uint8_t buf[DD_OCTET_MAX] = {};
-    uint32_t received = 0;
-    transfer_begin();
-    if (type == VAL_VISIBLE_STRING) {
-        // One character less than the field, so the text stays terminated.
-        co_sdo_read(index, subindex, buf, DD_FIELD_SIZE - 1);
-    } else if (type == VAL_OCTET_STRING) {
-        received = DD_OCTET_MAX;
-        co_sdo_read_len(index, subindex, buf, &received);
-    } else {
-        co_sdo_read(index, subindex, buf, size);
-    }
-    const int16_t result = co_sdo_result;
-    const uint32_t abort_code = co_sdo_abort_code;
-    transfer_end();
+    uint32_t capacity = size;
+    // A text gets one character less than its field, so it stays terminated.
+    if (type == VAL_VISIBLE_STRING) capacity = DD_FIELD_SIZE - 1;
+    if (type == VAL_OCTET_STRING) capacity = DD_OCTET_MAX;
+    const SdoRequest r = run_sdo(CO_SDO_READ, index, subindex, buf, capacity);
+    const DdTransfer outcome{0, r.result, r.abort_code};
 
     // A free requested during the wait happened at its end; otherwise the tables are the
     // same (loading is refused meanwhile), but the row is looked up again.
-    if (generation != dd_generation) return DD_ERR_BUSY;
+    if (generation != dd_generation) return DdTransfer{DD_ERR_BUSY, r.result, r.abort_code};
     o = object_at(row);
     if (type == VAL_VISIBLE_STRING) {
         std::memcpy(string_at(row)->read, buf, DD_FIELD_SIZE);
         string_at(row)->read[DD_FIELD_SIZE - 1] = '\0';
     } else if (type == VAL_OCTET_STRING) {
-        octet_up_len = result == 0 ? static_cast<uint16_t>(received > DD_OCTET_MAX ? DD_OCTET_MAX : received) : 0;
+        octet_up_len = r.result == CO_OK ? static_cast<uint16_t>(r.size > DD_OCTET_MAX ? DD_OCTET_MAX : r.size) : 0;
         std::memcpy(octet_up_buf, buf, DD_OCTET_MAX);
     } else {
         ValueSlot& slot = value_at(row)->read;
         std::memset(slot.bytes, 0, sizeof slot.bytes);
         std::memcpy(slot.bytes, buf, size);
-        if (result == 0) sign_extend(slot, type, size);
+        if (r.result == CO_OK) sign_extend(slot, type, size);
     }
-    o->result = result;
-    o->abort_code = abort_code;
-    return 0;
+    o->result = r.result;
+    o->abort_code = r.abort_code;
+    return outcome;
 }
 
-int16_t dd_write_object(int row) {
+DdTransfer dd_write_object(int row) {
     uint16_t size = 0;
-    if (int16_t code = check_transfer(row, DD_WRITE, DD_ERR_NOT_WRITABLE, size)) return code;
+    if (int16_t code = check_transfer(row, DD_WRITE, DD_ERR_NOT_WRITABLE, size)) return refused(code);
     DdObject* o = object_at(row);
     const uint16_t index = o->index, type = o->data_type;
     const uint8_t subindex = o->subindex;
@@ -121,8 +139,8 @@ int16_t dd_write_object(int row) {
 
     uint8_t buf[DD_OCTET_MAX] = {};
     uint32_t length = 0;
-    constexpr auto source_slot = dd_kalvet ? &DdValueRecord::file : &DdValueRecord::write;
-    constexpr auto source_text = dd_kalvet ? &DdStringRecord::file : &DdStringRecord::write;
+    constexpr auto source_slot = dd_dcf ? &DdValueRecord::file : &DdValueRecord::write;
+    constexpr auto source_text = dd_dcf ? &DdStringRecord::file : &DdStringRecord::write;
     if (type == VAL_VISIBLE_STRING) {
         const char* text = string_at(row)->*source_text;
         while (length < DD_FIELD_SIZE && text[length] >= 0x20 && text[length] <= 0x7E) ++length;
@@ -134,57 +152,13 @@ int16_t dd_write_object(int row) {
         length = size;
         std::memcpy(buf, (value_at(row)->*source_slot).bytes, length);
     }
-    if (length == 0) return VAL_ERR_EMPTY;
+    if (length == 0) return refused(VAL_ERR_EMPTY);
 
-    transfer_begin();
-    co_sdo_write(index, subindex, buf, length);
-    const int16_t result = co_sdo_result;
-    const uint32_t abort_code = co_sdo_abort_code;
-    transfer_end();
-
-    if (type == VAL_OCTET_STRING && result != 0) octet_down_len = 0;
-    if (generation != dd_generation) return DD_ERR_BUSY;
+    const SdoRequest r = run_sdo(CO_SDO_WRITE, index, subindex, buf, length);
+    if (type == VAL_OCTET_STRING && r.result != CO_OK) octet_down_len = 0;
+    if (generation != dd_generation) return DdTransfer{DD_ERR_BUSY, r.result, r.abort_code};
     o = object_at(row);
-    o->result = result;
-    o->abort_code = abort_code;
-    return 0;
-}
-
-int16_t dd_flip_radix(int row) {
-    DdObject* o = object_at(row);
-    if (!o) return DD_ERR_ROW;
-    if (o->radix != 0) o->radix = o->radix == 16 ? 10 : 16;
-    return 0;
-}
-
-int16_t dd_set_write_value(const char* text, int row, bool flip_radix) {
-    DdObject* o = object_at(row);
-    if (!o) return DD_ERR_ROW;
-    if (flip_radix) return dd_flip_radix(row);
-    if (!text) text = "";
-    uint16_t used = 0;
-    if (o->data_type == VAL_VISIBLE_STRING) {
-        DdStringRecord* s = string_at(row);
-        return s ? val_str_from_text(s->write, text, DD_FIELD_SIZE, used) : VAL_ERR_EMPTY;
-    }
-    DdValueRecord* v = value_at(row);
-    if (!v) return VAL_ERR_EMPTY;
-    return val_from_text(v->write, text, o->data_type, used);
-}
-
-void dd_apply_node(uint8_t node_id) {
-    if (node_id > 127) return;
-    const uint32_t delta = static_cast<uint32_t>(node_id) - co_node_id;
-    for (int row = 1; row <= dd_object_count(); ++row) {
-        const DdObject* o = dd_object(row);
-        DdValueRecord* v = value_at(row);
-        if (!(o->flags & DD_NODEREL) || !v) continue;
-        // The node-id moves the low 32 bits; the bytes above stay as they were.
-        const uint64_t old = val_slot_get(v->file);
-        const uint32_t low = static_cast<uint32_t>(old) + delta;
-        val_slot_set(v->file, (old & 0xFFFFFFFF00000000ull) | low);
-        if constexpr (dd_tessaro)
-            if (o->flags & DD_WRITE) v->write = v->file;
-    }
-    co_node_id = node_id;
+    o->result = r.result;
+    o->abort_code = r.abort_code;
+    return DdTransfer{0, r.result, r.abort_code};
 }

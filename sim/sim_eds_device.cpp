@@ -60,7 +60,7 @@ bool entry_of(int row, uint8_t node_id, SimOdEntry &e) {
 int sim_eds_entries(const std::string &path, uint8_t node_id, const SimEdsOptions &opt,
                     std::vector<SimOdEntry> &out, std::string &err) {
     out.clear();
-    if (dd_load(path.c_str()) != 0) {
+    if (dd_load_file(path.c_str()) != 0) {
         err = path + ": the reader is busy";
         return -1;
     }

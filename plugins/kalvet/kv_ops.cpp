@@ -10,6 +10,7 @@
 #include "co_sdo.h"
 #include "co_txqueue.h"
 #include "dd_reader.h"
+#include "dd_transfer.h"
 #include "host_api.h"
 #include "kv_page.h"
 #include "kv_state.h"
@@ -254,7 +255,7 @@ void run_rows(bool write) {
     for (bool more = table_first(&it); more; more = table_next(&it)) {
         const int num = row_number(&it);
         set_cell(&it, KV_COL_TRANSACTION, write ? "Writing..." : "Reading...");
-        const int16_t r = write ? dd_write_object(num) : dd_read_object(num);
+        const int16_t r = (write ? dd_write_object(num) : dd_read_object(num)).code;
         if (r == 0) {
             const int16_t t = refresh_row(&it, num);
             if (t != 0) row_error(&it, t);
@@ -464,11 +465,12 @@ void kv_check_stored(GtkWidget*, gpointer) {
         const int num = row_number(&it);
         set_cell(&it, KV_COL_TRANSACTION, "Checking...");
         DdRowText t;
-        int16_t r = dd_read_object(num);
+        const DdTransfer read = dd_read_object(num);
+        int16_t r = read.code;
         if (r == 0) r = dd_row_text(&t, num);
         if (r == 0) {
             const char* transaction = t.transaction;
-            if (t.result == 0 && std::strncmp(t.read_value, t.file_value, DD_FIELD_SIZE) != 0) {
+            if (read.result == CO_OK && std::strncmp(t.read_value, t.file_value, DD_FIELD_SIZE) != 0) {
                 ++mismatches;
                 transaction = "Data MISMATCH";
             }
@@ -507,8 +509,7 @@ void kv_store_restore(uint16_t index, uint8_t subindex) {
         // "save" / "load" as the four ASCII bytes in bus order.
         static constexpr uint8_t save_sig[4] = {'s', 'a', 'v', 'e'};
         static constexpr uint8_t load_sig[4] = {'l', 'o', 'a', 'd'};
-        co_sdo_write(index, subindex, restore ? load_sig : save_sig, 4);
-        if (co_sdo_result == CO_OK) {
+        if (co_sdo_write(index, subindex, restore ? load_sig : save_sig, 4) == CO_OK) {
             char text[ST_TEXT_SIZE];
             g_snprintf(text, sizeof text, "%s%s%s O'K", restore ? "RE-store " : "STORE ",
                        store_part(subindex, part, sizeof part), restore ? " defaults" : "");

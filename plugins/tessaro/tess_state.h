@@ -5,6 +5,7 @@
 #include "session_keys.h"
 // The scan flag and the octet-string buffers live with the EDS reader, which reads them.
 #include "dd_reader.h"
+#include "dd_transfer.h"
 
 extern char tess_eds_file_name[QV_TEXT_BUF];    // last EDS, UTF-8; only a preselection
 extern char tess_octet_up_name[QV_TEXT_BUF];    // file for octet-string upload

@@ -453,8 +453,6 @@ TEST_F(Sdo, ResultsAndTheErrorLatch) {
         EXPECT_EQ(co_err_result, CO_ERR_ABORTED);
         EXPECT_EQ(co_err_abort_code, 0x06020000u);
     }
-    EXPECT_EQ(co_sdo_last_index, 0x4000);
-    EXPECT_EQ(co_sdo_last_subindex, 0);
 }
 
 TEST_F(Sdo, ReadLenPassesBackTheBytesReceived) {
@@ -514,7 +512,6 @@ TEST_F(Sdo, OlderCallFormsAddressTheRequestedObject) {
     const uint16_t hb = 1000;
     EXPECT_EQ(co_sdo_write(0x1017, &hb, 2), CO_OK);  // subindex 0
     EXPECT_EQ(bus_text(), script_text(script));
-    EXPECT_EQ(co_sdo_last_index, 0x1017);
     EXPECT_EQ(co_sdo_read(static_cast<SdoRequest*>(nullptr), buf, 4), CO_ERR_ARG);
 }
 

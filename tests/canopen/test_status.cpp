@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr bool kalvet = co_cfg.build == CoBuild::kalvet;
+constexpr bool kalvet = co_build == CoBuild::standard;
 constexpr int NODE_ROW = 0;
 constexpr int ERROR_ROW = kalvet ? 1 : 2;
 

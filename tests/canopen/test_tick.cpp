@@ -105,71 +105,98 @@ TEST_F(Tick, InitRestartsTheTickWithoutKeepingTheOldOne) {
     EXPECT_EQ(co_sdo_timeout_ms, 600u);
 }
 
-TEST_F(Tick, InitClearsTheLibraryStateButKeepsTheWaitCounterAndHeartbeatPair) {
+int init_ticks = 0;
+void count_init_tick() { ++init_ticks; }
+
+// A run left in the middle of everything: channel held with a request pending, every
+// transmit slot filled behind a held queue guard, SDO and wait guards held, COB-IDs, node,
+// timeout and results of another session. co_init must leave none of it behind.
+void leave_everything_held() {
     co_node_id = 9;
+    co_sdo_select_cobids();
+    SdoExchange x{};
+    x.expected_cs = CO_SDO_SCS_UP_INI;
+    x.msg.cs = CO_SDO_CCS_UP_INI;
+    co_sdo_begin(&x);
+    ASSERT_EQ(x.status, 1);
+    ASSERT_TRUE(co_guard_enter(co_tx_guard));
+    int queued = 0;
+    for (uint32_t id : {0x101u, 0x201u, 0x202u, 0x203u, 0x204u, 0x205u, 0x206u, 0x207u}) {
+        const CanMsg stale = cobus::frame(id, {1});
+        queued += co_send_msg(&stale) == CO_OK;
+    }
+    ASSERT_EQ(queued, 8);
+    const CanMsg one_more = cobus::frame(0x208, {1});
+    ASSERT_EQ(co_send_msg(&one_more), CO_ERR_TX);
+    co_sdo_enter();
+    ASSERT_TRUE(co_guard_enter(co_wait_guard));
+    co_sdo_timeout_ms = 5000;
     co_node_state = CO_STATE_OPERATIONAL;
-    co_net_error = CO_ERR_TX;
-    co_sdo_timeout_ms = 1000;
-    co_sdo_result = CO_ERR_TIMEOUT;
-    co_sdo_abort_code = 0x05040000;
-    co_err_index = 0x2000;
-    co_err_subindex = 3;
+    co_err_index = 0x3000;
     co_err_result = CO_ERR_ABORTED;
     co_err_abort_code = 0x06020000;
-    co_sdo_cobid_tx = 0x609;
-    co_sdo_cobid_rx = 0x589;
-    co_sdo_channel.lock = 0;
-    co_sdo_channel.claimed = 1;
-    co_sdo_channel.countdown = 5;
-    co_sdo_channel.x.status = 1;
-    co_sdo_channel.x.abort_code = 7;
-    co_sdo_guard = 0;
-    co_sdo_deferred = 3;
-    co_tx_guard = 0;
-    co_wait_guard = 0;
-    for (CoTxSlot& s : co_tx_slots) {
-        s.lock = 0;
-        s.state = CO_SLOT_READY;
-    }
-    co_hb_time_ms = 1200;
-    co_hb_countdown = 17;
-    co_wait_ticks = 4;
+    th::host().sent.clear();
+}
 
-    co_init(nullptr);
+TEST_F(Tick, AfterInitAReadGoesOutByteForByteWhateverTheLastRunLeftHeld) {
+    leave_everything_held();
+    init_ticks = 0;
+    co_init(count_init_tick);
 
-    EXPECT_EQ(co_tick_guard, CO_GUARD_FREE);
-    EXPECT_EQ(co_node_id, 0);
+    // Nothing of the old queue goes out, and the public state is that of a fresh start.
+    co_tick_wait(2);
+    EXPECT_EQ(init_ticks, 2);
+    EXPECT_TRUE(th::host().sent.empty());
     EXPECT_EQ(co_node_state, CO_STATE_UNKNOWN);
     EXPECT_EQ(co_net_error, 0);
-    EXPECT_EQ(co_sdo_timeout_ms, 600u);
-    EXPECT_EQ(co_sdo_result, 0);
-    EXPECT_EQ(co_sdo_abort_code, 0u);
-    EXPECT_EQ(co_err_index, 0);
-    EXPECT_EQ(co_err_subindex, 0);
-    EXPECT_EQ(co_err_result, 0);
-    EXPECT_EQ(co_err_abort_code, 0u);
-    EXPECT_EQ(co_sdo_cobid_tx, CO_COBID_INVALID);
-    EXPECT_EQ(co_sdo_cobid_rx, CO_COBID_INVALID);
-    EXPECT_EQ(co_sdo_channel.lock, CO_GUARD_FREE);
-    EXPECT_EQ(co_sdo_channel.claimed, 0);
-    EXPECT_EQ(co_sdo_channel.countdown, co_cfg.tick_ms == 20 ? 31 : 61);
-    EXPECT_EQ(co_sdo_channel.x.status, 0);
-    EXPECT_EQ(co_sdo_channel.x.abort_code, 0u);
-    EXPECT_EQ(co_sdo_guard, CO_GUARD_FREE);
-    EXPECT_EQ(co_sdo_deferred, 0);
-    EXPECT_EQ(co_tx_guard, CO_GUARD_FREE);
-    EXPECT_EQ(co_wait_guard, CO_GUARD_FREE);
-    for (const CoTxSlot& s : co_tx_slots) {
-        EXPECT_EQ(s.lock, CO_GUARD_FREE);
-        EXPECT_EQ(s.state, CO_SLOT_EMPTY);
+    uint8_t buf[4] = {};
+    EXPECT_EQ(co_sdo_read(0x2000, 1, buf, sizeof buf), CO_ERR_NODE);  // no node selected
+    if constexpr (co_cfg.keeps_error_latch) {
+        // The latch is open again: the first failure since the start is the one it holds.
+        EXPECT_EQ(co_err_index, 0x2000);
+        EXPECT_EQ(co_err_result, CO_ERR_NODE);
     }
-    // Not the library start's business: the reset-and-wait owns the heartbeat pair.
-    EXPECT_EQ(co_hb_time_ms, 1200);
-    EXPECT_EQ(co_hb_countdown, 17);
-    EXPECT_EQ(co_wait_ticks, 4);
+    SdoRequest direct{};
+    direct.mode = CO_SDO_READ;
+    direct.data = buf;
+    direct.size = sizeof buf;
+    EXPECT_EQ(co_sdo_transfer(&direct), CO_ERR_SEND);  // the old COB-IDs are gone
+    EXPECT_TRUE(th::host().sent.empty());
+
+    // The guarded wait waits again.
+    int before = init_ticks;
+    co_wait_usec(static_cast<int32_t>(co_cfg.tick_ms) * 1000 * 2);
+    EXPECT_EQ(init_ticks - before, 3);
+
+    // A read of node 5 is exactly one request and its answer.
+    co_err_result = 0;  // as the status line does once it has shown the failure
+    co_node_id = 5;
+    cobus::respond([](const CanMsg& m) {
+        if (m.id == 0x605) cobus::deliver(cobus::frame(0x585, {0x43, 0x00, 0x20, 0x01, 1, 2, 3, 4}));
+    });
+    EXPECT_EQ(co_sdo_read(0x2000, 1, buf, sizeof buf), CO_OK);
+    ASSERT_EQ(th::host().sent.size(), 1u);
+    EXPECT_EQ(cobus::hex(th::host().sent[0]), "605 8: 40 00 20 01 00 00 00 00");
+    EXPECT_EQ(buf[3], 4);
+
+    // An unanswered one times out after the default 600 ms.
+    cobus::respond(nullptr);
+    before = init_ticks;
+    EXPECT_EQ(co_sdo_read(0x2001, 2, buf, sizeof buf), CO_ERR_TIMEOUT);
+    EXPECT_EQ(init_ticks - before, co_cfg.tick_ms == 20 ? 31 : 61);
+    ASSERT_EQ(th::host().sent.size(), 3u);
+    EXPECT_EQ(cobus::hex(th::host().sent[2]), "605 8: 80 01 20 02 00 00 04 05");
+}
+
+TEST_F(Tick, InitLeavesHeartbeatSupervisionToTheResetAndWait) {
+    co_hb_time_ms = 1200;
+    co_hb_countdown = 3;
+    init_ticks = 0;
+    co_init(count_init_tick);
+    co_tick_wait(3);
+    EXPECT_EQ(co_node_state, CO_STATE_LOST);
     co_hb_time_ms = 0;
     co_hb_countdown = -1;
-    co_wait_ticks = 0;
 }
 
 }  // namespace

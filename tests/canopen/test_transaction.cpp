@@ -1,7 +1,7 @@
-// "Transaction" texts of the object rows (Kalvet, Tessaro).
+// "Transaction" texts of object-table rows.
 #include <gtest/gtest.h>
 #include <cstring>
-#include "canopen.h"
+#include "co_result.h"
 #include "st_transaction.h"
 
 namespace {

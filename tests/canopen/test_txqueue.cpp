@@ -68,7 +68,7 @@ TEST_F(TxQueue, FrameWaitingForItsSlotIsSentByTheNextPass) {
     co_send_msg(&m);
     ASSERT_EQ(co_tx_slots[0].state, CO_SLOT_READY);
     // Outside a flush the first pass fails, the queue is flushed and the second pass takes
-    // the slot; Vorrin waits one tick between the passes.
+    // the slot; the paced build waits one tick between the passes.
     const int before = cobus::ticks();
     CanMsg next = tx_frame(0x180);
     EXPECT_EQ(co_send_msg(&next), CO_OK);

@@ -42,11 +42,9 @@ TEST_F(WithSim, ResetWaitsForTheBootupThenIdentityReads) {
     EXPECT_EQ(le32(buf), 0x00000A5Eu);
     ASSERT_EQ(co_sdo_read(0x1000, 0, buf, 4), CO_OK);
     EXPECT_EQ(le32(buf), 0x00000191u);
-    if constexpr (co_cfg.build == CoBuild::vorrin) {
-        uint32_t id[4];
-        EXPECT_EQ(co_read_identity(id), CO_OK);
-        EXPECT_EQ(id[3], 0x00010002u);
-    }
+    uint32_t id[4];
+    EXPECT_EQ(co_read_identity(id), CO_OK);
+    EXPECT_EQ(id[3], 0x00010002u);
 }
 
 TEST_F(WithSim, ValuesWrittenAreReadBack) {

@@ -7,6 +7,7 @@
 #include <vector>
 #include <unistd.h>
 #include "dd_reader.h"
+#include "dd_transfer.h"
 
 namespace ddt {
 
@@ -59,6 +60,6 @@ inline std::string var(const std::string& header, const char* type, const char* 
 }
 
 // The value key of this build for ordinary objects.
-inline std::string value_key() { return dd_kalvet ? "ParameterValue=" : "DefaultValue="; }
+inline std::string value_key() { return dd_dcf ? "ParameterValue=" : "DefaultValue="; }
 
 }  // namespace ddt

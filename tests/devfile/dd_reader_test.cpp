@@ -20,10 +20,10 @@ std::vector<std::pair<int, int>> listed() {
     return out;
 }
 
-// Tessaro's build ends with a file-level error when a file lists nothing or has no 0x1000;
+// The EDS build ends with a file-level error when a file lists nothing or has no 0x1000;
 // the line-level errors are the same in both builds.
 Errors without_device_type(Errors e) {
-    if (dd_tessaro && !e.empty() &&
+    if (dd_eds && !e.empty() &&
         (e.back() == "Device Type (object 0x1000) is not defined" || e.back() == "Invalid EDS file"))
         e.pop_back();
     return e;
@@ -101,11 +101,11 @@ TEST(DdLoad, EveryErrorWithItsLine) {
         "ObjectType=\n"                // 21 no object type: dropped silently
         "DataType=0x0040\n"            // 22 ignored with the rest of the section
         "[DeviceComissioning]\n"       // 23
-        "NodeID=200\n"                 // 24 Kalvet: bad node
+        "NodeID=200\n"                 // 24 DCF: bad node
         "[2009]\n"                     // 25
         "DataType=0x0007\n"            // 26
         "AccessType=rw\n"              // 27
-        "PDOMapping=2\n";              // 28 Tessaro: bad mapping flag
+        "PDOMapping=2\n";              // 28 EDS: bad mapping flag
     Errors expected = {"Line 2: Invalid (unsupported) data type",
                        "Line 6: Invalid access type",
                        "Line 7: Invalid object type",
@@ -113,19 +113,49 @@ TEST(DdLoad, EveryErrorWithItsLine) {
                        "Line 13: NOT all mandatory fields defined",
                        "Line 16: Invalid value",
                        "Line 19: Invalid (unsupported) data type"};
-    if (dd_kalvet) expected.push_back("Line 24: Invalid DCF node");
-    if (dd_tessaro) {
+    if (dd_dcf) expected.push_back("Line 24: Invalid DCF node");
+    if (dd_eds) {
         expected.push_back("Line 28: Invalid value");
         expected.push_back("Invalid EDS file");
     }
     EXPECT_EQ(load(file), expected);
 
-    EXPECT_EQ(load(""), dd_tessaro ? Errors{"Invalid EDS file"} : Errors{});
+    EXPECT_EQ(load(""), dd_eds ? Errors{"Invalid EDS file"} : Errors{});
     // Missing paths and anything that is not a regular file; /dev/zero would never end.
     for (const char* path : {"/nonexistent/dir/file", "/dev/zero", "/"}) {
         dd_load(path);
         EXPECT_EQ(errors(), Errors{"File open error"}) << path;
     }
+}
+
+// The same bytes from memory: zero bytes and line feeds end lines, the last line needs no
+// line end, and the node selection is left alone.
+TEST(DdLoadText, ParsesLikeTheFileAndLeavesTheNodeSelectionAlone) {
+    static const char zero_ended[] = "[2002]\0DataType=0x0005\nAccessType=zz\n";
+    const std::string text = var("1000", "0x0007", "ro", "DefaultValue=0x191") +
+                             "[2001]\r\nDataType=0x0007\r\nAccessType=rw\r\n" + value_key() +
+                             "$NODEID+0x10\r\n" + std::string(zero_ended, sizeof zero_ended - 1) +
+                             "[2003]\nDataType=0x0009\nAccessType=rw\n" + value_key() + "Text";
+    const Errors from_file = load(text);
+    std::vector<std::string> rows_from_file;
+    for (int r = 1; r <= dd_object_count(); ++r) rows_from_file.push_back(row(r).file_value);
+    ASSERT_FALSE(from_file.empty());
+    ASSERT_GE(rows_from_file.size(), 2u);
+    EXPECT_EQ(rows_from_file.back(), "Text");  // the last line has no line feed
+
+    co_node_id = 7;
+    EXPECT_EQ(dd_load_text(text.data(), text.size()), 0);
+    EXPECT_EQ(errors(), from_file);
+    std::vector<std::string> rows_from_text;
+    for (int r = 1; r <= dd_object_count(); ++r) rows_from_text.push_back(row(r).file_value);
+    EXPECT_EQ(rows_from_text, rows_from_file);
+    EXPECT_EQ(co_node_id, 7);
+
+    // Nothing at all reads like an empty file.
+    EXPECT_EQ(dd_load_text(nullptr, 0), 0);
+    EXPECT_EQ(dd_object_count(), 0);
+    EXPECT_EQ(errors(), dd_eds ? Errors{"Invalid EDS file"} : Errors{});
+    co_node_id = 0;
 }
 
 TEST(DdErrorText, NumbersOutsideTheListAndUnknownCodes) {
@@ -188,7 +218,7 @@ TEST(DdLoad, NodeRelativeValuesFollowTheSelectedNode) {
          var("1400sub1", "0x0007", "rw", value_key() + "$NODEID+0x200") +
          var("1800sub1", "0x0007", "rw", value_key() + "0x180+$nodeid") +
          var("1200sub1", "0x0007", "rw", value_key() + "$NodeID"));
-    const int first = dd_kalvet ? 1 : 2;   // Kalvet does not list 0x1000
+    const int first = dd_dcf ? 1 : 2;   // the DCF build does not list 0x1000
     ASSERT_EQ(dd_object_count(), first + 2);
     EXPECT_EQ(co_node_id, 0);
     for (int r = first; r < first + 3; ++r) EXPECT_TRUE(dd_object(r)->flags & DD_NODEREL) << r;
@@ -206,7 +236,7 @@ TEST(DdLoad, NodeRelativeValuesFollowTheSelectedNode) {
     dd_apply_node(200);   // not a node-id: nothing changes
     EXPECT_EQ(co_node_id, 7);
     EXPECT_EQ(values()[0], "0x00000207");
-    if (dd_tessaro) {
+    if (dd_eds) {
         EXPECT_STREQ(row(first).default_value, "0x00000207");
     }
     // Loading again deselects the node, so the next selection adds the full node-id.
@@ -235,7 +265,7 @@ TEST(DdLoad, KeepRulesOfEachBuild) {
         var("2008", "0x0005", "wo", "ParameterValue=5\nDefaultValue=5\nPDOMapping=1") +
         var("2009", "0x0001", "const", "ParameterValue=t\nDefaultValue=t"));
     EXPECT_EQ(e, Errors{});
-    if constexpr (dd_kalvet) {
+    if constexpr (dd_dcf) {
         // Only read-write parameters with a value, never the identity objects.
         EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{0x2005, 0}, {0x2006, 0}, {0x2007, 0}}));
         EXPECT_STREQ(row(1).file_value, "0x03");
@@ -282,8 +312,8 @@ TEST(DdLoad, KeepRulesOfEachBuild) {
     }
 }
 
-TEST(DdLoad, TessaroSubNumberAndDeviceType) {
-    if constexpr (dd_tessaro) {
+TEST(DdLoad, EdsSubNumberAndDeviceType) {
+    if constexpr (dd_eds) {
         Errors e = load("[1000]\nSubNumber=0\n" + body.substr(0, body.find("Default")) +
                         "[1008]\nSubNumber=3\nObjectType=0x7\nDataType=0x0009\nAccessType=ro\n");
         EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{0x1000, 0}}));

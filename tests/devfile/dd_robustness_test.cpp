@@ -68,7 +68,7 @@ TEST(DdBadInput, TablesGrowPastTheirFirstCapacities) {
     }
     Errors e = load(file);
     EXPECT_EQ(e, Errors{});
-    const int first = dd_kalvet ? 1 : 2;
+    const int first = dd_dcf ? 1 : 2;
     ASSERT_EQ(dd_object_count(), n + first - 1);
     for (int i = 1; i <= n; ++i) {
         const DdRowText t = row(first + i - 1);
@@ -231,7 +231,7 @@ std::string corpus_dir() {
 TEST(DdCorpus, EveryFileLoadsWithTheExpectedObjectsAndErrors) {
     struct stat st;
     if (stat(corpus_dir().c_str(), &st) != 0) GTEST_SKIP() << "no corpus at " << corpus_dir();
-    const auto& files = dd_kalvet ? corpus_dcf : corpus_eds;
+    const auto& files = dd_dcf ? corpus_dcf : corpus_eds;
     for (const CorpusFile& f : files) {
         SCOPED_TRACE(f.name);
         const std::string path = corpus_dir() + "/" + f.name;
@@ -244,7 +244,7 @@ TEST(DdCorpus, EveryFileLoadsWithTheExpectedObjectsAndErrors) {
             const DdObject* o = dd_object(r);
             EXPECT_NE(o->flags & (DD_READ | DD_WRITE), 0);
             EXPECT_NE(val_type_size(o->data_type), 0);
-            if (dd_kalvet) {
+            if (dd_dcf) {
                 EXPECT_TRUE(o->flags & DD_VALUE);
             }
         }
@@ -261,7 +261,7 @@ TEST(DdCorpus, SelectedObjectsShowTheirFileValues) {
             if (dd_object(r)->index == index && dd_object(r)->subindex == sub) return r;
         return 0;
     };
-    if constexpr (dd_kalvet) {
+    if constexpr (dd_dcf) {
         dd_load((corpus_dir() + "/dcf/ros-industrial__ros_canopen__ISD860.dcf").c_str());
         dd_apply_node(5);
         int r = find(0x1400, 1);

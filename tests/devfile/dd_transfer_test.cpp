@@ -8,6 +8,7 @@
 #include "canopen.h"
 #include "co_bus.h"
 #include "dd_fixture.h"
+#include "dd_transfer.h"
 
 using namespace ddt;
 using Bytes = std::vector<uint8_t>;
@@ -31,7 +32,7 @@ std::string hex(const Bytes& b) {
     return s;
 }
 
-class DdTransfer : public testing::Test {
+class DdObjectTransfer : public testing::Test {
 protected:
     void SetUp() override {
         load(var("1000", "0x0007", "ro", "DefaultValue=0x191") +
@@ -82,9 +83,9 @@ protected:
     static std::vector<std::string> expected_requests;
 };
 
-std::vector<std::string> DdTransfer::expected_requests;
+std::vector<std::string> DdObjectTransfer::expected_requests;
 
-TEST_F(DdTransfer, WritesSendTheFileValueBytesOfEachType) {
+TEST_F(DdObjectTransfer, WritesSendTheFileValueBytesOfEachType) {
     const struct {
         int index;
         std::vector<Exchange> frames;
@@ -116,7 +117,7 @@ TEST_F(DdTransfer, WritesSendTheFileValueBytesOfEachType) {
         script(c.frames);
         const int r = row_of(c.index);
         ASSERT_NE(r, 0);
-        EXPECT_EQ(dd_write_object(r), 0);
+        EXPECT_EQ(dd_write_object(r).code, 0);
         std::vector<std::string> now = sent();
         EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<long>(before), now.end()),
                   expected_requests);
@@ -125,11 +126,11 @@ TEST_F(DdTransfer, WritesSendTheFileValueBytesOfEachType) {
     }
 }
 
-TEST_F(DdTransfer, ReadsStoreTheAnswerAndShowIt) {
+TEST_F(DdObjectTransfer, ReadsStoreTheAnswerAndShowIt) {
     // Expedited UNSIGNED16.
     script({{{0x40, 0x06, 0x20, 0x00, 0, 0, 0, 0}, {0x4B, 0x06, 0x20, 0x00, 0xCD, 0xAB, 0, 0}}});
     int r = row_of(0x2006);
-    EXPECT_EQ(dd_read_object(r), 0);
+    EXPECT_EQ(dd_read_object(r).code, 0);
     EXPECT_EQ(sent(), expected_requests);
     EXPECT_STREQ(row(r).read_value, "0xABCD");
     EXPECT_STREQ(row(r).transaction, "O'K");
@@ -137,7 +138,7 @@ TEST_F(DdTransfer, ReadsStoreTheAnswerAndShowIt) {
     // INTEGER24 -2 arrives as three bytes and shows like the same value from a file.
     script({{{0x40, 0x10, 0x20, 0x00, 0, 0, 0, 0}, {0x47, 0x10, 0x20, 0x00, 0xFE, 0xFF, 0xFF, 0}}});
     r = row_of(0x2010);
-    EXPECT_EQ(dd_read_object(r), 0);
+    EXPECT_EQ(dd_read_object(r).code, 0);
     EXPECT_STREQ(row(r).read_value, "0xFFFFFFFE");
     dd_flip_radix(r);
     EXPECT_STREQ(row(r).read_value, "-2");
@@ -147,55 +148,58 @@ TEST_F(DdTransfer, ReadsStoreTheAnswerAndShowIt) {
     script({{{0x40, 0x09, 0x20, 0x00, 0, 0, 0, 0}, {0x41, 0x09, 0x20, 0x00, 3, 0, 0, 0}},
             {{0x60, 0, 0, 0, 0, 0, 0, 0}, {0x09, 'a', 'b', 'c', 0, 0, 0, 0}}});
     r = row_of(0x2009);
-    EXPECT_EQ(dd_read_object(r), 0);
+    EXPECT_EQ(dd_read_object(r).code, 0);
     EXPECT_STREQ(row(r).read_value, "abc");
 
     // REAL32.
     script({{{0x40, 0x08, 0x20, 0x00, 0, 0, 0, 0}, {0x43, 0x08, 0x20, 0x00, 0x00, 0x00, 0x20, 0x40}}});
     r = row_of(0x2008);
-    EXPECT_EQ(dd_read_object(r), 0);
-    EXPECT_STREQ(row(r).read_value, dd_kalvet ? "2.500000    " : "2.50000     ");
+    EXPECT_EQ(dd_read_object(r).code, 0);
+    EXPECT_STREQ(row(r).read_value, dd_dcf ? "2.500000    " : "2.50000     ");
 }
 
-TEST_F(DdTransfer, AServerAbortLandsInTheObjectNotInTheReturnValue) {
+TEST_F(DdObjectTransfer, AServerAbortIsReturnedAndLandsInTheObject) {
     script({{{0x40, 0x07, 0x20, 0x00, 0, 0, 0, 0}, {0x80, 0x07, 0x20, 0x00, 0x00, 0x00, 0x02, 0x06}}});
     const int r = row_of(0x2007);
-    EXPECT_EQ(dd_read_object(r), 0);
+    const DdTransfer t = dd_read_object(r);
+    EXPECT_EQ(t.code, 0);  // the transfer ran; it failed on the bus
+    EXPECT_EQ(t.result, CO_ERR_ABORTED);
+    EXPECT_EQ(t.abort_code, 0x06020000u);
     EXPECT_EQ(dd_object(r)->result, CO_ERR_ABORTED);
     EXPECT_EQ(dd_object(r)->abort_code, 0x06020000u);
     EXPECT_STREQ(row(r).transaction, "SDO abort code 0x06020000");
 }
 
-TEST_F(DdTransfer, RefusedTransfersSendNothing) {
-    EXPECT_EQ(dd_read_object(0), DD_ERR_ROW);
-    EXPECT_EQ(dd_write_object(dd_object_count() + 1), DD_ERR_ROW);
-    if constexpr (dd_kalvet) {
+TEST_F(DdObjectTransfer, RefusedTransfersSendNothing) {
+    EXPECT_EQ(dd_read_object(0).code, DD_ERR_ROW);
+    EXPECT_EQ(dd_write_object(dd_object_count() + 1).code, DD_ERR_ROW);
+    if constexpr (dd_dcf) {
         // An OCTET_STRING object has only an 8-byte slot here: 252 bytes never move.
         const int r = row_of(0x200A);
         ASSERT_NE(r, 0);
-        EXPECT_EQ(dd_read_object(r), VAL_ERR_TYPE);
-        EXPECT_EQ(dd_write_object(r), VAL_ERR_TYPE);
+        EXPECT_EQ(dd_read_object(r).code, VAL_ERR_TYPE);
+        EXPECT_EQ(dd_write_object(r).code, VAL_ERR_TYPE);
         EXPECT_EQ(dd_object(r)->result, 1);
     } else {
         co_node_id = 0;
-        EXPECT_EQ(dd_read_object(row_of(0x2007)), DD_ERR_NODE);
-        EXPECT_EQ(dd_write_object(row_of(0x2007)), DD_ERR_NODE);
+        EXPECT_EQ(dd_read_object(row_of(0x2007)).code, DD_ERR_NODE);
+        EXPECT_EQ(dd_write_object(row_of(0x2007)).code, DD_ERR_NODE);
         co_node_id = node;
         octet_down_len = 0;
-        EXPECT_EQ(dd_write_object(row_of(0x200A)), VAL_ERR_EMPTY);
+        EXPECT_EQ(dd_write_object(row_of(0x200A)).code, VAL_ERR_EMPTY);
     }
     cobus::run_ticks(2);
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(DdTransfer, TessaroOctetStringsAndTypedWriteValues) {
-    if constexpr (dd_tessaro) {
+TEST_F(DdObjectTransfer, EdsOctetStringsAndTypedWriteValues) {
+    if constexpr (dd_eds) {
         // Upload of 10 bytes into the octet buffer.
         script({{{0x40, 0x0A, 0x20, 0x00, 0, 0, 0, 0}, {0x41, 0x0A, 0x20, 0x00, 10, 0, 0, 0}},
                 {{0x60, 0, 0, 0, 0, 0, 0, 0}, {0x00, 1, 2, 3, 4, 5, 6, 7}},
                 {{0x70, 0, 0, 0, 0, 0, 0, 0}, {0x19, 8, 9, 10, 0, 0, 0, 0}}});
         const int r = row_of(0x200A);
-        EXPECT_EQ(dd_read_object(r), 0);
+        EXPECT_EQ(dd_read_object(r).code, 0);
         EXPECT_EQ(sent(), expected_requests);
         EXPECT_EQ(octet_up_len, 10);
         EXPECT_EQ(Bytes(octet_up_buf, octet_up_buf + 10), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -205,7 +209,7 @@ TEST_F(DdTransfer, TessaroOctetStringsAndTypedWriteValues) {
         std::memcpy(octet_down_buf, "\x01\x02\x03", 3);
         octet_down_len = 3;
         script({{{0x27, 0x0A, 0x20, 0x00, 1, 2, 3, 0}, {0x80, 0x0A, 0x20, 0x00, 0, 0, 0x01, 0x06}}});
-        EXPECT_EQ(dd_write_object(r), 0);
+        EXPECT_EQ(dd_write_object(r).code, 0);
         EXPECT_EQ(dd_object(r)->result, CO_ERR_ABORTED);
         EXPECT_EQ(octet_down_len, 0);
 
@@ -222,14 +226,14 @@ TEST_F(DdTransfer, TessaroOctetStringsAndTypedWriteValues) {
         EXPECT_EQ(dd_set_write_value("0x77", u16, false), VAL_OK);
         script({{{0x2B, 0x06, 0x20, 0x00, 0x77, 0, 0, 0}, {0x60, 0x06, 0x20, 0x00, 0, 0, 0, 0}}});
         const size_t before = sent().size();
-        EXPECT_EQ(dd_write_object(u16), 0);
+        EXPECT_EQ(dd_write_object(u16).code, 0);
         EXPECT_EQ(sent().back(), expected_requests[0]);
         EXPECT_EQ(sent().size(), before + 1);
     }
 }
 
 // A handler running inside the transfer's wait tries to replace or free the file.
-TEST_F(DdTransfer, AFileCanNotBeReplacedOrFreedUnderAWaitingTransfer) {
+TEST_F(DdObjectTransfer, AFileCanNotBeReplacedOrFreedUnderAWaitingTransfer) {
     const std::string other = write_file("other.txt", var("1000", "0x0007", "ro", "DefaultValue=1") +
                                                          var("3000", "0x0007", "rw", value_key() + "1"));
     const int r = row_of(0x2007);
@@ -244,7 +248,7 @@ TEST_F(DdTransfer, AFileCanNotBeReplacedOrFreedUnderAWaitingTransfer) {
         tried = true;
         load_result = dd_load(other.c_str());
     });
-    EXPECT_EQ(dd_read_object(r), 0);
+    EXPECT_EQ(dd_read_object(r).code, 0);
     EXPECT_TRUE(tried);
     EXPECT_EQ(load_result, DD_ERR_BUSY);
     // The file stayed and received the value.
@@ -259,14 +263,14 @@ TEST_F(DdTransfer, AFileCanNotBeReplacedOrFreedUnderAWaitingTransfer) {
         tried = true;
         free_result = dd_free();
     });
-    EXPECT_EQ(dd_read_object(r), DD_ERR_BUSY);
+    EXPECT_EQ(dd_read_object(r).code, DD_ERR_BUSY);
     EXPECT_EQ(free_result, DD_ERR_BUSY);
     EXPECT_EQ(dd_object_count(), 0);
     EXPECT_FALSE(dd_transfer_in_progress());
     cobus::on_tick(nullptr);
     // Loading works again afterwards.
     EXPECT_EQ(dd_load(other.c_str()), 0);
-    EXPECT_EQ(dd_object_count(), dd_kalvet ? 1 : 2);
+    EXPECT_EQ(dd_object_count(), dd_dcf ? 1 : 2);
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST(ValToText, IntegersBooleansAndNames) {
 }
 
 TEST(ValToText, RealFormsOfEachBuild) {
-    if constexpr (dd_kalvet) {
+    if constexpr (dd_dcf) {
         EXPECT_EQ(shown(VAL_REAL32, 0, "1.5"), "1.500000    ");
         EXPECT_EQ(shown(VAL_REAL32, 0, "123.456"), "123.45600");
         EXPECT_EQ(shown(VAL_REAL32, 0, "1234567"), "1234567.0");
@@ -359,7 +359,7 @@ TEST(ValToText, StringsAndOctetStrings) {
     EXPECT_STREQ(name, "Vis-string");
     EXPECT_EQ(std::string(text), std::string(83, 'z'));
     val_to_text(VAL_OCTET_STRING, 0, slot, nullptr, 17, name, text);
-    if constexpr (dd_tessaro) {
+    if constexpr (dd_eds) {
         EXPECT_STREQ(name, "Octet-string");
         EXPECT_STREQ(text, "17 byte(s) processed");
         val_to_text(VAL_OCTET_STRING, 0, slot, nullptr, 0, name, text);

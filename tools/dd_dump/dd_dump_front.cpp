@@ -1,5 +1,5 @@
-// dd-dump: runs dd-dump-dcf (for --dcf, Kalvet's reader) or dd-dump-eds (for --eds,
-// Tessaro's reader) from its own folder with the same arguments.
+// dd-dump: runs dd-dump-dcf (for --dcf, the DCF build of the reader) or dd-dump-eds (for
+// --eds, the EDS build) from its own folder with the same arguments.
 //
 //   dd-dump --dcf FILE [--node N]      dd-dump --eds FILE [--node N]
 #include <climits>

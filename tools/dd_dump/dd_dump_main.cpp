@@ -1,5 +1,6 @@
-// dd-dump-dcf / dd-dump-eds: loads one file with this build of the reader and prints the
-// listed objects (row texts, tab-separated), the DCF identity and the error list.
+// dd-dump-dcf / dd-dump-eds: parses one file with this build of the reader and prints the
+// listed objects (row texts, tab-separated), the DCF identity and the error list. Only the
+// reader is linked: nothing here touches a bus.
 //
 //   dd-dump-dcf --dcf FILE [--node N]      dd-dump-eds --eds FILE [--node N]
 #include <cstdio>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr const char* file_option = dd_kalvet ? "--dcf" : "--eds";
+constexpr const char* file_option = dd_dcf ? "--dcf" : "--eds";
 
 int usage(const char* problem) {
     std::fprintf(stderr, "dd-dump: %s (usage: dd-dump %s FILE [--node N])\n", problem, file_option);
@@ -17,7 +18,7 @@ int usage(const char* problem) {
 }
 
 void print_row(const DdRowText& t) {
-    if constexpr (dd_kalvet)
+    if constexpr (dd_dcf)
         std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", t.index, t.subindex, t.name,
                     t.denotation, t.data_type, t.radix, t.access, t.read_value, t.file_value,
                     t.transaction);
@@ -64,8 +65,9 @@ int main(int argc, char** argv) {
     }
     if (!file) return usage("missing file");
 
-    dd_load(file);
-    if (node >= 0) dd_apply_node(static_cast<uint8_t>(node));
+    dd_load_file(file);
+    // As a plug-in selecting that node would show it; node-ids above 127 select nothing.
+    if (node >= 0 && node <= 127) dd_shift_node_values(0, static_cast<uint8_t>(node));
     DdRowText t;
     for (int row = 1; dd_row_text(&t, row) == 0; ++row) print_row(t);
     if constexpr (dd_cfg.has_identity) print_identity();

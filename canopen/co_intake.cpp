@@ -9,6 +9,7 @@ bool co_accept_frame(CanMsg* msg) { return msg != nullptr && qv_frame_accept(msg
 
 bool co_on_frame(const CanMsg* msg) {
     if (msg == nullptr) return false;
+    co_bootup_on_frame(msg);
     if (co_nmt_on_frame(msg)) return true;
     return co_sdo_route(msg);
 }

@@ -18,8 +18,9 @@
 // The common filter (qv_frame_accept of frame/frame_filter.h): drops remote and 29-bit
 // frames (returns false); otherwise clamps len to 8 and masks the id to 11 bits in place.
 bool co_accept_frame(CanMsg* msg);
-// Both library rules: error control of co_node_id (co_nmt_on_frame), then SDO answers
-// (co_sdo_route). True when the library consumed the frame.
+// The library rules: the boot-up latch (co_bootup_on_frame), error control of co_node_id
+// (co_nmt_on_frame), then SDO answers (co_sdo_route). True when the library consumed the
+// frame.
 bool co_on_frame(const CanMsg* msg);
 // A complete frames handler made of the two: filter then co_on_frame for each frame.
 // Nothing happens for a null array or count <= 0.

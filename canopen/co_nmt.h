@@ -43,10 +43,36 @@ void co_hb_tick();
 void co_nmt_command(uint8_t cs);
 // Resets the selected node with cs (CO_NMT_RESET_NODE or CO_NMT_RESET_COMM; any other
 // value does nothing) and waits for its boot-up: supervision off, co_net_error cleared,
-// state unknown, frame sent, then up to co_cfg.reset_poll_count waits of
-// co_cfg.reset_poll_ticks ending as soon as the state is CO_STATE_BOOTUP. A frame that could
-// not be sent gives a pause of co_cfg.reset_fail_wait_ticks instead. The caller reads
-// co_node_state afterwards.
+// state unknown, boot-up latch armed for the node, frame sent, then up to
+// co_cfg.reset_poll_count waits of co_cfg.reset_poll_ticks, ending after the first wait in
+// which the node's boot-up arrived. A frame that could not be sent gives a pause of
+// co_cfg.reset_fail_wait_ticks instead. The caller reads co_node_state afterwards:
+// CO_STATE_BOOTUP when the node booted, even if its first heartbeat followed within the
+// same wait.
 void co_reset_and_wait(uint8_t cs = CO_NMT_RESET_NODE);
-// Resets the supervision state that co_init owns (state unknown).
+
+// Boot-up latch. A reset wait that looks at the node state only every few ticks would miss
+// a boot-up when the node's first heartbeat (one heartbeat period later) overwrites the
+// state before it looks. The latch catches the boot-up frame (0x700 + node, data byte 0
+// 0x00, toggle bit ignored) of one awaited node on intake instead, whatever follows it.
+// co_reset_and_wait uses it; so can any wait for a node's boot-up, also for a node other
+// than co_node_id:
+//
+//   co_bootup_arm(node);                     // before the reset frame goes out
+//   send_reset_frame(node);
+//   for (int i = 0; i < 11 && !co_bootup_seen(); ++i) co_tick_wait(6);
+//   const bool booted = co_bootup_seen();
+//   co_bootup_disarm();
+//
+// Frames reach the latch through co_on_frame / co_handle_frames; a frames handler that
+// routes by its own tables passes each kept frame to co_bootup_on_frame as well.
+// Arms the latch for node_id (1..127) and clears it; any other value disarms it.
+void co_bootup_arm(uint8_t node_id);
+// True once the armed node's boot-up frame has arrived since co_bootup_arm.
+bool co_bootup_seen();
+// Clears and disarms the latch (co_init does the same).
+void co_bootup_disarm();
+// Intake step of the latch; never consumes the frame.
+void co_bootup_on_frame(const CanMsg* msg);
+// Resets the supervision state that co_init owns (state unknown, latch disarmed).
 void co_nmt_reset();

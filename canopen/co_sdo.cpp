@@ -444,8 +444,8 @@ void co_sdo_exchange(SdoExchange* x) {
 void co_sdo_on_frame(const CanMsg* msg) {
     if (msg == nullptr) return;
     const uint8_t len = msg->len < 8 ? msg->len : 8;
-    if (len == 0) return;  // nothing to decode
-    // Bytes beyond a short frame's length are not data: read them as 0.
+    // Bytes beyond a short frame's length are not data: read them as 0. A frame without
+    // any is decoded the same way, so it fails at once instead of running into the timeout.
     uint8_t bytes[8] = {};
     std::memcpy(bytes, msg->data, len);
     co_sdo_enter();

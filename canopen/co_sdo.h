@@ -139,7 +139,8 @@ void co_sdo_begin(SdoExchange* x);
 void co_sdo_exchange(SdoExchange* x);
 // Sends an abort with the given multiplexer when both COB-IDs are valid; result ignored.
 void co_sdo_send_abort(uint16_t index, uint8_t subindex, uint32_t code);
-// Hands one received answer to the channel (ignored unless an answer is pending).
+// Hands one received answer to the channel (ignored unless an answer is pending). Bytes
+// beyond the frame's length, all 8 of an empty frame included, are decoded as 0.
 void co_sdo_on_frame(const CanMsg* msg);
 // SDO intake rule of the frames handler: when both COB-IDs are valid and msg->id equals
 // the response COB-ID, passes the frame to co_sdo_on_frame and returns true.

@@ -6,6 +6,12 @@
 
 namespace {
 
+// Heartbeat period in ms: 0x1017, or for a dictionary without it the period after boot-up.
+uint32_t heartbeat_period(const SimDevice &dev) {
+    if (sim_od_find(dev.od, 0x1017, 0) == nullptr) return dev.boot_heartbeat_ms;
+    return static_cast<uint32_t>(sim_od_get_uint(dev.od, 0x1017, 0));
+}
+
 void boot_up(SimDevice &dev) {
     dev.booting = false;
     dev.nmt = SIM_NMT_PRE_OPERATIONAL;
@@ -14,12 +20,11 @@ void boot_up(SimDevice &dev) {
     m.len = 1;
     m.data[0] = 0x00;
     sim_dev_emit(dev, m);
-    const uint32_t hb = static_cast<uint32_t>(sim_od_get_uint(dev.od, 0x1017, 0));
-    dev.hb_next_ms = dev.now_ms + hb;
+    dev.hb_next_ms = dev.now_ms + heartbeat_period(dev);
 }
 
 void heartbeat(SimDevice &dev) {
-    const uint32_t hb = static_cast<uint32_t>(sim_od_get_uint(dev.od, 0x1017, 0));
+    const uint32_t hb = heartbeat_period(dev);
     if (hb == 0 || dev.now_ms < dev.hb_next_ms) return;
     CanMsg m{};
     m.id = 0x700u + dev.node_id;
@@ -72,6 +77,8 @@ int sim_dev_make(SimDevice &dev, uint8_t node_id, const std::vector<SimOdEntry> 
 void sim_dev_reset(SimDevice &dev, bool node) {
     for (SimOdEntry &e : dev.od.entries)
         if (node || (e.index >= 0x1000 && e.index <= 0x1FFF)) e.cur = e.stored;
+    if (dev.boot_heartbeat_ms != 0 && sim_od_find(dev.od, 0x1017, 0) != nullptr)
+        sim_od_set_uint(dev.od, 0x1017, 0, dev.boot_heartbeat_ms);
     dev.sdo = SimSdoServer{};
     dev.out.clear();
     dev.nmt = SIM_NMT_INITIALISING;

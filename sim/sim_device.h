@@ -123,6 +123,10 @@ struct SimDevice {
     SimFaults faults;
     uint8_t nmt = SIM_NMT_INITIALISING;
     uint32_t boot_ms = 0;              // time from a reset to the boot-up frame
+    // Heartbeat period the device comes up with after every reset, as if 0x1017 had stored
+    // it: the first heartbeat follows the boot-up frame one period later. 0 = what 0x1017
+    // stores. A write to 0x1017 changes the period until the next reset.
+    uint16_t boot_heartbeat_ms = 0;
     uint32_t sdo_timeout_ms = 1000;    // segmented transfer idle time before abort 0x05040000
 
     // Internal state, kept here so devices can be copied and inspected by tests.
@@ -165,8 +169,8 @@ void sim_dev_pdo(SimDevice &dev, uint32_t cob_id, const uint8_t *data, uint8_t l
 void sim_dev_collect(SimDevice &dev, uint32_t now_ms, std::vector<CanMsg> &out);
 
 // Resets like the NMT commands do: node = true loads all objects from their stored values,
-// false only the communication objects 0x1000..0x1FFF. The boot-up frame follows boot_ms
-// later. The bus also calls this (node = true) when the device is added: power-on.
+// false only the communication objects 0x1000..0x1FFF; a boot_heartbeat_ms then replaces
+// the heartbeat time. The boot-up frame follows boot_ms later. The bus also calls this (node = true) when the device is added: power-on.
 void sim_dev_reset(SimDevice &dev, bool node);
 
 // Handles a write to 0x1010 / 0x1011 sub 1 and up (subs from 4 on act on the manufacturer

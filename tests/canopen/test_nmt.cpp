@@ -102,6 +102,72 @@ TEST_F(Nmt, ResetAndWaitEndsSoonAfterTheBootup) {
     EXPECT_EQ(co_net_error, 0);
 }
 
+// A node whose first heartbeat follows its boot-up within one wait of the boot-up watch:
+// the state the wait finds is pre-operational, but the boot-up was seen on intake.
+TEST_F(Nmt, BootupFollowedByAHeartbeatInTheSameWaitStillEndsTheResetWait) {
+    cobus::respond([](const CanMsg& m) {
+        if (m.id != 0 || m.data[0] != CO_NMT_RESET_NODE) return;
+        cobus::deliver(cobus::frame(0x706, {0x00}), 1);  // another node's boot-up
+        cobus::deliver(cobus::frame(0x705, {0x00}), 2);
+        cobus::deliver(cobus::frame(0x705, {0x7F}), 3);
+        cobus::deliver(cobus::frame(0x705, {0x05}), 4);
+    });
+    const int before = cobus::ticks();
+    co_reset_and_wait();
+    EXPECT_EQ(co_node_state, CO_STATE_BOOTUP);
+    EXPECT_EQ(cobus::ticks() - before, co_cfg.reset_poll_ticks);  // the first wait, in full
+    // The frames that follow update the state as before.
+    cobus::deliver(cobus::frame(0x705, {0x7F}));
+    cobus::run_ticks(1);
+    EXPECT_EQ(co_node_state, CO_STATE_PREOPERATIONAL);
+}
+
+TEST_F(Nmt, HeartbeatsWithoutABootupDoNotEndTheResetWait) {
+    if constexpr (co_cfg.tick_ms != 20) GTEST_SKIP() << "33 s of boot-up watch in the older build";
+    cobus::respond([](const CanMsg& m) {
+        if (m.id != 0 || m.data[0] != CO_NMT_RESET_NODE) return;
+        cobus::deliver(cobus::frame(0x706, {0x00}), 1);
+        cobus::deliver(cobus::frame(0x705, {0x7F}), 2);
+        cobus::deliver(cobus::frame(0x585, {0x00}), 3);
+    });
+    const int before = cobus::ticks();
+    co_reset_and_wait();
+    EXPECT_EQ(cobus::ticks() - before, 66);
+    EXPECT_EQ(co_node_state, CO_STATE_PREOPERATIONAL);
+}
+
+TEST_F(Nmt, BootupLatchWatchesTheArmedNodeWhateverNodeIsSelected) {
+    struct Step {
+        CanMsg frame;
+        bool seen_after;
+    };
+    co_bootup_arm(7);  // node 5 stays selected
+    const Step steps[] = {
+        {cobus::frame(0x705, {0x00}), false},  // the selected node, not the awaited one
+        {cobus::frame(0x707, {0x7F}), false},
+        {cobus::frame(0x587, {0x00}), false},
+        {cobus::frame(0x707, {0x80}), true},   // boot-up with the toggle bit set
+        {cobus::frame(0x707, {0x05}), true},   // whatever follows
+    };
+    for (const Step& s : steps) {
+        CanMsg m = s.frame;
+        co_handle_frames(&m, 1);
+        EXPECT_EQ(co_bootup_seen(), s.seen_after) << cobus::hex(s.frame);
+    }
+    co_bootup_arm(7);  // arming again starts over
+    EXPECT_FALSE(co_bootup_seen());
+    co_bootup_on_frame(&steps[3].frame);  // the step for handlers with their own routing
+    EXPECT_TRUE(co_bootup_seen());
+    co_bootup_disarm();
+    EXPECT_FALSE(co_bootup_seen());
+    for (uint8_t node : {0, 128}) {
+        co_bootup_arm(node);
+        CanMsg m = cobus::frame(0x700u + node, {0x00});
+        co_handle_frames(&m, 1);
+        EXPECT_FALSE(co_bootup_seen()) << int(node);
+    }
+}
+
 TEST_F(Nmt, ResetCommunicationIsAcceptedOtherCommandsAreNot) {
     co_node_state = CO_STATE_OPERATIONAL;
     co_reset_and_wait(CO_NMT_START);

@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct Step {
     char dir;    // 'C' request from the library, 'S' answer of the scripted server
-    Bytes bytes; // always 8 data bytes
+    Bytes bytes; // 8 data bytes, fewer for a short frame
 };
 
 std::string line(char dir, const uint8_t* b, int len) {
@@ -232,6 +232,8 @@ std::vector<SdoCase> sdo_cases() {
          {initiate_up, S({0x41, 0x00, 0x20, 0x01, 5, 0, 0, 0}),
           C({0x60, 0, 0, 0, 0, 0, 0, 0}), S({0x20, 0, 0, 0, 0, 0, 0, 0}), ABORT_COMMAND},
          CO_ERR_COMMAND, 0, {}, 0},
+        {"Answer without data bytes reads as command specifier 0 and is aborted as unknown", false, {}, 4,
+         {initiate_up, S({}), ABORT_COMMAND}, CO_ERR_COMMAND, 0, {}, 4},
         {"Unanswered read times out with abort 05040000", false, {}, 4, {initiate_up, ABORT_TIMEOUT},
          CO_ERR_TIMEOUT, 0, {}, 4},
         {"Unanswered upload segment times out", false, {}, 16,
@@ -600,7 +602,7 @@ TEST_F(Sdo, RandomAnswersNeverOverrunTheBuffer) {
         if (m.id != 0x605 || (m.data[0] >> 5) == 4) return;
         CanMsg a{};
         a.id = 0x585;
-        a.len = uint8_t(1 + rng() % 9);  // an empty frame would only time out
+        a.len = uint8_t(rng() % 10);  // 0..9; beyond 8 counts as 8
         for (uint8_t& b : a.data) b = uint8_t(rng());
         // Keep the transfer going now and then: right multiplexer, plausible specifier.
         if (rng() % 2) {

@@ -47,6 +47,25 @@ TEST_F(WithSim, ResetWaitsForTheBootupThenIdentityReads) {
     EXPECT_EQ(id[3], 0x00010002u);
 }
 
+// A device that sends its first heartbeat one short period after its boot-up, as CiA 301
+// devices do: the heartbeat arrives inside the first wait of the boot-up watch.
+TEST_F(WithSim, ResetFindsADeviceWhoseFirstHeartbeatFollowsItsBootupQuickly) {
+    device().boot_heartbeat_ms = 50;
+    const int before = cobus::ticks();
+    co_reset_and_wait();
+    const int ended = cobus::ticks();
+    EXPECT_EQ(co_node_state, CO_STATE_BOOTUP);
+    EXPECT_EQ(ended - before, co_cfg.reset_poll_ticks);
+    bool heartbeat_inside = false;
+    for (const cobus::Logged& l : cobus::log()) {
+        if (l.dir == 'S' && l.msg.id == 0x705 && l.msg.data[0] == 0x7F && l.tick > before && l.tick < ended)
+            heartbeat_inside = true;
+    }
+    EXPECT_TRUE(heartbeat_inside);
+    cobus::run_ticks(co_ticks_for_ms(100));
+    EXPECT_EQ(co_node_state, CO_STATE_PREOPERATIONAL);
+}
+
 TEST_F(WithSim, ValuesWrittenAreReadBack) {
     const uint16_t rate = 1234;
     ASSERT_EQ(co_sdo_write(0x2001, 0, &rate, 2), CO_OK);

@@ -122,6 +122,32 @@ TEST(KalvetDevice, NodeThatNeverBootsIsAnInvalidNodeAndShiftsNodeRelativeValues)
     EXPECT_TRUE(b.sensitive("Load DCF"));
 }
 
+// The device's first heartbeat follows every boot-up after 50 ms, inside the first 6-tick
+// wait for the boot-up: "Device node" and "Check Stored Data" must still see it boot.
+TEST(KalvetDevice, DeviceWithAFastHeartbeatIsFoundAfterItsReset) {
+    {
+        KvBench b;
+        ASSERT_TRUE(b.ok());
+        SimDevice* d = b.add_sample_device(5);
+        ASSERT_NE(d, nullptr);
+        d->boot_heartbeat_ms = 50;
+        b.load(sample_dcf());
+        ASSERT_TRUE(b.click("Device node"));
+        EXPECT_EQ(b.status(3), kDeviceLine);
+        EXPECT_TRUE(b.sensitive("Read"));
+        EXPECT_TRUE(b.run_until([&] { return b.status(0) == "Device state:   Pre-operational"; }));
+    }
+    {
+        KvBench b;
+        ASSERT_TRUE(b.ok());
+        connect(b);
+        ASSERT_TRUE(b.sensitive("Check Stored Data"));
+        b.device(5)->boot_heartbeat_ms = 50;
+        ASSERT_TRUE(b.click("Check Stored Data"));
+        EXPECT_EQ(b.status(1).rfind("Stored data check ", 0), 0u) << b.status(1);
+    }
+}
+
 TEST(KalvetDevice, WriteSendsEveryRowTypeAndReadBringsTheValuesBack) {
     KvBench b;
     ASSERT_TRUE(b.ok());

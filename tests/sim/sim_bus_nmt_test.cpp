@@ -62,6 +62,20 @@ TEST_F(SimFixture, ResetNodeAndResetCommunicationSendBootUpThenPreOperational) {
     }
 }
 
+TEST_F(SimFixture, HeartbeatPeriodAfterBootUpStartsOnePeriodAfterTheBootUpFrame) {
+    dev->boot_heartbeat_ms = 50;
+    EXPECT_EQ(texts(nmt(0x81, 5, 0)), Frames{"705: 00"});
+    EXPECT_TRUE(wait(49).empty());
+    EXPECT_EQ(texts(wait(1)), Frames{"705: 7F"});
+    EXPECT_EQ(texts(wait(50)), Frames{"705: 7F"});
+    EXPECT_EQ(texts(sdo("40 17 10 00 00 00 00 00", 0)), Frames{"585: 4B 17 10 00 32 00 00 00"});
+    // A written period holds until the next reset brings the boot-up period back.
+    ASSERT_EQ(write(0x1017, 0, {0, 0}), "60 17 10 00 00 00 00 00");
+    EXPECT_TRUE(wait(200).empty());
+    EXPECT_EQ(texts(nmt(0x82, 5, 0)), Frames{"705: 00"});
+    EXPECT_EQ(texts(wait(50)), Frames{"705: 7F"});
+}
+
 TEST_F(SimFixture, ResetOfAllNodesBootsEveryDeviceAndBootTimeDelaysBootUp) {
     std::string err;
     SimDevice second;

@@ -93,12 +93,15 @@ void co_tick() {
     co_guard_leave(co_tick_guard);
 }
 
-void co_tick_wait(int32_t n) {
+void co_tick_wait(int32_t n) { co_tick_wait_until(n, nullptr); }
+
+void co_tick_wait_until(int32_t n, bool (*done)()) {
     co_wait_ticks = n;
-    // Block between ticks: the tick timeout wakes the loop. Without a tick nothing would
-    // ever count the wait down, so it ends instead of hanging.
+    // Block between ticks: the tick timeout, or any other event such as a received frame,
+    // wakes the loop. Without a tick nothing would ever count the wait down, so it ends
+    // instead of hanging.
     while (co_wait_ticks > 0) {
-        if (!co_tick_running()) {
+        if ((done != nullptr && done()) || !co_tick_running()) {
             co_wait_ticks = 0;
             break;
         }

@@ -20,6 +20,7 @@
 //
 //   co_tick_wait(6);          // ends right after the 6th tick from now
 //   co_wait_usec(500000);     // guarded form: 500000 / 20000 + 1 = 26 ticks
+//   co_tick_wait_until(1, answered);   // one tick, or less once answered() holds
 //
 // Waits may also run inside a status hook: the tick source may recurse, and a tick that
 // fires while the tick body runs only counts co_wait_ticks down (the body is skipped).
@@ -82,6 +83,11 @@ void co_tick();
 // down, then runs one non-blocking iteration. Ends right after the n-th tick; for n <= 0
 // only the one iteration runs. Returns at once when no tick is running.
 void co_tick_wait(int32_t n);
+// The same wait, ending early as soon as `done` returns true: it is asked before the wait
+// blocks and after every main-loop iteration, so an event that makes it true (a received
+// frame) ends the wait at once. An early end sets co_wait_ticks to 0, as the n-th tick
+// would have, and then runs the one non-blocking iteration.
+void co_tick_wait_until(int32_t n, bool (*done)());
 // Guarded wait of usec / (tick in us) + 1 ticks. A call nested inside another guarded
 // wait returns at once; no wait for a tick count <= 0.
 void co_wait_usec(int32_t usec);

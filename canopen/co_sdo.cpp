@@ -67,6 +67,8 @@ void channel_release() {
     ch.lock = CO_GUARD_FREE;
 }
 
+bool channel_not_pending() { return co_sdo_channel.x.status != PENDING; }
+
 // The countdown step of the tick; runs inside the SDO guard.
 void countdown_step() {
     CoSdoChannel& ch = co_sdo_channel;
@@ -414,7 +416,10 @@ void co_sdo_exchange(SdoExchange* x) {
     co_sdo_leave();
     int32_t budget = co_sdo_wait_budget();
     for (;;) {
-        co_tick_wait(1);
+        // One tick, or less: an answer, an abort or an invalid answer (and a channel freed
+        // under the waiter) ends the wait as it arrives, so a transfer moves at the pace of
+        // the device, not of the tick. Each wait counts once against the budget either way.
+        co_tick_wait_until(1, channel_not_pending);
         if (ch.lock == CO_GUARD_FREE) {
             x->status = CO_ERR_CANCELLED;
             return;

@@ -1,6 +1,7 @@
 // SDO client: expedited and segmented upload (read) and download (write) of one object of
 // the selected node over the library's single SDO channel. A transfer blocks its caller
-// and waits in the main loop tick by tick; the tick counts the timeout down.
+// and waits in the main loop; each step ends as soon as its answer arrives, and the tick
+// counts the timeout down.
 //
 //   uint8_t buf[4] = {};
 //   co_node_id = 5;
@@ -133,9 +134,11 @@ void co_sdo_reset();
 // Claims the channel and sends x->msg; x->status 1 on success, else CO_ERR_BUSY or
 // CO_ERR_SEND (channel released again).
 void co_sdo_begin(SdoExchange* x);
-// One full step: begin, then wait tick by tick until the answer is collected, the
-// countdown timed out, the channel was released (CO_ERR_CANCELLED) or the wait budget
-// ran out (CO_ERR_NO_RESPONSE; the channel is then aborted and freed).
+// One full step: begin, then wait until the answer is collected, the countdown timed out,
+// the channel was released (CO_ERR_CANCELLED) or the wait budget ran out
+// (CO_ERR_NO_RESPONSE; the channel is then aborted and freed). Each wait lasts one tick,
+// or ends as soon as the channel is no longer pending, so an answer is collected as it
+// arrives; the timeout still counts ticks.
 void co_sdo_exchange(SdoExchange* x);
 // Sends an abort with the given multiplexer when both COB-IDs are valid; result ignored.
 void co_sdo_send_abort(uint16_t index, uint8_t subindex, uint32_t code);

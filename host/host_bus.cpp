@@ -9,11 +9,17 @@ namespace {
 
 // A long stall (a blocked main loop) is not replayed millisecond by millisecond.
 constexpr gint64 kMaxStepUs = 1000 * 1000;
+// After a send the bus is polled every millisecond for this long, so that answers a few
+// milliseconds late reach the plug-ins when they arrive; an idle bus keeps the slower poll.
+constexpr gint64 kFastPollUs = 20 * 1000;
 
 Bus* g_bus = nullptr;
 FrameLog* g_frame_log = nullptr;
 std::string g_iface;
 guint g_timer = 0;
+guint g_kick = 0;
+guint g_fast = 0;
+gint64 g_fast_until_us = 0;
 gint64 g_last_us = 0;
 
 gboolean tick(gpointer) {
@@ -25,6 +31,19 @@ void log_frames(const CanMsg* frames, int count) {
     if (!g_frame_log) return;
     std::string why;
     if (frame_log_write(g_frame_log, g_iface.c_str(), frames, count, &why) != 0 && !why.empty()) log_line(why.c_str());
+}
+
+gboolean kick(gpointer) {
+    g_kick = 0;
+    host_bus_poll_once();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean fast_tick(gpointer) {
+    host_bus_poll_once();
+    if (g_get_monotonic_time() < g_fast_until_us) return G_SOURCE_CONTINUE;
+    g_fast = 0;
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -48,9 +67,14 @@ void host_bus_start(Bus* bus, unsigned period_ms, FrameLog* log) {
 Bus* host_bus() { return g_bus; }
 
 int host_bus_send(const CanMsg& msg) {
-    int rc = bus_send(g_bus, msg);
-    if (rc > 0) log_frames(&msg, 1);
-    return rc;
+    const int accepted = bus_send(g_bus, msg);
+    if (!g_bus) return accepted;
+    if (accepted > 0) log_frames(&msg, 1);
+    // Default priority, like the poll timer: before the plug-ins' tick (priority 100).
+    if (g_kick == 0) g_kick = g_idle_add_full(G_PRIORITY_DEFAULT, kick, nullptr, nullptr);
+    g_fast_until_us = g_get_monotonic_time() + kFastPollUs;
+    if (g_fast == 0) g_fast = g_timeout_add(1, fast_tick, nullptr);
+    return accepted;
 }
 
 void host_bus_deliver(const CanMsg* frames, int count) {
@@ -75,6 +99,10 @@ void host_bus_poll_once() {
 void host_bus_stop() {
     if (g_timer) g_source_remove(g_timer);
     g_timer = 0;
+    if (g_kick) g_source_remove(g_kick);
+    g_kick = 0;
+    if (g_fast) g_source_remove(g_fast);
+    g_fast = 0;
     bus_close(g_bus);
     g_bus = nullptr;
     frame_log_close(g_frame_log);

@@ -4,7 +4,7 @@
 // simulation, replay); socket back-ends deliver from their IO watches.
 //
 //   host_bus_start(bus, 5, log);   // every 5 ms: poll the bus, deliver one batch
-//   host_bus_send(msg);            // what qv_send_frame does
+//   host_bus_send(msg);            // what qv_send_frame does; polls again when idle
 //   host_bus_stop();               // stops the timer, closes the bus and the log
 #pragma once
 #include "bus.h"
@@ -16,7 +16,10 @@ BusHooks host_bus_hooks();
 // Takes over bus and log (log may be null).
 void host_bus_start(Bus* bus, unsigned period_ms, FrameLog* log);
 Bus* host_bus();
-// > 0 when the bus took the frame.
+// Sends a frame (bus_send; > 0 when the bus took it) and polls once more when the main loop
+// is next idle, so that an answer the bus already has (a simulated device answering at
+// once) reaches the plug-ins then rather than at the next periodic poll; for the next 20 ms
+// the bus is also polled every millisecond. Never delivers inside the call.
 int host_bus_send(const CanMsg& msg);
 // One batch of received frames: logged, then handed to every plug-in.
 void host_bus_deliver(const CanMsg* frames, int count);

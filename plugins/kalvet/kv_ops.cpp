@@ -241,6 +241,14 @@ void read_identity() {
     std::memcpy(device_identity.name, ShownText(device_identity.name).text, sizeof device_identity.name);
 }
 
+// A failed transfer leaves its failure in the error latch, and the status step shows and
+// counts it at the next tick. A transfer ends as soon as the device answers, so without
+// this wait several failures could fall between two ticks and only the first of them would
+// count toward the error limit. (A network error waiting too is shown one tick earlier.)
+void let_status_count_failure() {
+    for (int i = 0; i < 2 && co_err_result != 0 && co_tick_running(); ++i) co_tick_wait(1);
+}
+
 bool table_empty() {
     GtkTreeIter it;
     return !table_first(&it);
@@ -263,6 +271,7 @@ void run_rows(bool write) {
             row_error(&it, r);
         }
         gtk_main_iteration_do(FALSE);
+        let_status_count_failure();
         if (st_error_count >= ERROR_LIMIT) break;
     }
     co_tick_wait(SETTLE_TICKS);
@@ -479,6 +488,7 @@ void kv_check_stored(GtkWidget*, gpointer) {
             row_error(&it, r);
         }
         gtk_main_iteration_do(FALSE);
+        let_status_count_failure();
         if (st_error_count >= ERROR_LIMIT) break;
     }
     co_tick_wait(SETTLE_TICKS);

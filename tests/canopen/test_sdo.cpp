@@ -336,7 +336,9 @@ TEST_F(Sdo, AnswerArrivingAfterTheTimeoutAbortIsIgnored) {
         }
     });
     uint8_t buf[4] = {};
+    const int before = cobus::ticks();
     EXPECT_EQ(co_sdo_read(0x2000, 1, buf, sizeof buf), CO_ERR_TIMEOUT);
+    EXPECT_EQ(cobus::ticks() - before, co_sdo_timeout_ticks());  // as if nobody had answered
     cobus::run_ticks(6);
     ASSERT_EQ(cobus::log().back().dir, 'S');  // the late answer arrived
     EXPECT_EQ(buf[0], 0);
@@ -349,14 +351,42 @@ TEST_F(Sdo, AnswerArrivingAfterTheTimeoutAbortIsIgnored) {
     EXPECT_EQ(buf[0], 9);
 }
 
-TEST_F(Sdo, AnswerIsCollectedAtTheFirstTickAfterItArrives) {
+TEST_F(Sdo, AnswerIsCollectedAsItArrivesNotAtTheNextTick) {
     cobus::respond([](const CanMsg& m) {
         if (m.id == 0x605) cobus::deliver(cobus::frame(0x585, {0x4F, 0x00, 0x20, 0x01, 9, 0, 0, 0}), 3);
     });
     uint8_t buf[1] = {};
     const int before = cobus::ticks();
     EXPECT_EQ(co_sdo_read(0x2000, 1, buf, sizeof buf), CO_OK);
-    EXPECT_EQ(cobus::ticks() - before, 4);  // arrives after tick 3, collected at tick 4
+    EXPECT_EQ(cobus::ticks() - before, 3);  // arrives half a tick after tick 3
+    EXPECT_EQ(buf[0], 9);
+}
+
+// A device that answers every request before the next tick: 37 steps each way, no tick.
+TEST_F(Sdo, SegmentedTransfersWithADeviceAnsweringAtOnceNeedNoTick) {
+    const Bytes big = pattern(252);
+    std::vector<Step> script = download_script(big);
+    const std::vector<Step> up = upload_script(big);
+    script.insert(script.end(), up.begin(), up.end());
+    play(script);
+    Bytes source = big;
+    Bytes back(252, 0);
+    const int before = cobus::ticks();
+    SdoRequest w{};
+    w.mode = CO_SDO_WRITE;
+    w.data = source.data();
+    w.size = 252;
+    w.index = 0x2000;
+    w.subindex = 1;
+    EXPECT_EQ(co_sdo_request(&w), CO_OK);
+    SdoRequest r = w;
+    r.mode = CO_SDO_READ;
+    r.data = back.data();
+    EXPECT_EQ(co_sdo_request(&r), CO_OK);
+    EXPECT_EQ(cobus::ticks(), before);
+    EXPECT_EQ(bus_text(), script_text(script));
+    EXPECT_EQ(back, big);
+    expect_channel_free();
 }
 
 TEST_F(Sdo, SecondTransferFromAHandlerWhileOneWaitsIsBusy) {

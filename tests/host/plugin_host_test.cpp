@@ -2,6 +2,7 @@
 // lock, coalesced autosave and frame delivery.
 #include <gtest/gtest.h>
 #include "fake_plugins.h"
+#include "host_bus.h"
 #include "log_pane.h"
 #include "plugin_host.h"
 #include "session_store.h"
@@ -180,6 +181,26 @@ TEST_F(PluginHost, RealPluginsSurviveFramesReloadAndUnload) {
     std::string session = tmp.read("session.ini");
     for (const char* group : {"[Kalvet]", "[Tessaro]", "[Vorrin]", "[Mirsk]", "[Ostrel]", "[Lumica]"})
         EXPECT_NE(session.find(group), std::string::npos) << group;  // the unloaded one's too
+}
+
+// The periodic poll is far away here: the answer comes through the poll that the send
+// itself schedules for the next idle moment, never from inside the send.
+TEST_F(PluginHost, AnAnswerTheSimulatedBusHasReachesThePlugInsWithoutWaitingForThePoll) {
+    start();
+    ASSERT_EQ(ph_add(Fake<0>::make("Alpha")), 0);
+    std::string err;
+    Bus* bus = bus_open("sim", "generic:5", host_bus_hooks(), &err);
+    ASSERT_NE(bus, nullptr) << err;
+    host_bus_start(bus, 60000, nullptr);
+    host_bus_poll_once();  // power-on boot-up
+    Fake<0>::frames_seen.clear();
+    EXPECT_GT(host_bus_send(th::frame(0x605, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0})), 0);
+    EXPECT_TRUE(Fake<0>::frames_seen.empty());
+    th::pump(5);
+    ASSERT_EQ(Fake<0>::frames_seen.size(), 1u);
+    EXPECT_EQ(Fake<0>::frames_seen[0].id, 0x585u);
+    EXPECT_EQ(Fake<0>::frames_seen[0].data[0], 0x43);
+    host_bus_stop();
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ int main() {
         return 0;
     }
     std::string err;
-    Bus* bus = bus_open("sim", "generic:5", &err);
+    Bus* bus = bus_open("sim", "generic:5", host_bus_hooks(), &err);
     if (!bus) {
         std::fprintf(stderr, "bench_host_sdo_speed: %s\n", err.c_str());
         return 1;
@@ -63,7 +63,7 @@ int main() {
     p.load_session = load;
     p.save_session = save;
     ph_add(p);
-    host_bus_start(bus, 5);  // the poll period of quorvel
+    host_bus_start(bus, 5, nullptr);  // the poll period of quorvel
     co_init(count_tick);
     co_node_id = 5;
     co_tick_wait(3);  // power-on boot-up

@@ -446,6 +446,16 @@ void co_sdo_exchange(SdoExchange* x) {
     }
 }
 
+namespace {
+// An upload answer whose frame ends before the data bytes it declares would put zeros the
+// device never sent into the value: such a frame is not a valid answer.
+bool lacks_declared_data(const SdoMsg& a, uint8_t len) {
+    if (a.cs == CO_SDO_SCS_UP_SEG) return len < 8 - a.n;
+    if (a.cs == CO_SDO_SCS_UP_INI && a.c_or_s) return len < (a.e ? 8 - a.n : 8);
+    return false;
+}
+}  // namespace
+
 void co_sdo_on_frame(const CanMsg* msg) {
     if (msg == nullptr) return;
     const uint8_t len = msg->len < 8 ? msg->len : 8;
@@ -461,7 +471,7 @@ void co_sdo_on_frame(const CanMsg* msg) {
         if (a.cs == CO_SDO_CS_ABORT) {
             ch.x.abort_code = get_le32(a.data);
             ch.x.status = CO_ERR_ABORTED;
-        } else if (a.cs == ch.x.expected_cs) {
+        } else if (a.cs == ch.x.expected_cs && !lacks_declared_data(a, len)) {
             ch.x.msg = a;
             ch.x.status = CO_OK;
         } else {

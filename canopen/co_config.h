@@ -30,21 +30,14 @@ struct CoConfig {
     int32_t reset_fail_wait_ticks = 51;    // pause after a reset frame that could not be sent
     int32_t reset_poll_ticks = 6;          // one wait of the boot-up watch
     int32_t reset_poll_count = 11;         // number of boot-up watch waits
-    // Status list: rows, texts and colours that differ.
-    int st_node_row = 0;
-    int st_error_row = 1;
-    const char* st_state_prefix = "Device state:   ";
-    bool st_kalvet_texts = false;          // store/restore texts, "SDO data write error", error count
 };
 
-constexpr CoConfig co_config_standard{.st_kalvet_texts = true};
+constexpr CoConfig co_config_standard{};
 constexpr CoConfig co_config_quiet{.keeps_net_error = false};
 constexpr CoConfig co_config_paced{
     .tick_between_tx_passes = true,
     .keeps_sdo_abort_code = false,
     .guarded_reset_wait = true,
-    .st_error_row = 2,
-    .st_state_prefix = "NMT state:   ",
 };
 constexpr CoConfig co_config_older{
     .tick_ms = 10,
@@ -54,8 +47,6 @@ constexpr CoConfig co_config_older{
     .reset_fail_wait_ticks = 101,
     .reset_poll_ticks = 11,
     .reset_poll_count = 300,
-    .st_error_row = 2,
-    .st_state_prefix = "NMT state:   ",
 };
 
 constexpr CoConfig co_config_for(CoBuild build) {

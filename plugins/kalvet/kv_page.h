@@ -1,74 +1,73 @@
-// Kalvet's page: built once by qvpg_init inside the common page frame. The workflows reach
-// its buttons, the object table and the status list through `kv_w`.
+// Kalvet's page: the widget tree inside the common frame (buttons, spins, the object table
+// and the status list), and the few functions through which the workflows reach it. No bus
+// access here.
 //
-//   GtkWidget* page = kv_build_page();   // also makes the status list the library's
-//   kv_page_show_settings();             // SDO timeout into its spin, change handler blocked
-//   gtk_widget_show_all(page);
+//   GtkWidget* page = kv_build_page();    // status list attached, operation buttons off
+//   kv_page_show_settings();              // SDO timeout into its spin, handler blocked
 //   ...
-//   kv_page_release();                    // qvpg_release: the status list goes nowhere
+//   for (int row = 0; row < kv_page_row_count(); ++row) {
+//       kv_page_set_transaction(row, "Reading...");
+//       ... dd_read_object(kv_page_row_number(row)) ...
+//   }
+//   kv_page_release();                    // qvpg_release: the page's stores are let go
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <gtk/gtk.h>
-
-// Object table store columns.
-enum KvColumn : int {
-    KV_COL_NUM = 0,        // int: row number, 1-based position in the object list
-    KV_COL_HD_ACTIVATABLE, // bool: the "H/D" toggle can be clicked
-    KV_COL_HD_ACTIVE,      // bool: shown checked
-    KV_COL_HD_RADIO,       // bool: drawn as a radio indicator
-    KV_COL_INDEX,
-    KV_COL_SUB,
-    KV_COL_NAME,
-    KV_COL_DENOTATION,
-    KV_COL_TYPE,
-    KV_COL_READ,
-    KV_COL_PARAMETER,
-    KV_COL_TRANSACTION,
-    KV_COL_RADIX,
-    KV_COL_EMPTY,          // always empty
-    KV_COL_COUNT
-};
+#include "dd_reader.h"
+#include "kit_busy.h"
+#include "st_status.h"
 
 // Status list rows.
-constexpr int KV_ROW_NODE = 0;
-constexpr int KV_ROW_RESULT = 1;
-constexpr int KV_ROW_DCF = 2;
-constexpr int KV_ROW_DEVICE = 3;
+constexpr int KV_ROW_NODE = 0;     // device state and node errors; "%-1i objects loaded"
+constexpr int KV_ROW_RESULT = 1;   // result of the last operation; transfer failures
+constexpr int KV_ROW_DCF = 2;      // identity line of the DCF
+constexpr int KV_ROW_DEVICE = 3;   // identity line of the device
 constexpr int KV_STATUS_ROWS = 4;
 
-// The eight Store / RE-store buttons, in page order.
-constexpr int KV_STORE_BUTTONS = 8;
+constexpr uint16_t kv_row_bit(int row) { return static_cast<uint16_t>(1u << row); }
 
-struct KvWidgets {
-    GtkWidget* frame;             // the page itself
-    GtkWidget* read;
-    GtkWidget* check;
-    GtkWidget* write;
-    GtkWidget* store[KV_STORE_BUTTONS];
-    GtkWidget* load;
-    GtkWidget* device_node;
-    GtkWidget* node_spin;
-    GtkWidget* timeout_spin;
-    GtkWidget* manuf_spin;
-    GtkWidget* upper_scroll;
-    GtkWidget* lower_scroll;
-    GtkListStore* table;          // KV_COL_COUNT columns
-    GtkListStore* status;         // 4 rows: text, colour
-    GtkCellRenderer* hd_toggle;
-    gulong hd_handler;
-    gulong timeout_handler;
-};
+// Texts and colours of Kalvet's status list.
+extern const StLook kv_status_look;
+// The part of a store or restore: "all" (1), "communication" (2), "application" (3), or
+// "manufacturer subind %-1i" with the sub-index. Returns the text (in buf when formatted).
+const char* kv_store_part(uint8_t subindex, char* buf, size_t size);
 
-extern KvWidgets kv_w;
+// What the workflows hold while they run: an operation (Read, Write DCF values, Check
+// Stored Data, Store / RE-store, Device node) keeps the operation buttons, "Load DCF" and
+// "Device node" insensitive; "Load DCF" and the radix flip keep "Load DCF" and "Device
+// node" insensitive. Both block the "H/D" cell. At the end the operation buttons follow
+// the DCF-matches-device flag; "Load DCF" and "Device node" come back when the outermost
+// operation ends.
+extern const KitBusyPlan kv_operation_busy;
+extern const KitBusyPlan kv_file_busy;
 
 GtkWidget* kv_build_page(void);
-// Pushes the settings into their widgets without running their change handlers (after
-// qvpg_init and after a session restore). The timeout spin shows co_sdo_timeout_ms clamped
-// to its range; the library keeps the value until the user changes the spin.
+// Puts the SDO timeout into its spin without running its change handler (after qvpg_init
+// and after a session restore). The spin shows co_sdo_timeout_ms clamped to its range; the
+// library keeps the value until the user changes the spin.
 void kv_page_show_settings(void);
-// Detaches the status list from the library and drops the page's references.
+// Drops the page's stores and handlers; nothing of the page is touched afterwards.
 void kv_page_release(void);
-// Status step of every tick (step 4 of the library's tick).
-void kv_status_hook(void);
 
 // Sensitivity of Read, Check Stored Data, Write DCF values and the eight Store / RE-store.
-void kv_set_ops_sensitive(bool on);
+void kv_page_ops_sensitive(bool on);
+// Shows `node` in the node spin (its handler then updates the selected node).
+void kv_page_set_node(uint8_t node);
+
+// ---- the object table (rows are 0-based positions in the table) ----
+int kv_page_row_count(void);
+// The row's "Num" cell: its object's 1-based position in the reader's list (0: no row).
+int kv_page_row_number(int row);
+// The row a tree path of the table names, or -1.
+int kv_page_row_of_path(const char* path);
+void kv_page_clear_table(void);
+// Appends object `num` with its texts; integer rows get a checked, clickable "H/D" toggle.
+void kv_page_append_row(int num, const DdRowText& t);
+void kv_page_set_transaction(int row, const char* text);
+void kv_page_set_parameter(int row, const char* text);
+// "Read value", "Parameter value", "Transaction" and "Radix" of a row. A read value may hold
+// any byte a device sent: it is shown with blanks for bytes that are not printable ASCII.
+void kv_page_set_values(int row, const DdRowText& t, const char* transaction);
+// The "H/D" toggle drawn as a radio indicator while the row's radix flips.
+void kv_page_set_radio(int row, bool on);

@@ -1,9 +1,9 @@
 // Lumica's page and the switching between its four reference tables.
 #include "lu_page.h"
+#include "host_api.h"
+#include "kit_widgets.h"
+#include "lu_state.h"
 #include "lu_tables.h"
-#include "plugin_frame.h"
-
-uint16_t lu_current_page = LU_PAGE_NONE;
 
 namespace {
 
@@ -59,25 +59,15 @@ void on_page_destroyed(GtkWidget* frame, gpointer page_store) {
 
 GtkWidget* lu_build_page(void) {
     GtkWidget* vbox = nullptr;
-    GtkWidget* frame = qv_page_frame(&vbox);
+    GtkWidget* frame = kit_page_frame(&vbox);
 
-    GtkWidget* bar = gtk_hbox_new(FALSE, 5);
-    gtk_container_set_border_width(GTK_CONTAINER(bar), 5);
-    gtk_box_pack_start(GTK_BOX(vbox), bar, FALSE, TRUE, 0);
-    for (int i = 0; i < PAGE_COUNT; ++i) {
-        buttons[i] = gtk_button_new_with_label(pages[i].button);
-        gtk_box_pack_start(GTK_BOX(bar), buttons[i], FALSE, TRUE, 0);
-        g_signal_connect(buttons[i], "clicked", G_CALLBACK(on_button_clicked),
-                         GINT_TO_POINTER(i + 1));
-    }
+    GtkWidget* bar = kit_row(vbox);
+    for (int i = 0; i < PAGE_COUNT; ++i)
+        buttons[i] = kit_button(bar, pages[i].button, G_CALLBACK(on_button_clicked), GINT_TO_POINTER(i + 1));
 
     store = gtk_list_store_new(LU_COLUMNS, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                   GTK_POLICY_AUTOMATIC);
-    gtk_box_pack_end(GTK_BOX(vbox), scrolled, TRUE, TRUE, 0);
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_box_pack_end(GTK_BOX(vbox), kit_scrolled(view), TRUE, TRUE, 0);
 
     GtkCellRenderer* cell = gtk_cell_renderer_text_new();
     code_column = gtk_tree_view_column_new_with_attributes("", cell, "text", LU_COL_CODE, NULL);
@@ -107,3 +97,5 @@ void lu_show_page(int page) {
     qvpg_autosave();
     set_buttons_sensitive(TRUE);
 }
+
+void lu_page_show_settings(void) { lu_show_page(lu_current_page); }

@@ -133,11 +133,4 @@ void run_ticks(int n) {
 
 CanMsg frame(uint32_t id, std::vector<uint8_t> bytes) { return th::frame(id, std::move(bytes)); }
 
-std::string hex(const CanMsg& m) {
-    char buf[64];
-    int pos = std::snprintf(buf, sizeof buf, "%03X %u:", m.id, m.len);
-    for (int i = 0; i < 8 && i < m.len; ++i) pos += std::snprintf(buf + pos, sizeof buf - pos, " %02X", m.data[i]);
-    return buf;
-}
-
 }  // namespace cobus

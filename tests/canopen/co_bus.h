@@ -41,6 +41,5 @@ const std::vector<Logged>& log();
 void run_ticks(int n);
 
 CanMsg frame(uint32_t id, std::vector<uint8_t> bytes);
-std::string hex(const CanMsg& m);   // "605 8: 40 00 20 01 00 00 00 00"
 
 }  // namespace cobus

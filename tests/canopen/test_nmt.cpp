@@ -79,7 +79,7 @@ TEST_F(Nmt, NmtCommandGoesOutOnlyForAValidNode) {
     co_node_id = 127;
     co_nmt_command(CO_NMT_PREOPERATIONAL);
     ASSERT_EQ(th::host().sent.size(), 1u);
-    EXPECT_EQ(cobus::hex(th::host().sent[0]), "000 2: 80 7F");
+    EXPECT_EQ(th::frame_text(th::host().sent[0]), "000: 80 7F");
 }
 
 TEST_F(Nmt, ResetAndWaitEndsSoonAfterTheBootup) {
@@ -96,7 +96,7 @@ TEST_F(Nmt, ResetAndWaitEndsSoonAfterTheBootup) {
     ASSERT_EQ(co_node_state, CO_STATE_BOOTUP);
     ASSERT_GE(bootup_at, 0);
     EXPECT_LE(cobus::ticks() - bootup_at, co_cfg.reset_poll_ticks - 1);
-    EXPECT_EQ(cobus::hex(th::host().sent.at(0)), "000 2: 81 05");
+    EXPECT_EQ(th::frame_text(th::host().sent.at(0)), "000: 81 05");
     EXPECT_EQ(co_hb_time_ms, 0);  // supervision is off until the plug-in sets it again
     EXPECT_EQ(co_hb_countdown, -1);
     EXPECT_EQ(co_net_error, 0);
@@ -177,7 +177,7 @@ TEST_F(Nmt, ResetCommunicationIsAcceptedOtherCommandsAreNot) {
         if (m.id == 0) cobus::deliver(cobus::frame(0x705, {0x00}));
     });
     co_reset_and_wait(CO_NMT_RESET_COMM);
-    EXPECT_EQ(cobus::hex(th::host().sent.at(0)), "000 2: 82 05");
+    EXPECT_EQ(th::frame_text(th::host().sent.at(0)), "000: 82 05");
     EXPECT_EQ(co_node_state, CO_STATE_BOOTUP);
 }
 

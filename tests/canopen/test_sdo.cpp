@@ -11,11 +11,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Step {
-    char dir;    // 'C' request from the library, 'S' answer of the scripted server
-    Bytes bytes; // 8 data bytes, fewer for a short frame
-};
+// A request of the library (th::REQ) or an answer of the scripted server (th::ANS); 8 data
+// bytes, fewer for a short frame.
+using th::Step;
 
 std::string line(char dir, const uint8_t* b, int len) {
     std::ostringstream s;
@@ -49,17 +47,17 @@ void play(const std::vector<Step>& script) {
     auto pos = std::make_shared<size_t>(0);
     cobus::respond([script, pos](const CanMsg& m) {
         if (m.id != 0x605) return;
-        while (*pos < script.size() && script[*pos].dir != 'C') ++*pos;
+        while (*pos < script.size() && script[*pos].dir != th::REQ) ++*pos;
         if (*pos < script.size()) ++*pos;
-        while (*pos < script.size() && script[*pos].dir == 'S') {
+        while (*pos < script.size() && script[*pos].dir == th::ANS) {
             cobus::deliver(cobus::frame(0x585, script[*pos].bytes));
             ++*pos;
         }
     });
 }
 
-Step C(Bytes b) { return {'C', std::move(b)}; }
-Step S(Bytes b) { return {'S', std::move(b)}; }
+Step C(Bytes b) { return {th::REQ, std::move(b)}; }
+Step S(Bytes b) { return {th::ANS, std::move(b)}; }
 
 Bytes pattern(size_t n) {
     Bytes b(n);

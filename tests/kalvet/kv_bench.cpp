@@ -110,36 +110,24 @@ void KvBench::run_for(int n) {
     while (advances < end) gtk_main_iteration_do(TRUE);
 }
 
-namespace {
-std::string list_cell(GtkTreeModel* m, int row, int col) {
-    GtkTreeIter it;
-    if (!gtk_tree_model_iter_nth_child(m, &it, nullptr, row)) return "<no row>";
-    gchar* s = nullptr;
-    gtk_tree_model_get(m, &it, col, &s, -1);
-    std::string out = s ? s : "";
-    g_free(s);
-    return out;
-}
-}  // namespace
-
 GtkWidget* KvBench::table_view() { return th::find_by_type(page, GTK_TYPE_TREE_VIEW, 0); }
 
-std::string KvBench::status(int row) {
-    GtkWidget* v = th::find_by_type(page, GTK_TYPE_TREE_VIEW, 1);
-    return list_cell(gtk_tree_view_get_model(GTK_TREE_VIEW(v)), row, 0);
+std::string KvBench::status_cell(int row, int column) {
+    const auto rows = th::tree_rows(th::find_by_type(page, GTK_TYPE_TREE_VIEW, 1));
+    return row >= 0 && row < static_cast<int>(rows.size()) ? rows[row][column] : "<no row>";
 }
 
-std::string KvBench::status_colour(int row) {
-    GtkWidget* v = th::find_by_type(page, GTK_TYPE_TREE_VIEW, 1);
-    return list_cell(gtk_tree_view_get_model(GTK_TREE_VIEW(v)), row, 1);
-}
+std::string KvBench::status(int row) { return status_cell(row, 0); }
+
+std::string KvBench::status_colour(int row) { return status_cell(row, 1); }
 
 std::vector<std::vector<std::string>> KvBench::table() { return th::tree_rows(table_view()); }
 
-GtkWidget* KvBench::spin(int n) { return th::find_by_type(page, GTK_TYPE_SPIN_BUTTON, n); }
+GtkWidget* KvBench::spin(Spin which) { return th::find_by_type(page, GTK_TYPE_SPIN_BUTTON, which); }
 
 void KvBench::toggle_hd(int row) {
-    GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(table_view()), 10);
+    constexpr int hd_view_column = 10;  // after the ten text columns "Num" .. "Radix"
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(table_view()), hd_view_column);
     GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(col));
     GtkCellRenderer* r = GTK_CELL_RENDERER(cells->data);
     g_list_free(cells);
@@ -148,19 +136,12 @@ void KvBench::toggle_hd(int row) {
     g_signal_emit_by_name(r, "toggled", path);
 }
 
-std::string frame_text(const CanMsg& m) {
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%03X:", m.id);
-    for (int i = 0; i < m.len && i < 8; ++i) n += std::snprintf(buf + n, sizeof buf - n, " %02X", m.data[i]);
-    return buf;
-}
-
 std::vector<std::string> KvBench::sent_since(size_t from, bool sdo_only) {
     std::vector<std::string> out;
     const auto& sent = th::host().sent;
     for (size_t i = from; i < sent.size(); ++i) {
         if (sdo_only && (sent[i].id & 0x780) != 0x600) continue;
-        out.push_back(frame_text(sent[i]));
+        out.push_back(th::frame_text(sent[i]));
     }
     return out;
 }

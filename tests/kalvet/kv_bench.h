@@ -6,7 +6,8 @@
 //   b.add_sample_device(5);
 //   b.load("fixtures/no_nodeid.dcf");
 //   b.click("Device node");
-//   EXPECT_EQ(b.status(3), "...");
+//   EXPECT_EQ(b.status(kvt::ROW_DEVICE), "...");
+//   EXPECT_EQ(b.table()[0][kvt::COL_PARAMETER], "0x00000085");
 #pragma once
 #include <gtest/gtest.h>
 #include <functional>
@@ -19,6 +20,37 @@
 #include "widget_find.h"
 
 namespace kvt {
+
+// Columns of the object table's store, as the page fills them.
+enum Column : int {
+    COL_NUM = 0,         // row number
+    COL_HD_CLICKABLE,    // "H/D" toggle: can be clicked ("1" / "0")
+    COL_HD_CHECKED,      //   shown checked
+    COL_HD_RADIO,        //   drawn as a radio indicator
+    COL_INDEX,
+    COL_SUB,
+    COL_NAME,
+    COL_DENOTATION,
+    COL_TYPE,
+    COL_READ,            // "Read value"
+    COL_PARAMETER,       // "Parameter value"
+    COL_TRANSACTION,
+    COL_RADIX,
+    COL_EMPTY,
+};
+
+// Rows of the status list.
+enum StatusRow : int { ROW_NODE = 0, ROW_RESULT = 1, ROW_DCF = 2, ROW_DEVICE = 3 };
+
+// The spin buttons of the page, in page order.
+enum Spin : int { SPIN_TIMEOUT = 0, SPIN_NODE = 1, SPIN_MANUFACTURER = 2 };
+
+// Rows of the sample DCF's table (examples/sample_device.dcf) that tests look at.
+constexpr int SAMPLE_COB_ID_EMCY = 0;   // 0x1014, $NODEID+0x80
+constexpr int SAMPLE_LABEL = 5;         // 0x2000, a VISIBLE_STRING
+constexpr int SAMPLE_FILTER = 6;        // 0x2001, an integer shown in hex ("0x08")
+constexpr int SAMPLE_GAIN = 7;          // 0x2002
+constexpr int SAMPLE_ROWS = 14;
 
 std::string source_path(const std::string& rel);  // below the source tree
 std::string fixture(const std::string& name);     // tests/kalvet/fixtures/<name>
@@ -48,18 +80,18 @@ struct KvBench {
     bool run_until(const std::function<bool()>& pred, int max_advances = 400);
     void run_for(int advances);
 
-    std::string status(int row);
+    std::string status(int row);                      // "<no row>" beyond the list
     std::string status_colour(int row);
     std::vector<std::vector<std::string>> table();    // object table rows (store columns)
     GtkWidget* table_view();
-    GtkWidget* spin(int n);                           // 0 timeout, 1 node, 2 manufacturer
+    GtkWidget* spin(Spin which);
     // Emits "toggled" of the "H/D" cell for table row `row` (0-based).
     void toggle_hd(int row);
-    // Frames the plug-in sent from position `from` on, as "ID: b0 b1 ..." texts.
+    // Frames the plug-in sent from position `from` on, as th::frame_text texts.
     std::vector<std::string> sent_since(size_t from, bool sdo_only = false);
-};
 
-// "%03X: %02X %02X ..." of one frame.
-std::string frame_text(const CanMsg& m);
+private:
+    std::string status_cell(int row, int column);
+};
 
 }  // namespace kvt

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-using kvt::fixture;
-using kvt::KvBench;
+using namespace kvt;
 
 namespace {
 
@@ -43,14 +42,14 @@ TEST(KalvetDevice, MatchingDeviceIsResetSetPreOperationalAndEnablesTheOperations
     EXPECT_EQ(sent[1], "000: 80 05");
     EXPECT_EQ(sent[2], "605: 40 00 10 00 00 00 00 00");
     EXPECT_EQ(sent[3], "605: 40 18 10 01 00 00 00 00");
-    EXPECT_EQ(b.status(3), kDeviceLine);
-    EXPECT_EQ(b.status_colour(3), "gray100");
-    EXPECT_EQ(b.status_colour(2), "gray100");
+    EXPECT_EQ(b.status(ROW_DEVICE), kDeviceLine);
+    EXPECT_EQ(b.status_colour(ROW_DEVICE), "gray100");
+    EXPECT_EQ(b.status_colour(ROW_DCF), "gray100");
     for (const char* on : {"Read", "Check Stored Data", "Write DCF values", "Load DCF", "Device node"})
         EXPECT_TRUE(b.sensitive(on)) << on;
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(b.sensitive("RE-store", i));
-    EXPECT_TRUE(b.run_until([&] { return b.status(0) == "Device state:   Pre-operational"; }));
-    EXPECT_EQ(b.status(1), "");
+    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_NODE) == "Device state:   Pre-operational"; }));
+    EXPECT_EQ(b.status(ROW_RESULT), "");
     EXPECT_FALSE(th::host().load_release_disabled);
     EXPECT_EQ(th::host().disable_calls, th::host().enable_calls);
 
@@ -59,7 +58,7 @@ TEST(KalvetDevice, MatchingDeviceIsResetSetPreOperationalAndEnablesTheOperations
     for (const char* off : {"Read", "Check Stored Data", "Write DCF values", "Store"})
         EXPECT_FALSE(b.sensitive(off)) << off;
     EXPECT_TRUE(b.sensitive("Device node"));
-    EXPECT_EQ(b.status(3), "");
+    EXPECT_EQ(b.status(ROW_DEVICE), "");
 }
 
 TEST(KalvetDevice, IdentityComparisonTable) {
@@ -92,14 +91,14 @@ TEST(KalvetDevice, IdentityComparisonTable) {
         ASSERT_TRUE(b.click("Device node"));
         EXPECT_EQ(b.sensitive("Read"), c.accepted);
         EXPECT_EQ(b.sensitive("Store"), c.accepted);
-        EXPECT_EQ(b.status_colour(2), c.dcf_colour);
-        EXPECT_EQ(b.status_colour(3), c.device_colour);
+        EXPECT_EQ(b.status_colour(ROW_DCF), c.dcf_colour);
+        EXPECT_EQ(b.status_colour(ROW_DEVICE), c.device_colour);
         EXPECT_TRUE(b.sensitive("Device node"));
         if (c.abort_product) {
-            EXPECT_EQ(b.status(3), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191"
+            EXPECT_EQ(b.status(ROW_DEVICE), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191"
                                    "    Vendor ID 0x000003A7    Revision 0x00020001    Serial 0x12345678");
             EXPECT_TRUE(b.run_until([&] {
-                return b.status(1) == "Index 0x1018   subind 0x02   SDO abort code 0x06020000 received";
+                return b.status(ROW_RESULT) == "Index 0x1018   subind 0x02   SDO abort code 0x06020000 received";
             }));
         }
     }
@@ -110,13 +109,13 @@ TEST(KalvetDevice, NodeThatNeverBootsIsAnInvalidNodeAndShiftsNodeRelativeValues)
     ASSERT_TRUE(b.ok());
     connect(b);
     ASSERT_TRUE(b.sensitive("Read"));
-    EXPECT_EQ(b.table()[0][10], "0x00000085");
-    th::set_spin(b.spin(1), 6);  // nothing answers on node 6
+    EXPECT_EQ(b.table()[SAMPLE_COB_ID_EMCY][COL_PARAMETER], "0x00000085");
+    th::set_spin(b.spin(SPIN_NODE), 6);  // nothing answers on node 6
     ASSERT_TRUE(b.click("Device node"));
-    EXPECT_EQ(b.table()[0][10], "0x00000086");
-    EXPECT_TRUE(b.run_until([&] { return b.status(0) == "Invalid node-id selected"; }));
-    EXPECT_EQ(b.status_colour(0), "Orange");
-    EXPECT_EQ(b.status(3), "");
+    EXPECT_EQ(b.table()[SAMPLE_COB_ID_EMCY][COL_PARAMETER], "0x00000086");
+    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_NODE) == "Invalid node-id selected"; }));
+    EXPECT_EQ(b.status_colour(ROW_NODE), "Orange");
+    EXPECT_EQ(b.status(ROW_DEVICE), "");
     EXPECT_FALSE(b.sensitive("Read"));
     EXPECT_TRUE(b.sensitive("Device node"));
     EXPECT_TRUE(b.sensitive("Load DCF"));
@@ -173,9 +172,9 @@ TEST(KalvetDevice, WriteSendsEveryRowTypeAndReadBringsTheValuesBack) {
              "605: 1D 00 00 00 00 00 00 00",  // then the last one
          })
         EXPECT_TRUE(has(f)) << f;
-    EXPECT_EQ(b.status(1), "Device data write O'K");
-    EXPECT_EQ(b.status_colour(1), "LightGreen");
-    EXPECT_EQ(rows_with(b, 11, "O'K"), 14);
+    EXPECT_EQ(b.status(ROW_RESULT), "Device data write O'K");
+    EXPECT_EQ(b.status_colour(ROW_RESULT), "LightGreen");
+    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "O'K"), SAMPLE_ROWS);
     SimDevice* d = b.device(5);
     EXPECT_EQ(sim_od_get_uint(d->od, 0x2004, 0), 0xFFFE7960u);
     EXPECT_EQ(sim_od_get_uint(d->od, 0x1800, 1), 0x185u);
@@ -185,10 +184,10 @@ TEST(KalvetDevice, WriteSendsEveryRowTypeAndReadBringsTheValuesBack) {
     from = th::host().sent.size();
     ASSERT_TRUE(b.click("Read"));
     EXPECT_EQ(b.sent_since(from, true).front(), "605: 40 14 10 00 00 00 00 00");
-    EXPECT_EQ(b.status(1), "Device data read O'K");
+    EXPECT_EQ(b.status(ROW_RESULT), "Device data read O'K");
     for (const auto& r : b.table()) {
-        EXPECT_EQ(r[9], r[10]) << r[4];
-        EXPECT_EQ(r[11], "O'K") << r[4];
+        EXPECT_EQ(r[COL_READ], r[COL_PARAMETER]) << r[COL_INDEX];
+        EXPECT_EQ(r[COL_TRANSACTION], "O'K") << r[COL_INDEX];
     }
     EXPECT_TRUE(b.sensitive("Load DCF"));
     EXPECT_FALSE(th::host().load_release_disabled);
@@ -221,12 +220,12 @@ TEST(KalvetDevice, LoadAndDeviceNodeAreInsensitiveWhileAnOperationWaitsOnTheBus)
         record(m);
         if (!toggled && (m.id & 0x780) == 0x600) {
             toggled = true;
-            b.toggle_hd(6);
+            b.toggle_hd(SAMPLE_FILTER);
         }
     };
     ASSERT_TRUE(b.click("Read"));
     EXPECT_TRUE(toggled);
-    EXPECT_EQ(b.table()[6][12], "Hex");
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_RADIX], "Hex");
     th::host().on_send = record;
 
     seen.clear();
@@ -246,14 +245,14 @@ TEST(KalvetDevice, DeviceAbortingEveryTransferStopsTheReadAfterEightErrors) {
     d->hooks.on_sdo_read = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_GENERAL; };
     const size_t from = th::host().sent.size();
     ASSERT_TRUE(b.click("Read"));
-    const int aborted = rows_with(b, 11, "SDO abort code 0x08000000");
+    const int aborted = rows_with(b, COL_TRANSACTION, "SDO abort code 0x08000000");
     EXPECT_GE(aborted, 8);
     EXPECT_LE(aborted, 9);
     EXPECT_EQ(static_cast<int>(b.sent_since(from, true).size()), aborted);
-    EXPECT_EQ(rows_with(b, 11, ""), 14 - aborted);  // the rest keep their cells
-    EXPECT_NE(b.status(1), "Device data read O'K");
-    EXPECT_EQ(b.status(1).substr(0, 8), "Index 0x");
-    EXPECT_EQ(b.status_colour(1), "Orange");
+    EXPECT_EQ(rows_with(b, COL_TRANSACTION, ""), SAMPLE_ROWS - aborted);  // the rest keep their cells
+    EXPECT_NE(b.status(ROW_RESULT), "Device data read O'K");
+    EXPECT_EQ(b.status(ROW_RESULT).substr(0, 8), "Index 0x");
+    EXPECT_EQ(b.status_colour(ROW_RESULT), "Orange");
     EXPECT_TRUE(b.sensitive("Read"));
     EXPECT_TRUE(b.sensitive("Load DCF"));
 }
@@ -265,44 +264,44 @@ TEST(KalvetDevice, DeviceAbortingEveryTransferStopsTheCheckAfterEightErrors) {
     ASSERT_TRUE(b.sensitive("Check Stored Data"));
     b.device(5)->hooks.on_sdo_read = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_GENERAL; };
     ASSERT_TRUE(b.click("Check Stored Data"));
-    const int aborted = rows_with(b, 11, "SDO abort code 0x08000000");
+    const int aborted = rows_with(b, COL_TRANSACTION, "SDO abort code 0x08000000");
     EXPECT_GE(aborted, 8);
     EXPECT_LE(aborted, 9);
-    EXPECT_EQ(rows_with(b, 11, ""), 14 - aborted);
-    EXPECT_EQ(rows_with(b, 11, "Data MISMATCH"), 0);  // failed reads are not compared
+    EXPECT_EQ(rows_with(b, COL_TRANSACTION, ""), SAMPLE_ROWS - aborted);
+    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "Data MISMATCH"), 0);  // failed reads are not compared
     // Every failure the status list showed counts; the check stops at the eighth.
     int errors = -1;
-    EXPECT_EQ(std::sscanf(b.status(1).c_str(), "Stored data check FAILED: %d errors, 0 mismatches", &errors), 1)
-        << b.status(1);
+    EXPECT_EQ(std::sscanf(b.status(ROW_RESULT).c_str(), "Stored data check FAILED: %d errors, 0 mismatches", &errors), 1)
+        << b.status(ROW_RESULT);
     EXPECT_GE(errors, 8);
     EXPECT_LE(errors, aborted);
-    EXPECT_EQ(b.status_colour(1), "Orange");
+    EXPECT_EQ(b.status_colour(ROW_RESULT), "Orange");
 }
 
 TEST(KalvetDevice, NonsenseAndLostAnswersShowInTheRowAndTheStatusList) {
     KvBench b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    th::set_spin(b.spin(0), 500);  // shorter SDO timeout: 26 ticks
+    th::set_spin(b.spin(SPIN_TIMEOUT), 500);  // shorter SDO timeout: 26 ticks
     SimDevice* d = b.device(5);
     d->faults.only_index = 0x2001;
     d->faults.drop_every = 1;
     ASSERT_TRUE(b.click("Read"));
     auto rows = b.table();
-    EXPECT_EQ(rows[6][4], "0x2001");
-    EXPECT_EQ(rows[6][11], "SDO transaction timeout");
-    EXPECT_EQ(rows_with(b, 11, "O'K"), 13);
-    EXPECT_TRUE(b.run_until([&] { return b.status(1) == "Index 0x2001   subind 0x00   SDO transaction timeout"; }));
+    EXPECT_EQ(rows[SAMPLE_FILTER][COL_INDEX], "0x2001");
+    EXPECT_EQ(rows[SAMPLE_FILTER][COL_TRANSACTION], "SDO transaction timeout");
+    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "O'K"), SAMPLE_ROWS - 1);
+    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_RESULT) == "Index 0x2001   subind 0x00   SDO transaction timeout"; }));
 
     d->faults.drop_every = 0;
     d->faults.only_index = 0x2002;
     d->faults.wrong_cs = true;
     ASSERT_TRUE(b.click("Read"));
     rows = b.table();
-    EXPECT_EQ(rows[7][4], "0x2002");
-    EXPECT_EQ(rows[7][11], "Invalid server command");
-    EXPECT_EQ(rows[6][11], "O'K");
-    EXPECT_TRUE(b.run_until([&] { return b.status(1) == "Index 0x2002   subind 0x00   SDO transaction error: -14"; }));
+    EXPECT_EQ(rows[SAMPLE_GAIN][COL_INDEX], "0x2002");
+    EXPECT_EQ(rows[SAMPLE_GAIN][COL_TRANSACTION], "Invalid server command");
+    EXPECT_EQ(rows[SAMPLE_FILTER][COL_TRANSACTION], "O'K");
+    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_RESULT) == "Index 0x2002   subind 0x00   SDO transaction error: -14"; }));
     EXPECT_TRUE(b.sensitive("Read"));
 }
 
@@ -311,21 +310,21 @@ TEST(KalvetDevice, CheckStoredFailsBeforeStoreAndPassesAfterStoreAll) {
     ASSERT_TRUE(b.ok());
     connect(b);
     ASSERT_TRUE(b.click("Write DCF values"));
-    ASSERT_EQ(b.status(1), "Device data write O'K");
+    ASSERT_EQ(b.status(ROW_RESULT), "Device data write O'K");
 
     // The reset brings back the defaults: every changed parameter differs.
     ASSERT_TRUE(b.click("Check Stored Data"));
-    EXPECT_EQ(b.status(1), "Stored data check FAILED: 0 errors, 12 mismatches");
-    EXPECT_EQ(b.status_colour(1), "Orange");
-    EXPECT_EQ(rows_with(b, 11, "Data MISMATCH"), 12);
+    EXPECT_EQ(b.status(ROW_RESULT), "Stored data check FAILED: 0 errors, 12 mismatches");
+    EXPECT_EQ(b.status_colour(ROW_RESULT), "Orange");
+    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "Data MISMATCH"), 12);
 
     // "No" writes nothing.
     size_t from = th::host().sent.size();
     th::answer_next_dialog(GTK_RESPONSE_NO);
     ASSERT_TRUE(b.click("Store"));
     EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to STORE all parameters?");
-    EXPECT_EQ(b.status(1), "Store operation cancelled");
-    EXPECT_EQ(b.status_colour(1), "gray100");
+    EXPECT_EQ(b.status(ROW_RESULT), "Store operation cancelled");
+    EXPECT_EQ(b.status_colour(ROW_RESULT), "gray100");
     EXPECT_TRUE(b.sent_since(from, true).empty());
 
     ASSERT_TRUE(b.click("Write DCF values"));
@@ -334,17 +333,17 @@ TEST(KalvetDevice, CheckStoredFailsBeforeStoreAndPassesAfterStoreAll) {
     th::answer_next_dialog(GTK_RESPONSE_YES);
     ASSERT_TRUE(b.click("Store"));
     EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 23 10 10 01 73 61 76 65"});
-    EXPECT_EQ(b.status(1), "STORE all O'K");
-    EXPECT_EQ(b.status_colour(1), "LightGreen");
+    EXPECT_EQ(b.status(ROW_RESULT), "STORE all O'K");
+    EXPECT_EQ(b.status_colour(ROW_RESULT), "LightGreen");
     EXPECT_EQ(th::host().autosave_requests, autosaves + 1);
 
     // Shown in another radix, equal values still compare equal.
-    b.toggle_hd(6);
-    ASSERT_EQ(b.table()[6][12], "Dec");
+    b.toggle_hd(SAMPLE_FILTER);
+    ASSERT_EQ(b.table()[SAMPLE_FILTER][COL_RADIX], "Dec");
     ASSERT_TRUE(b.click("Check Stored Data"));
-    EXPECT_EQ(b.status(1), "Stored data check O'K");
-    EXPECT_EQ(b.status_colour(1), "LightGreen");
-    EXPECT_EQ(b.table()[6][9], "8");
+    EXPECT_EQ(b.status(ROW_RESULT), "Stored data check O'K");
+    EXPECT_EQ(b.status_colour(ROW_RESULT), "LightGreen");
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_READ], "8");
 }
 
 TEST(KalvetDevice, RestoreDefaultsAndUnsupportedManufacturerStore) {
@@ -354,30 +353,30 @@ TEST(KalvetDevice, RestoreDefaultsAndUnsupportedManufacturerStore) {
     ASSERT_TRUE(b.click("Write DCF values"));
     th::answer_next_dialog(GTK_RESPONSE_YES);
     ASSERT_TRUE(b.click("Store"));
-    ASSERT_EQ(b.status(1), "STORE all O'K");
+    ASSERT_EQ(b.status(ROW_RESULT), "STORE all O'K");
 
     size_t from = th::host().sent.size();
     th::answer_next_dialog(GTK_RESPONSE_YES);
     ASSERT_TRUE(b.click("RE-store"));
     EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to RE-store all default parameters?");
     EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 23 11 10 01 6C 6F 61 64"});
-    EXPECT_EQ(b.status(1), "RE-store all defaults O'K");
+    EXPECT_EQ(b.status(ROW_RESULT), "RE-store all defaults O'K");
     ASSERT_TRUE(b.click("Check Stored Data"));
-    EXPECT_EQ(b.status(1), "Stored data check FAILED: 0 errors, 12 mismatches");
+    EXPECT_EQ(b.status(ROW_RESULT), "Stored data check FAILED: 0 errors, 12 mismatches");
 
     th::answer_next_dialog(GTK_RESPONSE_NO);
     ASSERT_TRUE(b.click("RE-store", 1));
     EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to RE-store communication default parameters?");
-    EXPECT_EQ(b.status(1), "RE-store default parameters cancelled");
+    EXPECT_EQ(b.status(ROW_RESULT), "RE-store default parameters cancelled");
 
     // The sample device stores three areas: sub-index 5 of 0x1010 does not exist.
-    th::set_spin(b.spin(2), 5);
+    th::set_spin(b.spin(SPIN_MANUFACTURER), 5);
     th::answer_next_dialog(GTK_RESPONSE_YES);
     ASSERT_TRUE(b.click("Store", 3));
     EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to STORE manufacturer subind 5 parameters?");
     EXPECT_TRUE(b.run_until(
-        [&] { return b.status(1) == "STORE manufacturer subind 5 parameters:  NOT supported"; }));
-    EXPECT_EQ(b.status_colour(1), "Yellow");
+        [&] { return b.status(ROW_RESULT) == "STORE manufacturer subind 5 parameters:  NOT supported"; }));
+    EXPECT_EQ(b.status_colour(ROW_RESULT), "Yellow");
     EXPECT_TRUE(b.sensitive("Store", 3));
 }
 
@@ -385,17 +384,17 @@ TEST(KalvetDevice, RadixFlipTogglesHexAndDecimalOfOneRow) {
     KvBench b;
     ASSERT_TRUE(b.ok());
     b.load(sample_dcf());
-    EXPECT_EQ(b.table()[6][10], "0x08");
-    b.toggle_hd(6);
-    auto r = b.table()[6];
-    EXPECT_EQ((std::vector<std::string>{r[10], r[12], r[2], r[3]}),
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_PARAMETER], "0x08");
+    b.toggle_hd(SAMPLE_FILTER);
+    auto r = b.table()[SAMPLE_FILTER];
+    EXPECT_EQ((std::vector<std::string>{r[COL_PARAMETER], r[COL_RADIX], r[COL_HD_CHECKED], r[COL_HD_RADIO]}),
               (std::vector<std::string>{"8", "Dec", "1", "0"}));
-    b.toggle_hd(6);
-    EXPECT_EQ(b.table()[6][10], "0x08");
-    EXPECT_EQ(b.table()[6][12], "Hex");
+    b.toggle_hd(SAMPLE_FILTER);
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_PARAMETER], "0x08");
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_RADIX], "Hex");
     // A row without a radix stays as it is.
-    b.toggle_hd(5);
-    EXPECT_EQ(b.table()[5][12], "---");
+    b.toggle_hd(SAMPLE_LABEL);
+    EXPECT_EQ(b.table()[SAMPLE_LABEL][COL_RADIX], "---");
     EXPECT_FALSE(th::host().load_release_disabled);
     EXPECT_TRUE(b.sensitive("Load DCF"));
 }
@@ -406,14 +405,14 @@ TEST(KalvetDevice, EmptyTableMakesReadWriteAndCheckDoNothing) {
     connect(b, fixture("identity_only.dcf"));
     ASSERT_TRUE(b.sensitive("Read"));
     b.run_for(10);
-    const std::string node_line = b.status(0);
+    const std::string node_line = b.status(ROW_NODE);
     const size_t from = th::host().sent.size();
     const int disables = th::host().disable_calls;
     for (const char* op : {"Read", "Write DCF values", "Check Stored Data"}) ASSERT_TRUE(b.click(op)) << op;
     EXPECT_TRUE(b.sent_since(from).empty());
     EXPECT_EQ(th::host().disable_calls, disables);
-    EXPECT_EQ(b.status(0), node_line);
-    EXPECT_EQ(b.status(3), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID"
+    EXPECT_EQ(b.status(ROW_NODE), node_line);
+    EXPECT_EQ(b.status(ROW_DEVICE), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID"
                            " 0x000003A7    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678");
 }
 
@@ -426,9 +425,9 @@ TEST(KalvetDevice, CheckStoredWithADeviceThatDoesNotComeBackGivesNoResult) {
     const size_t from = th::host().sent.size();
     ASSERT_TRUE(b.click("Check Stored Data"));
     EXPECT_EQ(b.sent_since(from), std::vector<std::string>{"000: 81 05"});  // no SDO after the reset
-    EXPECT_EQ(b.status(1), "");
-    EXPECT_TRUE(b.run_until([&] { return b.status(0) == "Device state:   Uncertain"; }));
-    EXPECT_EQ(rows_with(b, 11, "O'K"), 14);  // the rows keep the write's results
+    EXPECT_EQ(b.status(ROW_RESULT), "");
+    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_NODE) == "Device state:   Uncertain"; }));
+    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "O'K"), SAMPLE_ROWS);  // the rows keep the write's results
     EXPECT_TRUE(b.sensitive("Check Stored Data"));
     EXPECT_TRUE(b.sensitive("Load DCF"));
 }
@@ -444,8 +443,8 @@ TEST(KalvetDevice, DeviceTextsWithAnyBytesAreShownAsPrintableText) {
     b.load(kvt::source_path("examples/sample_device.dcf"));
     ASSERT_TRUE(b.click("Device node"));
     ASSERT_TRUE(b.click("Read"));
-    const auto row = b.table()[5];
-    EXPECT_EQ(row[4], "0x2000");
-    EXPECT_EQ(row[9], "a  b  c");
-    EXPECT_EQ(row[11], "O'K");
+    const auto row = b.table()[SAMPLE_LABEL];
+    EXPECT_EQ(row[COL_INDEX], "0x2000");
+    EXPECT_EQ(row[COL_READ], "a  b  c");
+    EXPECT_EQ(row[COL_TRANSACTION], "O'K");
 }

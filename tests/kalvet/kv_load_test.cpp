@@ -4,8 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using kvt::fixture;
-using kvt::KvBench;
+using namespace kvt;
 
 namespace {
 
@@ -22,28 +21,29 @@ TEST(KalvetLoad, SampleDcfFillsTableIdentityLineAndNodeSpin) {
     ASSERT_EQ(th::dialogs_seen().size(), 1u);
     EXPECT_EQ(th::dialogs_seen()[0].title, "Select DCF file");
     EXPECT_TRUE(th::dialogs_seen()[0].file_chooser);
+    EXPECT_EQ(th::dialogs_seen()[0].filters, (std::vector<std::string>{"DCF files", "All files"}));
 
-    EXPECT_EQ(b.status(2),
+    EXPECT_EQ(b.status(ROW_DCF),
               "DCF:    Demo module rack 3    Node   5    Device Type 0x00030191    Vendor ID 0x000003A7"
               "    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678");
-    EXPECT_EQ(b.status_colour(2), "gray100");
-    EXPECT_EQ(b.status(0), "14 objects loaded");
-    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(1))), 5);
+    EXPECT_EQ(b.status_colour(ROW_DCF), "gray100");
+    EXPECT_EQ(b.status(ROW_NODE), "14 objects loaded");
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(SPIN_NODE))), 5);
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(th::host().autosave_requests, 1);
     EXPECT_EQ(b.p.save().at(1).second, sample_dcf());
 
     auto rows = b.table();
-    ASSERT_EQ(rows.size(), 14u);
+    ASSERT_EQ(rows.size(), size_t(SAMPLE_ROWS));
     // Num, H/D clickable, checked, radio, Index, Sub, name, denotation, type, read, parameter,
     // transaction, radix, empty.
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "1", "1", "0", "0x1014", "0x00", "COB-ID EMCY", "",
+    EXPECT_EQ(rows[SAMPLE_COB_ID_EMCY], (std::vector<std::string>{"1", "1", "1", "0", "0x1014", "0x00", "COB-ID EMCY", "",
                                                  "UNSIGNED32", "0x00000000", "0x00000085", "", "Hex", ""}));
     // Strings, booleans and reals have no radix: the toggle can not be clicked.
-    EXPECT_EQ(rows[5][4], "0x2000");
-    EXPECT_EQ(rows[5][8], "Vis-string");
-    EXPECT_EQ(rows[5][10], "Test bench rack 3");
-    EXPECT_EQ((std::vector<std::string>{rows[5][1], rows[5][2], rows[5][12]}),
+    EXPECT_EQ(rows[SAMPLE_LABEL][COL_INDEX], "0x2000");
+    EXPECT_EQ(rows[SAMPLE_LABEL][COL_TYPE], "Vis-string");
+    EXPECT_EQ(rows[SAMPLE_LABEL][COL_PARAMETER], "Test bench rack 3");
+    EXPECT_EQ((std::vector<std::string>{rows[SAMPLE_LABEL][COL_HD_CLICKABLE], rows[SAMPLE_LABEL][COL_HD_CHECKED], rows[SAMPLE_LABEL][COL_RADIX]}),
               (std::vector<std::string>{"0", "0", "---"}));
     // The operation buttons wait for "Device node".
     EXPECT_FALSE(b.sensitive("Read"));
@@ -56,21 +56,21 @@ TEST(KalvetLoad, SampleDcfFillsTableIdentityLineAndNodeSpin) {
 TEST(KalvetLoad, WithoutNodeIdTheSpinStaysAndNodeRelativeValuesUseIt) {
     KvBench b;
     ASSERT_TRUE(b.ok());
-    th::set_spin(b.spin(1), 9);
+    th::set_spin(b.spin(SPIN_NODE), 9);
     b.load(fixture("no_nodeid.dcf"));
-    EXPECT_EQ(b.status(2),
+    EXPECT_EQ(b.status(ROW_DCF),
               "DCF:    No node given    Node ---    Device Type 0x00030191    Vendor ID 0x000003A7"
               "    Product Code 0x00010203    Revision 0x00020001");
-    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(1))), 9);
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(SPIN_NODE))), 9);
     auto rows = b.table();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][10], "0x00000089");
-    EXPECT_EQ(rows[1][7], "filter");
+    EXPECT_EQ(rows[0][COL_PARAMETER], "0x00000089");
+    EXPECT_EQ(rows[1][COL_DENOTATION], "filter");
 
     // The node spin alone changes nothing in the table.
-    th::set_spin(b.spin(1), 20);
+    th::set_spin(b.spin(SPIN_NODE), 20);
     b.run_for(4);
-    EXPECT_EQ(b.table()[0][10], "0x00000089");
+    EXPECT_EQ(b.table()[0][COL_PARAMETER], "0x00000089");
     EXPECT_TRUE(th::host().sent.empty());
 }
 
@@ -79,10 +79,10 @@ TEST(KalvetLoad, IncompleteIdentityIsOrangeAndReportedAsInvalidDcf) {
     ASSERT_TRUE(b.ok());
     const std::string path = fixture("incomplete_identity.dcf");
     b.load(path);
-    EXPECT_EQ(b.status(2),
+    EXPECT_EQ(b.status(ROW_DCF),
               "DCF:    Half identity    Node   5    Device Type 0x00030191    Vendor ID 0x000003A7"
               "    Revision 0x00020001");
-    EXPECT_EQ(b.status_colour(2), "Orange");
+    EXPECT_EQ(b.status_colour(ROW_DCF), "Orange");
     EXPECT_EQ(errors(), std::vector<std::string>{"DCF file " + path + ":   Invalid DCF file"});
     EXPECT_EQ(b.table().size(), 2u);
 }
@@ -98,8 +98,8 @@ TEST(KalvetLoad, ReaderErrorsGoToTheErrorOutputWithTheirLines) {
                                                   pre + "Line 34: Invalid (unsupported) data type"}));
     auto rows = b.table();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][4], "0x2004");
-    EXPECT_EQ(b.status(0), "1 objects loaded");
+    EXPECT_EQ(rows[0][COL_INDEX], "0x2004");
+    EXPECT_EQ(b.status(ROW_NODE), "1 objects loaded");
 }
 
 TEST(KalvetLoad, JunkAndUnopenableFilesLeaveAnEmptyTableAndClearErrors) {
@@ -129,15 +129,15 @@ TEST(KalvetLoad, JunkAndUnopenableFilesLeaveAnEmptyTableAndClearErrors) {
         KvBench b;
         ASSERT_TRUE(b.ok());
         b.load(kvt::source_path("examples/sample_device.dcf"));
-        ASSERT_EQ(b.table().size(), 14u);
+        ASSERT_EQ(b.table().size(), size_t(SAMPLE_ROWS));
         th::host().errors.clear();
         b.load(c.path);
         std::vector<std::string> want;
         for (const auto& m : c.messages) want.push_back("DCF file " + c.path + ":   " + m);
         EXPECT_EQ(errors(), want);
         EXPECT_TRUE(b.table().empty());
-        EXPECT_EQ(b.status(0), "0 objects loaded");
-        EXPECT_EQ(b.status_colour(2), "Orange");
+        EXPECT_EQ(b.status(ROW_NODE), "0 objects loaded");
+        EXPECT_EQ(b.status_colour(ROW_DCF), "Orange");
         EXPECT_TRUE(b.sensitive("Load DCF"));
         EXPECT_TRUE(b.sensitive("Device node"));
         EXPECT_FALSE(b.sensitive("Read"));
@@ -158,7 +158,7 @@ TEST(KalvetLoad, CancelKeepsTheLoadedFile) {
     th::answer_next_dialog(GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(b.click("Load DCF"));
     EXPECT_EQ(b.table().size(), 2u);
-    EXPECT_EQ(b.status(2).substr(0, 21), "DCF:    No node given");
+    EXPECT_EQ(b.status(ROW_DCF).substr(0, 21), "DCF:    No node given");
     EXPECT_EQ(th::host().autosave_requests, 2);
     EXPECT_TRUE(b.sensitive("Load DCF"));
 }

@@ -1,7 +1,7 @@
 // Kalvet's page as built by qvpg_init, and its two session settings.
 #include "kv_bench.h"
 
-using kvt::KvBench;
+using namespace kvt;
 
 namespace {
 
@@ -36,10 +36,10 @@ TEST(KalvetPage, FreshPageShowsEmptyTableFourEmptyRowsAndOnlyLoadAndNodeEnabled)
     }
     EXPECT_EQ(b.button("Store", 4), nullptr);  // exactly four of each
 
-    expect_range(b.spin(0), 500, 10000, 100, 600);
-    expect_range(b.spin(1), 1, 127, 1, 1);
-    expect_range(b.spin(2), 4, 127, 1, 4);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(gtk_widget_is_sensitive(b.spin(i)));
+    expect_range(b.spin(SPIN_TIMEOUT), 500, 10000, 100, 600);
+    expect_range(b.spin(SPIN_NODE), 1, 127, 1, 1);
+    expect_range(b.spin(SPIN_MANUFACTURER), 4, 127, 1, 4);
+    for (Spin s : {SPIN_TIMEOUT, SPIN_NODE, SPIN_MANUFACTURER}) EXPECT_TRUE(gtk_widget_is_sensitive(b.spin(s)));
     for (const char* l : {"     SDO transaction timeout", "ms", "          All", "        Communication",
                           "        Application", "        Manufacturer, subind"})
         EXPECT_NE(th::find_label(b.page, l), nullptr) << l;
@@ -54,11 +54,11 @@ TEST(KalvetPage, FreshPageShowsEmptyTableFourEmptyRowsAndOnlyLoadAndNodeEnabled)
     EXPECT_EQ(column_titles(status), std::vector<std::string>{"CANopen Device"});
     EXPECT_NE(th::find_by_type(b.page, GTK_TYPE_VPANED, 0), nullptr);
     b.run_for(10);
-    for (int r = 0; r < 4; ++r) {
+    for (StatusRow r : {ROW_NODE, ROW_RESULT, ROW_DCF, ROW_DEVICE}) {
         EXPECT_EQ(b.status(r), "");
         EXPECT_EQ(b.status_colour(r), "gray100");
     }
-    EXPECT_EQ(b.status(4), "<no row>");
+    EXPECT_EQ(b.status(ROW_DEVICE + 1), "<no row>");
 
     // Nothing reacts but the two enabled buttons: no frame leaves the plug-in.
     EXPECT_FALSE(b.click("Read"));
@@ -72,16 +72,16 @@ TEST(KalvetPage, SessionRestoreClampsTheShownTimeoutButKeepsTheStoredValue) {
 
     const std::string long_name(600, 'n');
     b.p.restore({{"kalv_sdo_timeout", "20000"}, {"kalv_dcffile_name", long_name}, {"other", "1"}});
-    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(0))), 10000);
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(SPIN_TIMEOUT))), 10000);
     EXPECT_EQ(b.p.save(),
               (th::SessionPairs{{"kalv_sdo_timeout", "20000"}, {"kalv_dcffile_name", long_name.substr(0, 511)}}));
     EXPECT_EQ(th::host().autosave_requests, 0);
 
     b.p.restore({{"kalv_sdo_timeout", "100"}});
-    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(0))), 500);
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(SPIN_TIMEOUT))), 500);
     EXPECT_EQ(b.p.save().at(0).second, "100");
     // The user's change of the spin button is what the library then uses and saves.
-    th::set_spin(b.spin(0), 1200);
+    th::set_spin(b.spin(SPIN_TIMEOUT), 1200);
     EXPECT_EQ(b.p.save().at(0).second, "1200");
 
     // Zero, negative and non-numeric timeouts would fail at once or wait for weeks: the
@@ -94,7 +94,7 @@ TEST(KalvetPage, SessionRestoreClampsTheShownTimeoutButKeepsTheStoredValue) {
     }
 
     // A restore without the keys changes nothing.
-    th::set_spin(b.spin(0), 1200);
+    th::set_spin(b.spin(SPIN_TIMEOUT), 1200);
     b.p.restore({});
     EXPECT_EQ(b.p.save().at(0).second, "1200");
 }

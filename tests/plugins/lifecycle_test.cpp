@@ -85,7 +85,7 @@ TEST_P(CanPluginTest, ReleaseThenInitAgainGivesAFreshWorkingPlugin) {
         ASSERT_NE(page, nullptr);
         th::pump();
         p.release();
-        wf::destroy_page(page);
+        th::destroy_page(page);
         th::pump();
     }
     th::unload_plugin(p);

@@ -35,20 +35,24 @@ struct LumicaTest : ::testing::Test {
         ASSERT_NE(lu.handle, nullptr) << lu.error;
         page = lu.init();
         ASSERT_NE(page, nullptr);
-        auto views = wf::all(page, GTK_TYPE_TREE_VIEW);
+        auto views = th::all_of_type(page, GTK_TYPE_TREE_VIEW);
         ASSERT_EQ(views.size(), 1u);
         view = GTK_TREE_VIEW(views[0]);
     }
     void TearDown() override {
-        wf::destroy_page(page);
+        th::destroy_page(page);
         th::unload_plugin(lu);
     }
     void click(const char* label) {
-        GtkWidget* b = wf::button(page, label);
+        GtkWidget* b = th::find_button(page, label);
         ASSERT_NE(b, nullptr) << label;
-        gtk_button_clicked(GTK_BUTTON(b));
+        th::click(b);
     }
-    Rows rows() { return wf::rows(view, 3); }
+    // The buttons of the bar above the table (the first row of the page).
+    std::vector<GtkWidget*> bar_buttons() {
+        return th::all_of_type(th::find_by_type(page, GTK_TYPE_HBOX, 0), GTK_TYPE_BUTTON);
+    }
+    Rows rows() { return th::tree_rows(GTK_WIDGET(view)); }
     std::string title(int column) {
         return gtk_tree_view_column_get_title(gtk_tree_view_get_column(view, column));
     }
@@ -70,8 +74,8 @@ TEST_F(LumicaTest, FreshPageIsUnshownWithFourLiveButtonsAndNoTable) {
     EXPECT_FALSE(gtk_box_get_homogeneous(GTK_BOX(vbox)));
 
     std::vector<std::string> labels;
-    for (GtkWidget* b : wf::all(page, GTK_TYPE_BUTTON)) {
-        labels.emplace_back(gtk_button_get_label(GTK_BUTTON(b)));
+    for (GtkWidget* b : bar_buttons()) {
+        labels.emplace_back(th::widget_text(b));
         EXPECT_TRUE(gtk_widget_get_sensitive(b));
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"SDO Abort Codes", "Emergency Codes", "CAN IDs",
@@ -120,7 +124,7 @@ TEST_F(LumicaTest, EachButtonShowsItsTableWithTitlesAndAsksForAutosave) {
         EXPECT_EQ(title(1), c.title1);
         EXPECT_EQ(th::host().autosave_requests, ++autosaves);
         EXPECT_EQ(saved_page(), c.saved);
-        for (GtkWidget* b : wf::all(page, GTK_TYPE_BUTTON)) EXPECT_TRUE(gtk_widget_get_sensitive(b));
+        for (GtkWidget* b : bar_buttons()) EXPECT_TRUE(gtk_widget_get_sensitive(b));
     }
 }
 
@@ -249,7 +253,7 @@ TEST_F(LumicaTest, IgnoresFramesSendsNothingAndReleaseIsTheSameEmptyFunction) {
 
 TEST_F(LumicaTest, RestoreAfterTheHostDestroyedThePageDoesNotTouchIt) {
     lu.release();
-    wf::destroy_page(page);
+    th::destroy_page(page);
     page = nullptr;
     lu.restore({{"lumi_page", "1"}});
     EXPECT_EQ(th::host().autosave_requests, 0);
@@ -261,8 +265,8 @@ TEST_F(LumicaTest, AnOlderPageDestroyedAfterANewInitLeavesTheNewPageWorking) {
     GtkWidget* older = page;
     page = lu.init();
     ASSERT_NE(page, nullptr);
-    wf::destroy_page(older);
-    auto views = wf::all(page, GTK_TYPE_TREE_VIEW);
+    th::destroy_page(older);
+    auto views = th::all_of_type(page, GTK_TYPE_TREE_VIEW);
     ASSERT_EQ(views.size(), 1u);
     view = GTK_TREE_VIEW(views[0]);
     click("CiA Bit Rate");

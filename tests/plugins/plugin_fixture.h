@@ -29,7 +29,7 @@ struct LoadedPlugin {
         if (!p.handle) return;
         if (page) p.release();
         th::pump();
-        wf::destroy_page(page);
+        th::destroy_page(page);
         page = nullptr;
         th::unload_plugin(p);
     }

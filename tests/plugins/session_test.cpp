@@ -1,6 +1,7 @@
 // The session settings of all six plug-ins through their real exports: defaults after
 // init, restore and save round trip, unknown keys, long texts, and integers that are not
-// numbers or do not fit their stored width.
+// numbers, lie outside their key's range or do not fit their stored width.
+#include <climits>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -10,30 +11,39 @@
 
 namespace {
 
+// What a restored integer outside lo..hi becomes.
+enum class Outside { Clamped, Default };
+
 struct Key {
     const char* key;
     int width;  // stored bits; 0 for a text
     const char* def;
     const char* sample;  // a valid non-default value
-    bool timeout = false;  // a value <= 0 is no timeout: the default stays
+    long long lo = INT_MIN, hi = INT_MAX;
+    Outside outside = Outside::Clamped;
 };
 
-struct SessionSpec {
+// A node-ID range kept in 1..127: an 8-bit node counter never passes a maximum above 127.
+constexpr long long NODE_MIN = 1, NODE_MAX = 127;
+
+struct PluginKeys {
     const char* lib;
     std::vector<Key> keys;  // in save order
 };
 
-void PrintTo(const SessionSpec& s, std::ostream* os) { *os << s.lib; }
+void PrintTo(const PluginKeys& s, std::ostream* os) { *os << s.lib; }
 
-const SessionSpec specs[] = {
+const PluginKeys all_plugins[] = {
     {"kalvet",
-     {{"kalv_sdo_timeout", 32, "600", "1500", true}, {"kalv_dcffile_name", 0, "", "/data/dev 1.dcf"}}},
+     // A timeout of 0 or less is no timeout: the default stays (and the host is told).
+     {{"kalv_sdo_timeout", 32, "600", "1500", 1, INT_MAX, Outside::Default},
+      {"kalv_dcffile_name", 0, "", "/data/dev 1.dcf"}}},
     {"tessaro",
      {{"tess_edsfile_name", 0, "", "/data/dev.eds"},
       {"tess_octet_up_name", 0, "", "/tmp/up.bin"},
       {"tess_octet_down_name", 0, "", "/tmp/down.bin"},
-      {"tess_nodeidmin", 8, "1", "5"},
-      {"tess_nodeidmax", 8, "127", "20"},
+      {"tess_nodeidmin", 8, "1", "5", NODE_MIN, NODE_MAX},
+      {"tess_nodeidmax", 8, "127", "20", NODE_MIN, NODE_MAX},
       {"tess_delay_scan", 16, "500", "2000"}}},
     {"vorrin",
      {{"ps_nodesel", 8, "1", "7"},          {"HVDAC_number_01", 8, "0", "1"},
@@ -43,18 +53,19 @@ const SessionSpec specs[] = {
       {"HVDAC_number_08", 8, "0", "8"},     {"HVDAC_number_09", 8, "0", "9"},
       {"HVDAC_number_10", 8, "0", "10"},    {"HVDAC_number_11", 8, "0", "11"},
       {"HVDAC_number_12", 8, "0", "128"}}},
-    {"mirsk", {{"HVPS_nodeidmin", 8, "1", "10"}, {"HVPS_nodeidmax", 8, "127", "20"}}},
+    {"mirsk",
+     {{"HVPS_nodeidmin", 8, "1", "10", NODE_MIN, NODE_MAX}, {"HVPS_nodeidmax", 8, "127", "20", NODE_MIN, NODE_MAX}}},
     {"ostrel", {{"HVPS_calibr_set_voltage", 32, "0", "1500000"}}},
     {"lumica", {{"lumi_page", 16, "0", "2"}}},
 };
 
-th::SessionPairs defaults(const SessionSpec& s) {
+th::SessionPairs defaults(const PluginKeys& s) {
     th::SessionPairs out;
     for (const Key& k : s.keys) out.emplace_back(k.key, k.def);
     return out;
 }
 
-th::SessionPairs samples(const SessionSpec& s) {
+th::SessionPairs samples(const PluginKeys& s) {
     th::SessionPairs out;
     for (const Key& k : s.keys) out.emplace_back(k.key, k.sample);
     return out;
@@ -69,7 +80,7 @@ std::string narrowed(long long v, int width) {
     }
 }
 
-struct SessionTest : ::testing::TestWithParam<SessionSpec> {
+struct SessionTest : ::testing::TestWithParam<PluginKeys> {
     void SetUp() override { th::reset(); }
 };
 
@@ -118,7 +129,17 @@ TEST_P(SessionTest, LongTextsAreCutTo511Characters) {
     EXPECT_EQ(pl.p.save(), expected);
 }
 
-TEST_P(SessionTest, IntegersThatAreNotNumbersOrDoNotFitAreNarrowed) {
+// The value a restored integer is kept as: the key's range rule first, then the width.
+std::string restored(const Key& k, long long parsed) {
+    long long v = parsed;
+    if (v < k.lo || v > k.hi) {
+        if (k.outside == Outside::Default) return k.def;
+        v = v < k.lo ? k.lo : k.hi;
+    }
+    return narrowed(v, k.width);
+}
+
+TEST_P(SessionTest, IntegersThatAreNotNumbersOrOutOfRangeOrDoNotFitAreNarrowed) {
     struct Value {
         const char* text;
         long long parsed;  // what the host's conversion gives
@@ -132,15 +153,14 @@ TEST_P(SessionTest, IntegersThatAreNotNumbersOrDoNotFitAreNarrowed) {
         th::SessionPairs stored, expected;
         for (const Key& k : GetParam().keys) {
             stored.emplace_back(k.key, k.width ? v.text : "name");
-            const bool kept = k.timeout && v.parsed <= 0;
-            expected.emplace_back(k.key, !k.width ? "name" : kept ? k.def : narrowed(v.parsed, k.width));
+            expected.emplace_back(k.key, k.width ? restored(k, v.parsed) : "name");
         }
         pl.p.restore(stored);
         EXPECT_EQ(pl.p.save(), expected);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSix, SessionTest, ::testing::ValuesIn(specs),
+INSTANTIATE_TEST_SUITE_P(AllSix, SessionTest, ::testing::ValuesIn(all_plugins),
                          [](const auto& info) { return std::string(info.param.lib); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Test fixture for the simulated network: one generic device on a bus, and byte-exact
 // scripts of (direction, bytes) steps for SDO exchanges.
 #pragma once
+#include "frame_text.h"
 #include "sim_bus.h"
 #include "sim_devices.h"
 
@@ -11,48 +12,13 @@
 #include <string>
 #include <vector>
 
-enum StepDir { REQ, ANS };  // REQ: master to device on 0x600+id; ANS: device on 0x580+id
-
-struct Step {
-    StepDir dir;
-    std::string bytes;  // "40 18 10 01 00 00 00 00"
-};
-
-inline std::string hex_bytes(const CanMsg &m) {
-    std::string s;
-    char b[4];
-    for (int i = 0; i < m.len && i < 8; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", m.data[i]);
-        s += b;
-    }
-    return s;
-}
-
-// "705: 7F" - identifier and data of a frame.
-inline std::string frame_text(const CanMsg &m) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%03X:", m.id);
-    return std::string(b) + (m.len ? " " + hex_bytes(m) : "");
-}
-
-inline CanMsg frame_from_text(uint32_t id, const std::string &bytes) {
-    CanMsg m{};
-    m.id = id;
-    unsigned v;
-    int used;
-    const char *p = bytes.c_str();
-    while (m.len < 8 && std::sscanf(p, "%x%n", &v, &used) == 1) {
-        m.data[m.len++] = static_cast<uint8_t>(v);
-        p += used;
-    }
-    return m;
-}
-
-inline std::vector<std::string> texts(const std::vector<CanMsg> &frames) {
-    std::vector<std::string> out;
-    for (const CanMsg &m : frames) out.push_back(frame_text(m));
-    return out;
-}
+// The shared frame text and script steps: "705: 7F", {REQ, "40 18 10 01 00 00 00 00"}.
+using th::ANS;
+using th::frame_from_text;
+using th::frame_text;
+using th::REQ;
+using th::Step;
+using th::texts;
 
 struct SimFixture : ::testing::Test {
     static constexpr uint8_t kNode = 5;
@@ -95,13 +61,13 @@ struct SimFixture : ::testing::Test {
         for (size_t i = 0; i < steps.size(); ++i) {
             const Step &s = steps[i];
             if (s.dir == REQ) {
-                for (const CanMsg &m : sdo(s.bytes)) pending.push_back(m);
+                for (const CanMsg &m : exchange(th::frame(0x600 + kNode, s.bytes))) pending.push_back(m);
                 continue;
             }
-            ASSERT_FALSE(pending.empty()) << "step " << i << ": no answer, expected " << s.bytes;
+            ASSERT_FALSE(pending.empty()) << "step " << i << ": no answer, expected " << th::bytes_text(s.bytes);
             const CanMsg m = pending.front();
             pending.pop_front();
-            EXPECT_EQ(frame_text(m), frame_text(frame_from_text(0x580 + kNode, s.bytes))) << "step " << i;
+            EXPECT_EQ(frame_text(m), frame_text(th::frame(0x580 + kNode, s.bytes))) << "step " << i;
         }
         EXPECT_TRUE(pending.empty()) << "unexpected frame " << (pending.empty() ? "" : frame_text(pending[0]));
         pending.clear();
@@ -136,6 +102,6 @@ struct SimFixture : ::testing::Test {
         m.data[3] = sub;
         for (size_t i = 0; i < v.size() && i < 4; ++i) m.data[4 + i] = v[i];
         std::vector<CanMsg> a = exchange(m);
-        return a.size() == 1 ? hex_bytes(a[0]) : "no single answer";
+        return a.size() == 1 ? th::bytes_text(a[0]) : "no single answer";
     }
 };

@@ -82,26 +82,22 @@ TEST_F(SimFixture, SegmentedUploadOfAStringAndDownloadWithoutSize) {
 
 // 252 bytes, the largest octet string, go as 36 segments of 7 bytes each way.
 TEST_F(SimFixture, SegmentedTransfersOf252Bytes) {
-    auto hex = [](std::initializer_list<unsigned> b) {
-        std::string s;
-        char x[4];
-        for (unsigned v : b) {
-            std::snprintf(x, sizeof x, s.empty() ? "%02X" : " %02X", v);
-            s += x;
-        }
-        return s;
+    auto bytes = [](std::initializer_list<unsigned> b) {
+        std::vector<uint8_t> v;
+        for (unsigned x : b) v.push_back(static_cast<uint8_t>(x));
+        return v;
     };
     std::vector<Step> down = {{REQ, "21 07 20 00 FC 00 00 00"}, {ANS, "60 07 20 00 00 00 00 00"}};
     std::vector<Step> up = {{REQ, "40 07 20 00 00 00 00 00"}, {ANS, "41 07 20 00 FC 00 00 00"}};
     for (unsigned k = 0; k < 36; ++k) {
         const unsigned t = k & 1, c = k == 35 ? 1 : 0, v = 7 * k;
-        const std::string seg = hex({t << 4 | c, v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6});
+        const std::vector<uint8_t> seg = bytes({t << 4 | c, v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6});
         down.push_back({REQ, seg});
-        down.push_back({ANS, hex({0x20 | t << 4, 0, 0, 0, 0, 0, 0, 0})});
-        up.push_back({REQ, hex({0x60 | t << 4, 0, 0, 0, 0, 0, 0, 0})});
+        down.push_back({ANS, bytes({0x20 | t << 4, 0, 0, 0, 0, 0, 0, 0})});
+        up.push_back({REQ, bytes({0x60 | t << 4, 0, 0, 0, 0, 0, 0, 0})});
         up.push_back({ANS, seg});
     }
-    EXPECT_EQ(down[down.size() - 2].bytes, "11 F5 F6 F7 F8 F9 FA FB");
+    EXPECT_EQ(th::bytes_text(down[down.size() - 2].bytes), "11 F5 F6 F7 F8 F9 FA FB");
     run(down);
     run(up);
 }

@@ -2,6 +2,7 @@
 // and an idle source, which runs inside gtk_dialog_run's nested loop, gives it its answer.
 #include "dialog_answer.h"
 #include <deque>
+#include "widget_find.h"
 
 namespace th {
 namespace {
@@ -15,6 +16,7 @@ struct Answer {
 struct State {
     bool installed = false;
     std::deque<Answer> queue;
+    std::function<void(GtkWidget*)> inspect;
     std::vector<SeenDialog> seen;
     int default_response = GTK_RESPONSE_DELETE_EVENT;
 };
@@ -39,6 +41,33 @@ std::string string_prop(GObject* obj, const char* name) {
     g_object_get(obj, name, &s, nullptr);
     std::string out = s ? s : "";
     g_free(s);
+    return out;
+}
+
+// Texts of the answer buttons as they stand, left to right: the buttons packed at the start
+// of the action area in order, then those packed at its end from the innermost outwards.
+std::vector<std::string> button_texts(GtkWidget* dialog) {
+    std::vector<std::string> start, end;
+    GtkWidget* area = gtk_dialog_get_action_area(GTK_DIALOG(dialog));
+    GList* buttons = gtk_container_get_children(GTK_CONTAINER(area));
+    for (GList* l = buttons; l; l = l->next) {
+        GtkPackType pack = GTK_PACK_START;
+        gtk_box_query_child_packing(GTK_BOX(area), GTK_WIDGET(l->data), nullptr, nullptr, nullptr, &pack);
+        (pack == GTK_PACK_START ? start : end).push_back(widget_text(GTK_WIDGET(l->data)));
+    }
+    g_list_free(buttons);
+    start.insert(start.end(), end.rbegin(), end.rend());
+    return start;
+}
+
+std::vector<std::string> filter_names(GtkFileChooser* fc) {
+    std::vector<std::string> out;
+    GSList* filters = gtk_file_chooser_list_filters(fc);
+    for (GSList* l = filters; l; l = l->next) {
+        const char* name = gtk_file_filter_get_name(GTK_FILE_FILTER(l->data));
+        out.emplace_back(name ? name : "");
+    }
+    g_slist_free(filters);
     return out;
 }
 
@@ -97,6 +126,13 @@ gboolean on_map(GSignalInvocationHint*, guint n, const GValue* params, gpointer)
     seen.text = string_prop(obj, "text");
     seen.secondary = string_prop(obj, "secondary-text");
     seen.file_chooser = GTK_IS_FILE_CHOOSER(obj);
+    seen.buttons = button_texts(dialog);
+    if (seen.file_chooser) seen.filters = filter_names(GTK_FILE_CHOOSER(obj));
+    if (s.inspect) {
+        auto inspect = std::move(s.inspect);
+        s.inspect = nullptr;
+        inspect(dialog);
+    }
 
     Answer a{s.default_response, false, {}};
     if (!s.queue.empty()) {
@@ -129,6 +165,7 @@ void dialogs_reset() {
     State& s = state();
     s.queue.clear();
     s.seen.clear();
+    s.inspect = nullptr;
     s.default_response = GTK_RESPONSE_DELETE_EVENT;
 }
 
@@ -143,6 +180,11 @@ void answer_next_file(const std::string& path, int response) {
 }
 
 void set_default_dialog_response(int response) { state().default_response = response; }
+
+void inspect_next_dialog(std::function<void(GtkWidget*)> inspect) {
+    dialogs_install();
+    state().inspect = std::move(inspect);
+}
 
 int dialog_answers_pending() { return static_cast<int>(state().queue.size()); }
 

@@ -9,6 +9,7 @@
 //   th::click(page, "Write");                      // plug-in runs its dialogs
 //   EXPECT_EQ(th::dialogs_seen().at(0).text, "Write the values into the device?");
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 #include <gtk/gtk.h>
@@ -20,6 +21,8 @@ struct SeenDialog {
     std::string text;           // a message dialog's primary text ("" for others)
     std::string secondary;      // a message dialog's secondary text
     bool file_chooser = false;
+    std::vector<std::string> buttons;  // texts of the answer buttons, left to right
+    std::vector<std::string> filters;  // a file chooser's filter names, in order
     int response = 0;           // the response it was given
     bool answered = false;      // false: no answer was queued, the default response was used
 };
@@ -36,6 +39,9 @@ void answer_next_dialog(int response);
 void answer_next_file(const std::string& path, int response = GTK_RESPONSE_ACCEPT);
 // Response for dialogs that find no queued answer.
 void set_default_dialog_response(int response);
+// Runs `inspect` on the next dialog when it is shown, before it is answered (for looking at
+// what a file chooser's filters let through, for example).
+void inspect_next_dialog(std::function<void(GtkWidget* dialog)> inspect);
 
 int dialog_answers_pending();
 const std::vector<SeenDialog>& dialogs_seen();

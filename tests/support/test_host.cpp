@@ -62,15 +62,6 @@ void pump(int iterations) {
     for (int i = 0; i < iterations && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
 }
 
-CanMsg frame(uint32_t id, std::vector<uint8_t> bytes) {
-    CanMsg m;
-    std::memset(&m, 0, sizeof m);
-    m.id = id;
-    m.len = static_cast<uint8_t>(bytes.size());
-    if (!bytes.empty()) std::memcpy(m.data, bytes.data(), bytes.size() < 8 ? bytes.size() : 8);
-    return m;
-}
-
 }  // namespace th
 
 // ---- host interface ----

@@ -13,6 +13,7 @@
 #include <vector>
 #include <gtk/gtk.h>
 #include "can_msg.h"
+#include "frame_text.h"
 
 namespace th {
 
@@ -65,7 +66,5 @@ void unload_plugin(Plugin& p);
 
 // Run pending main-loop work without blocking, up to `iterations` rounds.
 void pump(int iterations = 50);
-
-CanMsg frame(uint32_t id, std::vector<uint8_t> bytes);
 
 }  // namespace th

@@ -192,7 +192,7 @@ std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view) {
             gtk_tree_model_get_value(model, &it, c, &v);
             std::string cell;
             switch (G_TYPE_FUNDAMENTAL(G_VALUE_TYPE(&v))) {
-                case G_TYPE_STRING: cell = g_value_get_string(&v) ? g_value_get_string(&v) : ""; break;
+                case G_TYPE_STRING: cell = g_value_get_string(&v) ? g_value_get_string(&v) : "<null>"; break;
                 case G_TYPE_BOOLEAN: cell = g_value_get_boolean(&v) ? "1" : "0"; break;
                 case G_TYPE_INT: cell = std::to_string(g_value_get_int(&v)); break;
                 case G_TYPE_UINT: cell = std::to_string(g_value_get_uint(&v)); break;
@@ -208,6 +208,13 @@ std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view) {
         rows.push_back(row);
     }
     return rows;
+}
+
+void destroy_page(GtkWidget* page) {
+    if (!page) return;
+    g_object_ref_sink(page);
+    gtk_widget_destroy(page);
+    g_object_unref(page);
 }
 
 }  // namespace th

@@ -54,8 +54,12 @@ std::string combo_text(GtkWidget* combo);
 std::string entry_text(GtkWidget* entry);
 std::string label_text(GtkWidget* label);
 
-// Every row of a tree view's model: text columns as text, booleans as "1"/"0", integer
-// columns in decimal, other columns as "".
+// Every row of a tree view's model: text columns as text (an unset text as "<null>"),
+// booleans as "1"/"0", integer columns in decimal, other columns as "".
 std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view);
+
+// Destroys a page the way the host does when it is done with it (the page may still be
+// floating, as a plug-in returns it).
+void destroy_page(GtkWidget* page);
 
 }  // namespace th

@@ -1,0 +1,123 @@
+// A plug-in as the host sees it, declared once (session keys, page builder, frames
+// handler, restore and release steps), and the macro that makes the nine exports of that
+// declaration. A plug-in's <p>_plugin.cpp holds only this.
+//
+//   constexpr KitPlugin kv_plugin = KitPlugin{kit_keys(kv_session), kv_start}  // keys, page
+//                                   .with_frames(kv_frame)                      // received frames
+//                                   .with_restore(kv_page_show_settings)        // after a restore
+//                                   .with_release(kv_stop);                     // qvpg_release
+//   QV_KIT_PLUGIN(kv_plugin, "Kalvet", "Kalvet, DCF based, v. 1.2.0-10\n...")
+//
+// What every plug-in then does the same way: qvpg_init sets every setting to its default
+// and the busy count to 0, runs the page builder (which resets the run state, starts the
+// library and builds the page) and shows the page unless the declaration says `unshown()`;
+// qvpg_load_session stores the pairs by the key table (with its ranges) and runs the
+// restore step after the last one; qvpg_save_session writes every key in table order; the
+// frames handler skips remote and 29-bit frames and normalises the rest in place;
+// qvpg_release runs the release step and lets go of the status list. A plug-in with
+// neither frames handler nor release step (it ignores the bus) gets one do-nothing
+// function for all four qvp_ops slots and its qvpg_release; the others get one do-nothing
+// function for slots 0, 2 and 3.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <gtk/gtk.h>
+#include "can_msg.h"
+#include "frame_filter.h"
+#include "host_api.h"
+#include "plugin_export.h"
+#include "session_keys.h"
+
+// The author line, the same in every plug-in.
+#define QV_PLUGIN_AUTHOR "quorvel plug-in team"
+
+struct KitKeys {
+    const SessionKey* keys;
+    size_t count;
+};
+
+template <size_t N>
+constexpr KitKeys kit_keys(const SessionKey (&keys)[N]) {
+    return {keys, N};
+}
+template <size_t N>
+constexpr KitKeys kit_keys(const std::array<SessionKey, N>& keys) {
+    return {keys.data(), N};
+}
+
+struct KitPlugin {
+    // Settings kept in the host session, in save order.
+    KitKeys session;
+    // Resets the run state, starts the library, builds the page; returns the page frame.
+    GtkWidget* (*build)();
+    // One received frame that passed the common filter; nullptr: the bus is ignored.
+    void (*frame)(const CanMsg& msg) = nullptr;
+    // The whole page is shown before qvpg_init returns it.
+    bool show_page = true;
+    // After the last restored pair: the settings into their widgets.
+    void (*restored)() = nullptr;
+    // Stops what the plug-in runs (qvpg_release); the host owns the page.
+    void (*release)() = nullptr;
+
+    constexpr KitPlugin with_frames(void (*f)(const CanMsg&)) const {
+        KitPlugin s = *this;
+        s.frame = f;
+        return s;
+    }
+    constexpr KitPlugin with_restore(void (*f)()) const {
+        KitPlugin s = *this;
+        s.restored = f;
+        return s;
+    }
+    constexpr KitPlugin with_release(void (*f)()) const {
+        KitPlugin s = *this;
+        s.release = f;
+        return s;
+    }
+    // The page is returned without being shown.
+    constexpr KitPlugin unshown() const {
+        KitPlugin s = *this;
+        s.show_page = false;
+        return s;
+    }
+};
+
+// The life-cycle steps behind the exports (one copy in every plug-in).
+GtkWidget* kit_init(const KitPlugin& plugin);
+int kit_load_session(const KitPlugin& plugin, int what, const char* key, const char* value);
+int kit_save_session(const KitPlugin& plugin, void* session);
+void kit_frames(const KitPlugin& plugin, CanMsg* frames, int count);
+void kit_release(const KitPlugin& plugin);
+
+constexpr bool kit_ignores_bus(const KitPlugin& plugin) {
+    return plugin.frame == nullptr && plugin.release == nullptr;
+}
+
+// The nine exports of the plug-in described by PLUGIN (a constexpr KitPlugin). qvpg_release is
+// an alias of the function behind the unused slots of a plug-in that ignores the bus, so
+// that one empty function serves all five places there.
+#define QV_KIT_PLUGIN(PLUGIN, NAME, DESCRIPTION)                                                   \
+    QVPG_EXPORT const char __qvpg_name[] = NAME;                                                   \
+    QVPG_EXPORT const char __qvpg_author[] = QV_PLUGIN_AUTHOR;                                     \
+    QVPG_EXPORT const char __qvpg_description[] = DESCRIPTION;                                     \
+    QVPG_EXPORT const uint32_t __qvpg_version = QVPG_VERSION;                                      \
+    extern "C" void qv_kit_nothing(CanMsg*, int) {}                                                \
+    extern "C" void qv_kit_release(CanMsg*, int) { kit_release(PLUGIN); }                          \
+    extern "C" void qv_kit_frames(CanMsg* frames, int count) { kit_frames(PLUGIN, frames, count); } \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wattribute-alias\"")         \
+    QVPG_EXPORT void qvpg_release(void) __attribute__((alias("qv_kit_release")));                  \
+    _Pragma("GCC diagnostic pop")                                                                  \
+    extern "C" {                                                                                   \
+    QvpOp qvp_ops[4] = {                                                                           \
+        kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                                 \
+        kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_frames,                                  \
+        kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                                 \
+        kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                                 \
+    };                                                                                             \
+    }                                                                                              \
+    QVPG_EXPORT GtkWidget* qvpg_init(void) { return kit_init(PLUGIN); }                            \
+    QVPG_EXPORT int qvpg_load_session(int what, const char* key, const char* value) {              \
+        return kit_load_session(PLUGIN, what, key, value);                                         \
+    }                                                                                              \
+    QVPG_EXPORT int qvpg_save_session(void* session) { return kit_save_session(PLUGIN, session); }

@@ -1,0 +1,44 @@
+// Widget helpers of the plug-in pages: the common page frame, rows of controls, buttons,
+// labels and spin buttons packed the usual way, scrolled holders, and setting a spin button
+// without running its change handler.
+//
+//   GtkWidget* vbox = nullptr;
+//   GtkWidget* page = kit_page_frame(&vbox);
+//   GtkWidget* row = kit_row(vbox);
+//   GtkWidget* read = kit_button(row, "Read", G_CALLBACK(on_read), nullptr);
+//   kit_label(row, "ms");
+//   GtkWidget* node = kit_spin(row, 1, 127, 1, 1, KitPack::End);
+//   KitSignal node_changed = kit_connect(node, "value-changed", G_CALLBACK(on_node), nullptr);
+//   kit_spin_set_quiet(node, node_changed, 5);     // shows 5, on_node does not run
+#pragma once
+#include <cstddef>
+#include <gtk/gtk.h>
+#include "kit_busy.h"
+
+// Where a widget goes in its box: from the start (left), or from the end (right) inwards.
+enum class KitPack { Start, End };
+
+// The page of every plug-in: a frame without label, border 5, holding a vertical box (not
+// homogeneous, spacing 5) into which the plug-in packs its widgets. Returns the frame;
+// *vbox receives the box.
+GtkWidget* kit_page_frame(GtkWidget** vbox);
+// A row of controls: a horizontal box (not homogeneous, spacing 5, border 5) packed at the
+// start of `vbox` without expanding.
+GtkWidget* kit_row(GtkWidget* vbox);
+// A button with a label, packed into `box` without expanding; `clicked` (may be nullptr)
+// is connected to "clicked".
+GtkWidget* kit_button(GtkWidget* box, const char* text, GCallback clicked, gpointer data,
+                      KitPack pack = KitPack::Start);
+GtkWidget* kit_label(GtkWidget* box, const char* text, KitPack pack = KitPack::Start);
+// A spin button lo..hi with `step` and no decimals, showing `value`.
+GtkWidget* kit_spin(GtkWidget* box, double lo, double hi, double step, double value,
+                    KitPack pack = KitPack::Start);
+// A scrolled window (both scroll bars automatic) holding `child`.
+GtkWidget* kit_scrolled(GtkWidget* child);
+// Sets a spin button's value with its change handler blocked.
+void kit_spin_set_quiet(GtkWidget* spin, const KitSignal& changed, double value);
+// gtk_widget_set_sensitive that accepts a widget not built (nullptr).
+void kit_set_sensitive(GtkWidget* w, bool on);
+// A text a device sent may hold any byte: copies it with a blank for every control
+// character and byte above 0x7E, so that GTK gets only printable ASCII. Always terminated.
+void kit_printable(const char* raw, char* out, size_t size);

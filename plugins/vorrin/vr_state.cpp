@@ -1,0 +1,25 @@
+// Vorrin's module state and its session key table.
+#include "vr_state.h"
+
+uint8_t vr_selected_node = 1;
+uint8_t vr_channel_number[VR_ROWS];
+
+namespace {
+
+// One key per channel row.
+constexpr const char* CHANNEL_KEYS[VR_ROWS] = {
+    "HVDAC_number_01", "HVDAC_number_02", "HVDAC_number_03", "HVDAC_number_04",
+    "HVDAC_number_05", "HVDAC_number_06", "HVDAC_number_07", "HVDAC_number_08",
+    "HVDAC_number_09", "HVDAC_number_10", "HVDAC_number_11", "HVDAC_number_12",
+};
+
+constexpr VrSessionKeys session_keys() {
+    VrSessionKeys keys{};
+    keys[0] = kit_key_u8("ps_nodesel", &vr_selected_node, 1);
+    for (int i = 0; i < VR_ROWS; ++i) keys[1 + i] = kit_key_u8(CHANNEL_KEYS[i], &vr_channel_number[i], 0);
+    return keys;
+}
+
+}  // namespace
+
+constexpr VrSessionKeys vr_session = session_keys();

@@ -1,0 +1,140 @@
+// The question dialog and the file chooser of the kit, answered by the test host's dialog
+// answerer as a user would.
+#include <cstring>
+#include <string>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+#include "dialog_answer.h"
+#include "kit_dialogs.h"
+#include "test_host.h"
+
+namespace {
+
+struct DialogsTest : ::testing::Test {
+    void SetUp() override {
+        th::reset();
+        th::dialogs_install();
+        th::dialogs_reset();
+        g_object_set(gtk_settings_get_default(), "gtk-recent-files-max-age", 0, nullptr);
+    }
+};
+
+TEST_F(DialogsTest, YesNoQuestionIsTrueOnlyForYes) {
+    struct Case {
+        int response;
+        bool yes;
+    };
+    const Case cases[] = {{GTK_RESPONSE_YES, true}, {GTK_RESPONSE_NO, false}, {GTK_RESPONSE_DELETE_EVENT, false}};
+    for (const Case& c : cases) {
+        th::answer_next_dialog(c.response);
+        EXPECT_EQ(kit_ask_yes_no("Are you sure to STORE all parameters?"), c.yes) << c.response;
+    }
+    ASSERT_EQ(th::dialogs_seen().size(), 3u);
+    EXPECT_EQ(th::dialogs_seen()[0].text, "Are you sure to STORE all parameters?");
+    EXPECT_EQ(th::dialogs_seen()[0].buttons, (std::vector<std::string>{"No", "Yes"}));
+}
+
+TEST_F(DialogsTest, OwnButtonsKeepTheirOrderAndOnlyTheYesResponseCounts) {
+    const KitAnswer net_da[] = {{"Нет", GTK_RESPONSE_NO}, {"Да", GTK_RESPONSE_YES}};
+    const KitAnswer da_net[] = {{"Да", GTK_RESPONSE_YES}, {"Нет", GTK_RESPONSE_NO}};
+    th::answer_next_dialog(GTK_RESPONSE_YES);
+    EXPECT_TRUE(kit_ask("Включить высокое", net_da));
+    th::answer_next_dialog(GTK_RESPONSE_NO);
+    EXPECT_FALSE(kit_ask("Отключить высокое напряжение всех источников", da_net));
+    ASSERT_EQ(th::dialogs_seen().size(), 2u);
+    EXPECT_EQ(th::dialogs_seen()[0].text, "Включить высокое");
+    EXPECT_EQ(th::dialogs_seen()[0].buttons, (std::vector<std::string>{"Нет", "Да"}));
+    EXPECT_EQ(th::dialogs_seen()[1].buttons, (std::vector<std::string>{"Да", "Нет"}));
+}
+
+// A folder with a few files, removed at the end.
+struct Folder {
+    std::string dir;
+    Folder() {
+        gchar* d = g_dir_make_tmp("qvkit-XXXXXX", nullptr);
+        dir = d;
+        g_free(d);
+    }
+    ~Folder() {
+        for (const std::string& f : files) g_unlink(f.c_str());
+        g_rmdir(dir.c_str());
+    }
+    std::string add(const std::string& name) {
+        files.push_back(dir + "/" + name);
+        g_file_set_contents(files.back().c_str(), "[x]\n", -1, nullptr);
+        return files.back();
+    }
+    std::vector<std::string> files;
+};
+
+bool shown_by(GtkFileFilter* filter, const char* display_name) {
+    GtkFileFilterInfo info{};
+    info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+    info.display_name = display_name;
+    info.filename = display_name;
+    return gtk_file_filter_filter(filter, &info);
+}
+
+TEST_F(DialogsTest, ChooserNamesItsFilterShowsTheExtensionInAnyCaseAndOffersAllFiles) {
+    Folder folder;
+    const std::string chosen = folder.add("Rack 3.Dcf");
+    const KitChooser dcf = {"Select DCF file", GTK_FILE_CHOOSER_ACTION_OPEN, "DCF files", "dcf", 510};
+    std::vector<std::pair<std::string, bool>> shown;
+    th::inspect_next_dialog([&](GtkWidget* d) {
+        GtkFileFilter* current = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(d));
+        for (const char* name : {"node.dcf", "NODE.DCF", "Rack 3.Dcf", "node.eds", "dcf", ".dcf.bak", "nodedcf"})
+            shown.emplace_back(name, shown_by(current, name));
+    });
+    th::answer_next_file(chosen);
+    char name[KIT_TEXT_BUF] = "";
+    ASSERT_TRUE(kit_choose_file(dcf, name));
+    EXPECT_EQ(std::string(name), chosen);
+    ASSERT_EQ(th::dialogs_seen().size(), 1u);
+    EXPECT_EQ(th::dialogs_seen()[0].title, "Select DCF file");
+    EXPECT_EQ(th::dialogs_seen()[0].filters, (std::vector<std::string>{"DCF files", "All files"}));
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"node.dcf", true}, {"NODE.DCF", true},
+                                                                {"Rack 3.Dcf", true}, {"node.eds", false},
+                                                                {"dcf", false}, {".dcf.bak", false},
+                                                                {"nodedcf", false}}));
+
+    // Cancel keeps the stored name; a chooser without a filter offers none.
+    th::answer_next_dialog(GTK_RESPONSE_CANCEL);
+    EXPECT_FALSE(kit_choose_file(dcf, name));
+    EXPECT_EQ(std::string(name), chosen);
+    const KitChooser any = {"Select OCTET download file", GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr, 511};
+    th::answer_next_dialog(GTK_RESPONSE_CANCEL);
+    EXPECT_FALSE(kit_choose_file(any, name));
+    EXPECT_TRUE(th::dialogs_seen().back().filters.empty());
+}
+
+TEST_F(DialogsTest, ChosenNamesAreUtf8AndCutAtACharacterBoundary) {
+    Folder folder;
+    const std::string chosen = folder.add("Стенд 3.dcf");  // two bytes per Cyrillic letter
+    // The folder's name and "/" come first; cut inside the second letter of the file name.
+    const size_t max = folder.dir.size() + 1 + 3;
+    const KitChooser dcf = {"Select DCF file", GTK_FILE_CHOOSER_ACTION_OPEN, "DCF files", "dcf", max};
+    th::answer_next_file(chosen);
+    char name[KIT_TEXT_BUF] = "";
+    ASSERT_TRUE(kit_choose_file(dcf, name));
+    EXPECT_EQ(std::string(name), folder.dir + "/С");
+    EXPECT_TRUE(g_utf8_validate(name, -1, nullptr));
+
+    // A file to be written need not exist yet.
+    const std::string fresh = folder.dir + "/выгрузка.bin";
+    kit_copy_text(name, fresh.c_str());
+    const KitChooser save = {"Select OCTET upload file", GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr, 511};
+    th::answer_next_file(fresh);
+    ASSERT_TRUE(kit_choose_file(save, name));
+    EXPECT_EQ(std::string(name), fresh);
+    EXPECT_EQ(th::dialogs_seen().back().buttons, (std::vector<std::string>{"Cancel", "Save"}));
+}
+
+TEST(LocalFileName, LongerThanAllowedOrUnconvertibleNamesAreRefusedNotCut) {
+    gchar* ok = kit_local_file_name("/tmp/a.dcf", 10);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_STREQ(ok, "/tmp/a.dcf");
+    g_free(ok);
+    EXPECT_EQ(kit_local_file_name("/tmp/ab.dcf", 10), nullptr);
+}
+
+}  // namespace

@@ -73,7 +73,7 @@ struct PsuBus : ::testing::Test {
     std::string sdo(const CanMsg &req) {
         std::string answer = "none";
         for (const CanMsg &m : send(req)) {
-            if (m.id == 0x580u + node) answer = hex_bytes(m);
+            if (m.id == 0x580u + node) answer = th::bytes_text(m);
             else rx.push_back(m);
         }
         return answer;
@@ -104,7 +104,7 @@ struct PsuBus : ::testing::Test {
                 continue;
             }
             EXPECT_EQ(a.data[0] & 0xF3, 0x43) << "read of " << std::hex << index << " sub " << int(sub)
-                                              << ": " << hex_bytes(a);
+                                              << ": " << th::bytes_text(a);
             const SimOdEntry *e = sim_od_find(sim_bus_device(bus, node)->od, index, sub);
             const bool is_signed = e && e->type == SIM_INTEGER32;
             const int n = 4 - ((a.data[0] >> 2) & 3);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 #include <gtest/gtest.h>
-#include <glib/gstdio.h>
 #include "dialog_answer.h"
 #include "kit_dialogs.h"
+#include "temp_dir.h"
 #include "test_host.h"
 
 namespace {
@@ -47,25 +47,11 @@ TEST_F(DialogsTest, OwnButtonsKeepTheirOrderAndOnlyTheYesResponseCounts) {
     EXPECT_EQ(th::dialogs_seen()[1].buttons, (std::vector<std::string>{"Да", "Нет"}));
 }
 
-// A folder with a few files, removed at the end.
-struct Folder {
-    std::string dir;
-    Folder() {
-        gchar* d = g_dir_make_tmp("qvkit-XXXXXX", nullptr);
-        dir = d;
-        g_free(d);
-    }
-    ~Folder() {
-        for (const std::string& f : files) g_unlink(f.c_str());
-        g_rmdir(dir.c_str());
-    }
-    std::string add(const std::string& name) {
-        files.push_back(dir + "/" + name);
-        g_file_set_contents(files.back().c_str(), "[x]\n", -1, nullptr);
-        return files.back();
-    }
-    std::vector<std::string> files;
-};
+// A folder with a file of this name.
+std::string file_in(const TempDir& folder, const std::string& name) {
+    folder.write(name, "[x]\n");
+    return folder.path(name);
+}
 
 bool shown_by(GtkFileFilter* filter, const char* display_name) {
     GtkFileFilterInfo info{};
@@ -76,8 +62,8 @@ bool shown_by(GtkFileFilter* filter, const char* display_name) {
 }
 
 TEST_F(DialogsTest, ChooserNamesItsFilterShowsTheExtensionInAnyCaseAndOffersAllFiles) {
-    Folder folder;
-    const std::string chosen = folder.add("Rack 3.Dcf");
+    TempDir folder;
+    const std::string chosen = file_in(folder, "Rack 3.Dcf");
     const KitChooser dcf = {"Select DCF file", GTK_FILE_CHOOSER_ACTION_OPEN, "DCF files", "dcf", 510};
     std::vector<std::pair<std::string, bool>> shown;
     th::inspect_next_dialog([&](GtkWidget* d) {
@@ -108,8 +94,8 @@ TEST_F(DialogsTest, ChooserNamesItsFilterShowsTheExtensionInAnyCaseAndOffersAllF
 }
 
 TEST_F(DialogsTest, ChosenNamesAreUtf8AndCutAtACharacterBoundary) {
-    Folder folder;
-    const std::string chosen = folder.add("Стенд 3.dcf");  // two bytes per Cyrillic letter
+    TempDir folder;
+    const std::string chosen = file_in(folder, "Стенд 3.dcf");  // two bytes per Cyrillic letter
     // The folder's name and "/" come first; cut inside the second letter of the file name.
     const size_t max = folder.dir.size() + 1 + 3;
     const KitChooser dcf = {"Select DCF file", GTK_FILE_CHOOSER_ACTION_OPEN, "DCF files", "dcf", max};

@@ -22,7 +22,7 @@ inline std::string file_bytes(const std::string& path) {
 struct TempDir {
     std::string dir;
     TempDir() {
-        gchar* d = g_dir_make_tmp("qvhost-XXXXXX", nullptr);
+        gchar* d = g_dir_make_tmp("qvtest-XXXXXX", nullptr);
         dir = d;
         g_free(d);
     }

@@ -55,7 +55,7 @@ TEST(BusOpen, SimAnswersAfterTimePassesAndNoneTakesEverything) {
     Bus* bus = bus_open("sim", "sample:010,generic:5", BusHooks{}, &err);
     ASSERT_NE(bus, nullptr) << err;
     EXPECT_STREQ(bus_name(bus), "sim");
-    EXPECT_GT(bus_send(bus, can_frame_of(0x000, {0x81, 0})), 0);  // NMT reset, all nodes
+    EXPECT_GT(bus_send(bus, th::frame(0x000, {0x81, 0})), 0);  // NMT reset, all nodes
     std::vector<CanMsg> in;
     bus_poll(bus, 0, &in);
     bus_poll(bus, 300, &in);
@@ -69,7 +69,7 @@ TEST(BusOpen, SimAnswersAfterTimePassesAndNoneTakesEverything) {
 
     Bus* none = bus_open("none", "", BusHooks{}, &err);
     ASSERT_NE(none, nullptr);
-    EXPECT_GT(bus_send(none, can_frame_of(0x601, {0x40})), 0);
+    EXPECT_GT(bus_send(none, th::frame(0x601, {0x40})), 0);
     in.clear();
     bus_poll(none, 100, &in);
     EXPECT_TRUE(in.empty());
@@ -110,7 +110,7 @@ TEST(SocketcanMapping, FramesMapBothWaysAndErrorFramesAreNotFrames) {
         EXPECT_EQ(back.can_dlc, c.dlc);
     }
     // A length above 8 goes out as 8; the identifier keeps the bits of its kind only.
-    CanMsg odd = can_frame_of(0x1234, {1, 2, 3, 4, 5, 6, 7, 8});
+    CanMsg odd = th::frame(0x1234, {1, 2, 3, 4, 5, 6, 7, 8});
     odd.len = 15;
     struct can_frame out = socketcan_from_msg(odd);
     EXPECT_EQ(out.can_id, 0x234u);
@@ -179,9 +179,9 @@ TEST_F(SocketcanPair, FramesWaitingTogetherArriveAsOneBatchWithoutErrorFramesOrS
 }
 
 TEST_F(SocketcanPair, SentFramesReachTheSocketAndARefusedSendFails) {
-    CanMsg ext = can_frame_of(0x1ABCDEF0, {0xFF});
+    CanMsg ext = th::frame(0x1ABCDEF0, {0xFF});
     ext.flags = CAN_FLAG_EXTENDED;
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x605, {0x40, 0x00, 0x10, 0x00})), 1);
+    EXPECT_EQ(bus_send(bus, th::frame(0x605, {0x40, 0x00, 0x10, 0x00})), 1);
     EXPECT_EQ(bus_send(bus, ext), 1);
     struct can_frame got[2];
     ASSERT_EQ(read(sv[1], &got[0], sizeof got[0]), static_cast<ssize_t>(sizeof got[0]));
@@ -194,7 +194,7 @@ TEST_F(SocketcanPair, SentFramesReachTheSocketAndARefusedSendFails) {
     // Nobody reads: the socket's queue fills up and a send is refused, not waited for.
     int refused_after = -1;
     for (int i = 0; i < 100000 && refused_after < 0; ++i)
-        if (bus_send(bus, can_frame_of(0x80, {})) <= 0) refused_after = i;
+        if (bus_send(bus, th::frame(0x80, {})) <= 0) refused_after = i;
     ASSERT_GE(refused_after, 0);
     EXPECT_EQ(bus_stats(bus).refused_sends, 1u);
     EXPECT_TRUE(rec.noted("can0: a frame could not be sent: "));
@@ -206,7 +206,7 @@ TEST_F(SocketcanPair, AClosedSocketIsNotedOnceAndNothingSpins) {
     ASSERT_TRUE(pump_until([&] { return rec.noted("the CAN socket was closed"); }));
     pump_briefly();
     EXPECT_EQ(rec.notes.size(), 1u);  // a watch left on the closed socket would note it again and again
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x80, {})), 0);
+    EXPECT_EQ(bus_send(bus, th::frame(0x80, {})), 0);
 }
 
 TEST(SocketcanInterface, FramesGoBetweenTwoBusesOnAVirtualInterface) {
@@ -221,9 +221,9 @@ TEST(SocketcanInterface, FramesGoBetweenTwoBusesOnAVirtualInterface) {
     ASSERT_NE(one, nullptr) << err;
     Bus* two = bus_open("socketcan:vcan0", "", b.hooks(), &err);
     ASSERT_NE(two, nullptr) << err;
-    CanMsg ext = can_frame_of(0x1ABCDEF0, {9, 8, 7});
+    CanMsg ext = th::frame(0x1ABCDEF0, {9, 8, 7});
     ext.flags = CAN_FLAG_EXTENDED;
-    EXPECT_EQ(bus_send(one, can_frame_of(0x705, {0x7F})), 1);
+    EXPECT_EQ(bus_send(one, th::frame(0x705, {0x7F})), 1);
     EXPECT_EQ(bus_send(one, ext), 1);
     ASSERT_TRUE(pump_until([&] { return b.frame_count() >= 2; }));
     std::vector<CanMsg> got = b.all_frames();

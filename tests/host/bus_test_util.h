@@ -1,5 +1,6 @@
-// Helpers for the bus back-end tests: hooks that record batches and notes, a frame
-// builder, and main-loop pumping bounded by a number of rounds (never by a time check).
+// Helpers for the bus back-end tests: hooks that record batches and notes, and main-loop
+// pumping bounded by a number of rounds (never by a time check). Frames are built with
+// th::frame (frame_text.h).
 //
 //   Recorder rec;
 //   Bus* bus = bus_open("socketcand:127.0.0.1:4000:can0", "", rec.hooks(), &err);
@@ -11,6 +12,7 @@
 #include <vector>
 #include <glib.h>
 #include "bus.h"
+#include "frame_text.h"
 
 struct Recorder {
     std::vector<std::vector<CanMsg>> batches;
@@ -38,14 +40,6 @@ struct Recorder {
         return false;
     }
 };
-
-inline CanMsg can_frame_of(uint32_t id, std::vector<uint8_t> data) {
-    CanMsg m{};
-    m.id = id;
-    m.len = static_cast<uint8_t>(data.size());
-    for (size_t i = 0; i < data.size() && i < 8; ++i) m.data[i] = data[i];
-    return m;
-}
 
 // Runs the main loop (and `also`, e.g. a test server's step) until done() holds; false
 // after `rounds` rounds of at most a few milliseconds each.

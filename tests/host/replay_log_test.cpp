@@ -20,15 +20,15 @@ CanMsg with_flags(CanMsg m, uint16_t flags, uint8_t len) {
 std::vector<CanMsg> frame_zoo() {
     std::vector<CanMsg> out;
     for (uint8_t len = 0; len <= 8; ++len) {
-        CanMsg m = can_frame_of(0x100 + len, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
+        CanMsg m = th::frame(0x100 + len, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
         m.len = len;
         out.push_back(m);
     }
-    out.push_back(with_flags(can_frame_of(0x1ABCDEF0, {0xDE, 0xAD}), CAN_FLAG_EXTENDED, 2));
-    out.push_back(with_flags(can_frame_of(0x00000005, {}), CAN_FLAG_EXTENDED, 0));
-    out.push_back(with_flags(can_frame_of(0x605, {}), CAN_FLAG_REMOTE, 0));
-    out.push_back(with_flags(can_frame_of(0x1FFFFFFF, {}), CAN_FLAG_REMOTE | CAN_FLAG_EXTENDED, 3));
-    out.push_back(can_frame_of(0x7FF, {0x00}));
+    out.push_back(with_flags(th::frame(0x1ABCDEF0, {0xDE, 0xAD}), CAN_FLAG_EXTENDED, 2));
+    out.push_back(with_flags(th::frame(0x00000005, {}), CAN_FLAG_EXTENDED, 0));
+    out.push_back(with_flags(th::frame(0x605, {}), CAN_FLAG_REMOTE, 0));
+    out.push_back(with_flags(th::frame(0x1FFFFFFF, {}), CAN_FLAG_REMOTE | CAN_FLAG_EXTENDED, 3));
+    out.push_back(th::frame(0x7FF, {0x00}));
     return out;
 }
 
@@ -38,17 +38,17 @@ TEST(CandumpLines, FramesAreWrittenByteExact) {
         int64_t time_us;
         const char* line;
     };
-    CanMsg long_one = can_frame_of(0x123, {1, 2, 3, 4, 5, 6, 7, 8});
+    CanMsg long_one = th::frame(0x123, {1, 2, 3, 4, 5, 6, 7, 8});
     long_one.len = 15;
     const Case cases[] = {
-        {can_frame_of(0x000, {}), 42, "(0.000042) can0 000#\n"},
-        {can_frame_of(0x705, {0x05}), 1700000000123456, "(1700000000.123456) can0 705#05\n"},
-        {can_frame_of(0x7FF, {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11, 0x22, 0xFF}), 1000000,
+        {th::frame(0x000, {}), 42, "(0.000042) can0 000#\n"},
+        {th::frame(0x705, {0x05}), 1700000000123456, "(1700000000.123456) can0 705#05\n"},
+        {th::frame(0x7FF, {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11, 0x22, 0xFF}), 1000000,
          "(1.000000) can0 7FF#DEADBEEF001122FF\n"},
-        {with_flags(can_frame_of(0x18FF0A05, {0x0a}), CAN_FLAG_EXTENDED, 1), 5, "(0.000005) can0 18FF0A05#0A\n"},
-        {with_flags(can_frame_of(0x5, {}), CAN_FLAG_EXTENDED, 0), 5, "(0.000005) can0 00000005#\n"},
-        {with_flags(can_frame_of(0x605, {0x40}), CAN_FLAG_REMOTE, 0), 5, "(0.000005) can0 605#R\n"},
-        {with_flags(can_frame_of(0x605, {0x40}), CAN_FLAG_REMOTE, 3), 5, "(0.000005) can0 605#R3\n"},
+        {with_flags(th::frame(0x18FF0A05, {0x0a}), CAN_FLAG_EXTENDED, 1), 5, "(0.000005) can0 18FF0A05#0A\n"},
+        {with_flags(th::frame(0x5, {}), CAN_FLAG_EXTENDED, 0), 5, "(0.000005) can0 00000005#\n"},
+        {with_flags(th::frame(0x605, {0x40}), CAN_FLAG_REMOTE, 0), 5, "(0.000005) can0 605#R\n"},
+        {with_flags(th::frame(0x605, {0x40}), CAN_FLAG_REMOTE, 3), 5, "(0.000005) can0 605#R3\n"},
         {long_one, 5, "(0.000005) can0 123#0102030405060708\n"},
     };
     for (const Case& c : cases) {
@@ -107,7 +107,7 @@ TEST(FrameLog, BatchesAreAppendedAsCandumpLines) {
     std::string err;
     FrameLog* log = frame_log_open(tmp.path("bus.log"), &err);
     ASSERT_NE(log, nullptr) << err;
-    std::vector<CanMsg> batch = {can_frame_of(0x705, {5}), can_frame_of(0x185, {1, 2})};
+    std::vector<CanMsg> batch = {th::frame(0x705, {5}), th::frame(0x185, {1, 2})};
     ASSERT_EQ(frame_log_write(log, "can1", batch.data(), 2, &err), 0);
     ASSERT_EQ(frame_log_write(log, "can1", batch.data(), 1, &err), 0);
     frame_log_close(log);
@@ -176,7 +176,7 @@ TEST_F(Replay, FramesComeAtTheirRecordedPaceAndBadLinesAreReportedByNumber) {
     EXPECT_EQ(poll_ids(1000), Ids{});
     EXPECT_EQ(rec.notes.size(), 2u);  // the end is told once
     // Frames the plug-ins send go nowhere but are taken.
-    EXPECT_GT(bus_send(bus, can_frame_of(0x601, {0x40})), 0);
+    EXPECT_GT(bus_send(bus, th::frame(0x601, {0x40})), 0);
 }
 
 TEST_F(Replay, SpeedScalesThePaceAndZeroPlaysAtOnce) {

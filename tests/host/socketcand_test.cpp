@@ -97,7 +97,7 @@ protected:
 
 TEST_F(Socketcand, FramesGoBothWaysAfterTheHandshake) {
     open_bus(server.spec());
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x123, {1})), 0);  // not connected yet
+    EXPECT_EQ(bus_send(bus, th::frame(0x123, {1})), 0);  // not connected yet
     handshake();
     EXPECT_EQ(server.got, "< open vcan0 >< rawmode >");
 
@@ -119,16 +119,16 @@ TEST_F(Socketcand, FramesGoBothWaysAfterTheHandshake) {
     EXPECT_EQ(in[3].len, 0);
     EXPECT_EQ(bus_stats(bus).error_frames, 1u);
 
-    CanMsg ext = can_frame_of(0x1AAAAAAA, {0x01, 0xF1});
+    CanMsg ext = th::frame(0x1AAAAAAA, {0x01, 0xF1});
     ext.flags = CAN_FLAG_EXTENDED;
-    CanMsg rtr = can_frame_of(0x605, {});
+    CanMsg rtr = th::frame(0x605, {});
     rtr.flags = CAN_FLAG_REMOTE;
     rtr.len = 4;
     server.got.clear();
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x123, {0x11, 0x22})), 1);
+    EXPECT_EQ(bus_send(bus, th::frame(0x123, {0x11, 0x22})), 1);
     EXPECT_EQ(bus_send(bus, ext), 1);
     EXPECT_EQ(bus_send(bus, rtr), 1);
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x000, {})), 1);
+    EXPECT_EQ(bus_send(bus, th::frame(0x000, {})), 1);
     ASSERT_TRUE(client_sent("< send 000 0 >"));
     EXPECT_EQ(server.got, "< send 123 2 11 22 >< send 1AAAAAAA 2 01 F1 >< sendrtr 605 4 >< send 000 0 >");
 }
@@ -138,7 +138,7 @@ TEST_F(Socketcand, ALostConnectionIsNotedSendsFailAndItComesBack) {
     handshake();
     server.drop();
     ASSERT_TRUE(until([&] { return rec.noted("the server closed the connection; retrying every 1 s"); }));
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x123, {1})), 0);
+    EXPECT_EQ(bus_send(bus, th::frame(0x123, {1})), 0);
     EXPECT_EQ(bus_stats(bus).refused_sends, 1u);
 
     // The server comes back: the client connects again by itself.
@@ -146,7 +146,7 @@ TEST_F(Socketcand, ALostConnectionIsNotedSendsFailAndItComesBack) {
     EXPECT_EQ(server.accepted, 2);
     server.say("< frame 705 9.0 05 >");
     ASSERT_TRUE(until([&] { return rec.frame_count() == 1; }));
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x123, {1})), 1);
+    EXPECT_EQ(bus_send(bus, th::frame(0x123, {1})), 1);
 }
 
 TEST_F(Socketcand, JunkIsReportedAndSkippedAndOnlyFramesAreDelivered) {
@@ -177,7 +177,7 @@ TEST_F(Socketcand, ARefusedOpenASilentServerAndNoServerAreNotedAndRetried) {
     // Next time the server accepts and says nothing.
     ASSERT_TRUE(until([&] { return server.accepted == 2; }));
     ASSERT_TRUE(until([&] { return rec.noted("no answer from the server to open vcan0 in raw mode"); }));
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x123, {1})), 0);
+    EXPECT_EQ(bus_send(bus, th::frame(0x123, {1})), 0);
     bus_close(bus);
     bus = nullptr;
 
@@ -190,7 +190,7 @@ TEST_F(Socketcand, ARefusedOpenASilentServerAndNoServerAreNotedAndRetried) {
     bus = bus_open("socketcand:127.0.0.1:" + std::to_string(port) + ":vcan0", "", none.hooks(), &err);
     ASSERT_NE(bus, nullptr) << err;
     ASSERT_TRUE(pump_until([&] { return none.noted("can not connect ("); }));
-    EXPECT_EQ(bus_send(bus, can_frame_of(0x123, {1})), 0);
+    EXPECT_EQ(bus_send(bus, th::frame(0x123, {1})), 0);
 }
 
 TEST(SocketcandProtocol, StreamSplitsMessagesAcrossReadsAndReportsJunk) {

@@ -152,7 +152,7 @@ TEST_F(Nmt, BootupLatchWatchesTheArmedNodeWhateverNodeIsSelected) {
     for (const Step& s : steps) {
         CanMsg m = s.frame;
         co_handle_frames(&m, 1);
-        EXPECT_EQ(co_bootup_seen(), s.seen_after) << cobus::hex(s.frame);
+        EXPECT_EQ(co_bootup_seen(), s.seen_after) << th::frame_text(s.frame);
     }
     co_bootup_arm(7);  // arming again starts over
     EXPECT_FALSE(co_bootup_seen());

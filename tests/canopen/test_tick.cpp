@@ -176,7 +176,7 @@ TEST_F(Tick, AfterInitAReadGoesOutByteForByteWhateverTheLastRunLeftHeld) {
     });
     EXPECT_EQ(co_sdo_read(0x2000, 1, buf, sizeof buf), CO_OK);
     ASSERT_EQ(th::host().sent.size(), 1u);
-    EXPECT_EQ(cobus::hex(th::host().sent[0]), "605 8: 40 00 20 01 00 00 00 00");
+    EXPECT_EQ(th::frame_text(th::host().sent[0]), "605: 40 00 20 01 00 00 00 00");
     EXPECT_EQ(buf[3], 4);
 
     // An unanswered one times out after the default 600 ms.
@@ -185,7 +185,7 @@ TEST_F(Tick, AfterInitAReadGoesOutByteForByteWhateverTheLastRunLeftHeld) {
     EXPECT_EQ(co_sdo_read(0x2001, 2, buf, sizeof buf), CO_ERR_TIMEOUT);
     EXPECT_EQ(init_ticks - before, co_cfg.tick_ms == 20 ? 31 : 61);
     ASSERT_EQ(th::host().sent.size(), 3u);
-    EXPECT_EQ(cobus::hex(th::host().sent[2]), "605 8: 80 01 20 02 00 00 04 05");
+    EXPECT_EQ(th::frame_text(th::host().sent[2]), "605: 80 01 20 02 00 00 04 05");
 }
 
 TEST_F(Tick, InitLeavesHeartbeatSupervisionToTheResetAndWait) {

@@ -132,9 +132,9 @@ TEST(KalvetDevice, DeviceWithAFastHeartbeatIsFoundAfterItsReset) {
         d->boot_heartbeat_ms = 50;
         b.load(sample_dcf());
         ASSERT_TRUE(b.click("Device node"));
-        EXPECT_EQ(b.status(3), kDeviceLine);
+        EXPECT_EQ(b.status(ROW_DEVICE), kDeviceLine);
         EXPECT_TRUE(b.sensitive("Read"));
-        EXPECT_TRUE(b.run_until([&] { return b.status(0) == "Device state:   Pre-operational"; }));
+        EXPECT_TRUE(b.run_until([&] { return b.status(ROW_NODE) == "Device state:   Pre-operational"; }));
     }
     {
         KvBench b;
@@ -143,7 +143,7 @@ TEST(KalvetDevice, DeviceWithAFastHeartbeatIsFoundAfterItsReset) {
         ASSERT_TRUE(b.sensitive("Check Stored Data"));
         b.device(5)->boot_heartbeat_ms = 50;
         ASSERT_TRUE(b.click("Check Stored Data"));
-        EXPECT_EQ(b.status(1).rfind("Stored data check ", 0), 0u) << b.status(1);
+        EXPECT_EQ(b.status(ROW_RESULT).rfind("Stored data check ", 0), 0u) << b.status(ROW_RESULT);
     }
 }
 

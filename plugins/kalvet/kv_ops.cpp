@@ -159,6 +159,14 @@ void let_status_count_failure() {
     for (int i = 0; i < 2 && co_err_result != 0 && co_tick_running(); ++i) co_tick_wait(1);
 }
 
+// After each row of a walk over the table: the page repaints, the status step counts a
+// failure; true once the walk has met enough errors to stop.
+bool row_walk_must_stop() {
+    gtk_main_iteration_do(FALSE);
+    let_status_count_failure();
+    return st_error_count >= ERROR_LIMIT;
+}
+
 // Read or Write DCF values over every table row.
 void run_rows(bool write) {
     if (kv_page_row_count() == 0) return;
@@ -175,9 +183,7 @@ void run_rows(bool write) {
         } else {
             row_error(row, r);
         }
-        gtk_main_iteration_do(FALSE);
-        let_status_count_failure();
-        if (st_error_count >= ERROR_LIMIT) break;
+        if (row_walk_must_stop()) break;
     }
     co_tick_wait(SETTLE_TICKS);
     if (st_error_count == 0)
@@ -339,9 +345,7 @@ void kv_check_stored() {
         } else {
             row_error(row, r);
         }
-        gtk_main_iteration_do(FALSE);
-        let_status_count_failure();
-        if (st_error_count >= ERROR_LIMIT) break;
+        if (row_walk_must_stop()) break;
     }
     co_tick_wait(SETTLE_TICKS);
     if (st_error_count == 0 && mismatches == 0) {

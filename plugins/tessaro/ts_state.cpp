@@ -9,6 +9,8 @@ char ts_octet_down_name[KIT_TEXT_BUF];
 uint8_t ts_node_id_min = 1;
 uint8_t ts_node_id_max = 127;
 uint16_t ts_scan_delay_ms = 500;
+bool ts_scan_cancel = false;
+bool ts_reset_before_probe = false;
 
 const SessionKey ts_session[6] = {
     kit_key_text("tess_edsfile_name", ts_eds_file_name),
@@ -20,6 +22,8 @@ const SessionKey ts_session[6] = {
 };
 
 void ts_state_reset() {
+    ts_scan_cancel = false;
+    ts_reset_before_probe = false;
     scan_running = false;
     octet_up_len = 0;
     octet_down_len = 0;

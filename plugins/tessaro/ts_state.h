@@ -10,6 +10,8 @@ extern char ts_octet_down_name[KIT_TEXT_BUF];  // file for octet-string download
 extern uint8_t ts_node_id_min;                 // scan range, 1 and 127 at start
 extern uint8_t ts_node_id_max;
 extern uint16_t ts_scan_delay_ms;              // 500 at start
+extern bool ts_scan_cancel;                    // set by "Cancel", cleared when a scan starts
+extern bool ts_reset_before_probe;             // the reset toggle: reset each node before it is probed
 
 // Session keys in save order: "tess_edsfile_name", "tess_octet_up_name",
 // "tess_octet_down_name", "tess_nodeidmin" (8 bits, 1), "tess_nodeidmax" (8 bits, 127),
@@ -17,5 +19,5 @@ extern uint16_t ts_scan_delay_ms;              // 500 at start
 // node counter could never pass a maximum above 127.
 extern const SessionKey ts_session[6];
 
-// The reader's scan flag and octet-string counts back to their start values.
+// The run flags, the reader's scan flag and octet-string counts back to their start values.
 void ts_state_reset();

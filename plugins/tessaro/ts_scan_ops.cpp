@@ -1,0 +1,206 @@
+// Tessaro's network scan over a node-ID range, the node list with its colours, selecting a
+// node by activating its row, and the NMT commands of the "NMT" combo.
+#include <cstdint>
+#include "co_core.h"
+#include "co_nmt.h"
+#include "co_sdo.h"
+#include "co_txqueue.h"
+#include "dd_reader.h"
+#include "dd_transfer.h"
+#include "host_api.h"
+#include "kit_busy.h"
+#include "kit_widgets.h"
+#include "ts_ops.h"
+#include "ts_page.h"
+#include "ts_state.h"
+
+namespace {
+
+constexpr const char* MATCHING = "LightGreen";
+constexpr const char* OTHER = "Orange";
+
+// Command specifier of each "NMT" combo item; item 0 is the combo's title.
+constexpr uint8_t NMT_COMMANDS[] = {0, CO_NMT_START, CO_NMT_STOP, CO_NMT_PREOPERATIONAL,
+                                    CO_NMT_RESET_NODE, CO_NMT_RESET_COMM};
+
+GtkTreeModel* model() { return GTK_TREE_MODEL(ts_w.nodes); }
+
+// Queues the NMT frame {cs, node} on COB-ID 0x000; only for a valid node.
+void send_nmt(uint8_t cs, uint8_t node) {
+    if (!co_node_id_valid(node)) return;
+    CanMsg m;
+    msg_zero(&m);
+    m.id = 0x000;
+    m.data[0] = cs;
+    m.data[1] = node;
+    m.len = 2;
+    co_send_msg(&m);
+}
+
+uint32_t le32(const uint8_t (&b)[4]) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// One 4-byte SDO upload of the probed node; 0 when it could not be read.
+uint32_t read_u32(uint16_t index, uint8_t subindex, int16_t& result) {
+    uint8_t bytes[4] = {};
+    result = co_sdo_read(index, subindex, bytes, sizeof bytes);
+    return result == CO_OK ? le32(bytes) : 0;
+}
+
+struct Identity {
+    uint32_t device_type, vendor, product, revision;
+};
+
+// Device type and vendor ID must answer; product code and revision stay 0 when they do not.
+// Returns CO_OK or the result of the first read that failed.
+int16_t probe_identity(Identity& id) {
+    id = Identity{};
+    int16_t r = 0;
+    id.device_type = read_u32(0x1000, 0, r);
+    if (r != CO_OK) return r;
+    id.vendor = read_u32(0x1018, 1, r);
+    if (r != CO_OK) return r;
+    id.product = read_u32(0x1018, 2, r);
+    id.revision = read_u32(0x1018, 3, r);
+    co_sdo_result = CO_OK;
+    return CO_OK;
+}
+
+// A modal dialog opened meanwhile ("Load EDS" stays usable during a scan) can hold the
+// waiting read so long that the answer is given up uncollected; the node then answered,
+// and is asked once more rather than left out.
+bool probe_node(Identity& id) {
+    int16_t r = probe_identity(id);
+    if (r == CO_ERR_CANCELLED) r = probe_identity(id);
+    return r == CO_OK;
+}
+
+// " 0x........     0x........     0x........     0x........" (56 characters).
+void identity_text(const Identity& id, char (&out)[100]) {
+    const uint32_t values[] = {id.device_type, id.vendor, id.product, id.revision};
+    out[0] = ' ';
+    out[1] = '\0';
+    for (size_t i = 0; i < 4; ++i) {
+        char hex[20];
+        val_to_hex_text(hex, 32, values[i]);
+        if (i > 0) g_strlcat(out, "     ", sizeof out);
+        g_strlcat(out, hex, sizeof out);
+    }
+}
+
+void set_cursor_node(GtkTreeIter* cursor, uint8_t node) {
+    char text[24];
+    val_to_dec_text(text, 8, node);
+    gtk_list_store_set(ts_w.nodes, cursor, NC_NODE, int(node), NC_NODE_TEXT, text, -1);
+}
+
+// Reset frame for the node, then the delay: scan_delay_ms / 20 + 1 ticks, read at each
+// wait so a change of the delay spin counts from the next node on.
+void reset_and_settle(uint8_t node) {
+    send_nmt(CO_NMT_RESET_NODE, node);
+    co_tick_wait(static_cast<int32_t>(ts_scan_delay_ms / co_cfg.tick_ms) + 1);
+}
+
+}  // namespace
+
+void ts_color_node_rows() {
+    if (!ts_w.nodes) return;
+    GtkTreeIter it;
+    for (bool more = gtk_tree_model_get_iter_first(model(), &it); more;
+         more = gtk_tree_model_iter_next(model(), &it)) {
+        gint type = 0;
+        gchar* identity = nullptr;
+        gtk_tree_model_get(model(), &it, NC_DEVICE_TYPE, &type, NC_IDENTITY, &identity, -1);
+        // The cursor row of a running scan has no identity yet and stays uncoloured.
+        if (identity) {
+            const bool match = dd_device_type_defined && static_cast<uint32_t>(type) == dd_device_type;
+            gtk_list_store_set(ts_w.nodes, &it, NC_COLOUR, match ? MATCHING : OTHER, -1);
+        }
+        g_free(identity);
+    }
+}
+
+void ts_scan_network(GtkButton*, gpointer) {
+    if (!ts_w.nodes || scan_running) return;
+    if (ts_table_op_running()) {
+        // Every probe would find the SDO channel taken by the waiting transfer.
+        qv_error("Tessaro: Scan Network refused while an object transfer waits on the bus; "
+                 "try again when it has finished");
+        return;
+    }
+    KitBusy busy(ts_row_guard);
+    kit_set_sensitive(ts_w.read_sel, false);
+    kit_set_sensitive(ts_w.nmt, false);
+    ts_scan_cancel = false;
+    ts_select_node(0);
+    kit_set_sensitive(ts_w.scan, false);
+    gtk_list_store_clear(ts_w.nodes);
+    GtkTreeIter cursor;
+    gtk_list_store_append(ts_w.nodes, &cursor);
+
+    scan_running = true;
+    // A wide counter: the range end is read before every node and can never wrap it.
+    for (int n = ts_node_id_min; n <= ts_node_id_max && n <= 0xFF; ++n) {
+        const uint8_t node = static_cast<uint8_t>(n);
+        co_node_id = node;
+        set_cursor_node(&cursor, node);
+        if (ts_reset_before_probe) reset_and_settle(node);
+        Identity id;
+        if (probe_node(id)) {
+            char text[100];
+            identity_text(id, text);
+            gtk_list_store_set(ts_w.nodes, &cursor, NC_DEVICE_TYPE, static_cast<gint>(id.device_type),
+                               NC_IDENTITY, text, -1);
+            gtk_list_store_append(ts_w.nodes, &cursor);
+        }
+        gtk_main_iteration_do(FALSE);  // a click on "Cancel" is handled here
+        if (ts_scan_cancel) break;
+    }
+    scan_running = false;
+    // The scan started from node 0: no node adjustment is due.
+    co_node_id = 0;
+    gtk_list_store_remove(ts_w.nodes, &cursor);
+    ts_color_node_rows();
+    qvpg_autosave();
+    kit_set_sensitive(ts_w.scan, true);
+}
+
+void ts_cancel_scan(GtkButton*, gpointer) { ts_scan_cancel = true; }
+
+void ts_reset_toggled(GtkButton* button, gpointer) {
+    ts_reset_before_probe = !ts_reset_before_probe;
+    gtk_button_set_label(button, ts_reset_before_probe ? "Reset Node" : "  NO reset  ");
+    // Blocked: setting the state must not count as another click.
+    g_signal_handler_block(button, ts_w.reset_clicked.id);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), ts_reset_before_probe);
+    g_signal_handler_unblock(button, ts_w.reset_clicked.id);
+}
+
+void ts_node_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer) {
+    if (!dd_device_type_defined || !ts_w.nodes || !path) return;
+    GtkTreeIter it;
+    if (!gtk_tree_model_get_iter(model(), &it, path)) return;
+    KitBusy busy(ts_row_guard);
+    gint node = 0, type = 0;
+    gtk_tree_model_get(model(), &it, NC_NODE, &node, NC_DEVICE_TYPE, &type, -1);
+    // Only nodes of the loaded EDS's device type (green rows) can be selected.
+    if (static_cast<uint32_t>(type) == dd_device_type) {
+        ts_select_node(static_cast<uint8_t>(node));
+        kit_set_sensitive(ts_w.read_sel, true);
+        kit_set_sensitive(ts_w.nmt, true);
+    }
+}
+
+void ts_nmt_changed(GtkComboBox* combo, gpointer) {
+    const gint item = gtk_combo_box_get_active(combo);
+    if (item <= 0 || item >= gint(sizeof NMT_COMMANDS) || co_node_id == 0) return;
+    kit_set_sensitive(GTK_WIDGET(combo), false);
+    const uint8_t cs = NMT_COMMANDS[item];
+    if (cs == CO_NMT_START)
+        send_nmt(cs, co_node_id);
+    else
+        co_nmt_command(cs);
+    kit_set_sensitive(GTK_WIDGET(combo), true);
+    gtk_combo_box_set_active(combo, 0);  // its "changed" finds item 0 and does nothing
+}

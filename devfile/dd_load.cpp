@@ -2,7 +2,9 @@
 // lines, closing an object section with its keep rules, and the checks at the end.
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "dd_state.h"
 
 namespace {
@@ -44,6 +46,22 @@ bool parse_number(const char* text, uint16_t type, uint64_t& value) {
 }
 
 void drop_object(Reader& r) { r.section = Section::Ignored; }
+
+// Opens a regular file for reading, or gives nullptr. A device or pipe (/dev/zero, a FIFO)
+// could feed lines forever, and opening a FIFO that has no writer would block: the open
+// does not wait, and anything but a regular file is refused before a byte is read.
+FILE* open_regular(const char* name) {
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+}
 
 void open_section(Reader& r, const char* line, const char* upper_line, int32_t line_no) {
     if constexpr (dd_cfg.has_identity) {
@@ -379,13 +397,7 @@ void finish_load(Reader& r) {
 int16_t dd_load_file(const char* file_name) {
     if (dd_transfer_depth > 0) return DD_ERR_BUSY;
     if (!start_load()) return 0;
-    FILE* f = file_name ? std::fopen(file_name, "r") : nullptr;
-    // Only regular files: a device or pipe (/dev/zero, a FIFO) could feed lines forever.
-    struct stat st {};
-    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(f);
-        f = nullptr;
-    }
+    FILE* f = file_name ? open_regular(file_name) : nullptr;
     if (!f) {
         dd_add_error(DD_ERR_OPEN, 0);
         return 0;

@@ -2,6 +2,8 @@
 // with its line, line handling (cut, final line, zero bytes), the error limit, the keep
 // rules of each build, identity and device type, and $NODEID values. Built once per build.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 #include "co_core.h"
@@ -121,11 +123,18 @@ TEST(DdLoad, EveryErrorWithItsLine) {
     EXPECT_EQ(load(file), expected);
 
     EXPECT_EQ(load(""), dd_eds ? Errors{"Invalid EDS file"} : Errors{});
-    // Missing paths and anything that is not a regular file; /dev/zero would never end.
-    for (const char* path : {"/nonexistent/dir/file", "/dev/zero", "/"}) {
+    // Missing paths and anything that is not a regular file; /dev/zero would never end,
+    // and a FIFO without a writer would block the open.
+    char dir[] = "/tmp/dd_fifo_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/pipe.eds";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* path : {"/nonexistent/dir/file", "/dev/zero", "/", fifo.c_str()}) {
         dd_load(path);
         EXPECT_EQ(errors(), Errors{"File open error"}) << path;
     }
+    unlink(fifo.c_str());
+    rmdir(dir);
 }
 
 // The same bytes from memory: zero bytes and line feeds end lines, the last line needs no

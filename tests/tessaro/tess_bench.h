@@ -1,0 +1,83 @@
+// Test bench for Tessaro: the real plug-in loaded into the test host, its frames going to a
+// simulated bus, and the devices' answers coming back asynchronously from a GLib timeout
+// (every 5 ms the bus moves 5 ms on and what the devices sent goes into qvp_ops slot 1).
+//
+//   TessBench b;
+//   b.add_device(5, fixture("every_type.eds"));
+//   b.load(fixture("every_type.eds"));
+//   b.scan(4, 6);
+//   b.activate_node(0);                     // the first listed node, when its row is green
+//   b.cell(CELL_READ, b.row_of(0x2005));
+//   EXPECT_EQ(b.object(b.row_of(0x2005), TC_READ), "0xFE");
+#pragma once
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "dialog_answer.h"
+#include "frame_text.h"
+#include "sim_bus.h"
+#include "sim_eds_device.h"
+#include "test_host.h"
+#include "widget_find.h"
+#include "../../plugins/tessaro/ts_columns.h"
+
+namespace tst {
+
+std::string source_path(const std::string& rel);  // below the source tree
+std::string fixture(const std::string& name);     // tests/tessaro/fixtures/<name>
+std::string sample_eds();                          // examples/sample_device.eds
+
+struct TessBench {
+    th::Plugin p;
+    GtkWidget* page = nullptr;
+    SimBus bus;
+    guint timer = 0;
+    int advances = 0;  // timer callbacks so far
+
+    TessBench();
+    ~TessBench();
+    TessBench(const TessBench&) = delete;
+    TessBench& operator=(const TessBench&) = delete;
+
+    bool ok() const { return page != nullptr; }
+    // A device built from an EDS (its own 0x1000 and 0x1018 unless opt says otherwise).
+    SimDevice* add_device(uint8_t node, const std::string& eds, const SimEdsOptions& opt = {});
+    SimDevice* add_sample_device(uint8_t node);   // the walk-through's sample device
+    SimDevice* add_generic_device(uint8_t node);  // another device type
+    SimDevice* device(uint8_t node) { return sim_bus_device(bus, node); }
+
+    // Answers the file chooser with path and presses "Load EDS".
+    void load(const std::string& path);
+    // Sets the range spins and presses "Scan Network".
+    void scan(int min, int max);
+    bool click(const std::string& label);
+    GtkWidget* button(const std::string& label);
+    bool sensitive(const std::string& label);
+    bool run_until(const std::function<bool()>& pred, int max_advances = 400);
+    void run_for(int advances);
+
+    GtkWidget* spin_min();
+    GtkWidget* spin_max();
+    GtkWidget* spin_delay();
+    GtkWidget* reset_toggle();
+    GtkWidget* nmt_combo();
+    GtkWidget* object_view();
+    GtkWidget* node_view();
+
+    std::vector<std::vector<std::string>> objects();  // object table rows (store columns)
+    std::vector<std::vector<std::string>> nodes();    // node list rows (store columns)
+    // Row of the object table with that index and subindex; -1 when none.
+    int row_of(uint16_t index, uint8_t subindex = 0);
+    std::string object(int row, int column);
+    // Emits the cell's signal for a table row, as a click (toggles) or an edit would.
+    void cell(TsCell which, int row);
+    void edit(int row, const std::string& text);
+    // Emits "row-activated" for node list row `row`.
+    void activate_node(int row);
+
+    // Frames the plug-in sent from position `from` on, as th::frame_text texts.
+    std::vector<std::string> sent_since(size_t from, bool sdo_only = false);
+};
+
+}  // namespace tst

@@ -1,10 +1,10 @@
 // Tessaro's page: the widget tree and its initial state, session restore, and "Load EDS"
 // with good, faulty and unusable files.
 #include <cstdio>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "tess_bench.h"
+#include "temp_dir.h"
 
 using tst::fixture;
 using tst::TessBench;
@@ -34,40 +34,15 @@ std::vector<std::string> column_titles(GtkWidget* view) {
 }
 
 // A link to `target` whose path is longer than a local file name may be: 4 folders of 100
-// characters below /tmp. Removed at exit.
-std::string long_path(const std::string& target) {
-    static std::string path;
-    if (!path.empty()) return path;
-    char tmpl[] = "/tmp/tess_load_XXXXXX";
-    if (!mkdtemp(tmpl)) return "";
-    std::string dir = tmpl;
+// characters inside the scratch folder.
+std::string long_path(const TempDir& d, const std::string& target) {
+    std::string dir = d.dir;
     for (int i = 0; i < 4; ++i) {
         dir += "/" + std::string(100, 'd');
-        if (mkdir(dir.c_str(), 0700) != 0) return "";
+        mkdir(dir.c_str(), 0700);
     }
-    path = dir + "/x.eds";
-    if (symlink(target.c_str(), path.c_str()) != 0) return "";
-    std::atexit([] {
-        std::string d = path.substr(0, path.rfind('/'));
-        unlink(path.c_str());
-        for (int i = 0; i < 5; ++i, d = d.substr(0, d.rfind('/'))) rmdir(d.c_str());
-    });
-    return path;
-}
-
-// A FIFO named like an EDS, with no writer. Removed at exit.
-std::string fifo_path() {
-    static std::string path;
-    if (!path.empty()) return path;
-    char tmpl[] = "/tmp/tess_fifo_XXXXXX";
-    if (!mkdtemp(tmpl)) return "";
-    path = std::string(tmpl) + "/pipe.eds";
-    if (mkfifo(path.c_str(), 0600) != 0) return "";
-    std::atexit([] {
-        unlink(path.c_str());
-        rmdir(path.substr(0, path.rfind('/')).c_str());
-    });
-    return path;
+    const std::string path = dir + "/x.eds";
+    return symlink(target.c_str(), path.c_str()) == 0 ? path : "";
 }
 
 int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)); }
@@ -219,9 +194,12 @@ TEST(TessaroLoad, ReaderErrorsGoToTheErrorOutputOneLineEach) {
         SCOPED_TRACE(c.file);
         TessBench b;
         ASSERT_TRUE(b.ok());
-        const std::string path = std::string(c.file) == "|" ? fifo_path()
+        TempDir scratch;
+        const std::string pipe = scratch.path("pipe.eds");
+        mkfifo(pipe.c_str(), 0600);
+        const std::string path = std::string(c.file) == "|" ? pipe
                                  : *c.file               ? fixture(c.file)
-                                                         : long_path(fixture("every_type.eds"));
+                                                         : long_path(scratch, fixture("every_type.eds"));
         b.load(path);
         std::vector<std::string> expected;
         for (const std::string& e : c.errors) expected.push_back("EDS file " + path + ":   " + e);

@@ -3,10 +3,10 @@
 // on the bus, octet strings to and from files, and reloads refused under a transfer.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "tess_bench.h"
+#include "temp_dir.h"
 
 using tst::fixture;
 using tst::TessBench;
@@ -33,40 +33,21 @@ bool has(const std::vector<std::string>& frames, const std::string& f) {
     return std::find(frames.begin(), frames.end(), f) != frames.end();
 }
 
-// A scratch folder below /tmp, removed with its files.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/tess_table_XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "/tmp";
-    }
-    ~TempDir() {
-        for (const std::string& f : files) unlink(f.c_str());
-        rmdir(path.c_str());
-    }
-    std::vector<std::string> files;
-    std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string p = path + "/" + name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-        files.push_back(p);
-        return p;
-    }
-    std::string fifo(const std::string& name) {
-        const std::string p = path + "/" + name;
-        mkfifo(p.c_str(), 0600);
-        files.push_back(p);
-        return p;
-    }
-    std::string name(const std::string& n) {
-        files.push_back(path + "/" + n);
-        return files.back();
-    }
-};
+// Writes bytes into a file of the scratch folder; returns its path.
+std::string put(const TempDir& d, const std::string& name, const std::vector<uint8_t>& bytes) {
+    d.write(name, std::string(bytes.begin(), bytes.end()));
+    return d.path(name);
+}
+
+// A FIFO in the scratch folder, with no writer; returns its path.
+std::string fifo(const TempDir& d, const std::string& name) {
+    mkfifo(d.path(name).c_str(), 0600);
+    return d.path(name);
+}
 
 std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    const std::string bytes = file_bytes(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<uint8_t> counting_bytes(size_t n) {
@@ -344,7 +325,7 @@ TEST(TessaroTable, OctetStringsGoFromAFileToTheDeviceAndBackToAFile) {
     const std::vector<uint8_t> data = counting_bytes(300);
 
     // A 300-byte file: its first 252 bytes go to the device in one segmented download.
-    th::answer_next_file(dir.file("down.bin", data));
+    th::answer_next_file(put(dir, "down.bin", data));
     size_t from = th::host().sent.size();
     b.cell(CELL_WRITE, row);
     EXPECT_EQ(th::dialogs_seen().back().title, "Select OCTET download file");
@@ -355,10 +336,10 @@ TEST(TessaroTable, OctetStringsGoFromAFileToTheDeviceAndBackToAFile) {
     EXPECT_EQ(b.object(row, TC_TRANSACTION), "O'K");
     EXPECT_EQ(b.object(row, TC_WRITE), "252 byte(s) processed");
     EXPECT_EQ(device_bytes(d, 0x200A), std::vector<uint8_t>(data.begin(), data.begin() + 252));
-    EXPECT_EQ(b.p.save()[2].second, dir.path + "/down.bin");
+    EXPECT_EQ(b.p.save()[2].second, dir.path("down.bin"));
 
     // Read back into another file.
-    const std::string up = dir.name("up.bin");
+    const std::string up = dir.path("up.bin");
     th::answer_next_file(up);
     b.cell(CELL_READ, row);
     EXPECT_EQ(th::dialogs_seen().back().title, "Select OCTET upload file");
@@ -383,8 +364,8 @@ TEST(TessaroTable, OctetFilesThatAreEmptyUnusableOrCancelledWriteNothing) {
         const char* transaction;
     };
     const Case cases[] = {
-        {"empty file", [&] { th::answer_next_file(dir.file("empty.bin", {})); }, "Err: empty data"},
-        {"a pipe", [&] { th::answer_next_file(dir.fifo("pipe.bin")); }, "Err: file open error"},
+        {"empty file", [&] { th::answer_next_file(put(dir, "empty.bin", {})); }, "Err: empty data"},
+        {"a pipe", [&] { th::answer_next_file(fifo(dir, "pipe.bin")); }, "Err: file open error"},
         {"cancelled", [] { th::answer_next_dialog(GTK_RESPONSE_CANCEL); }, ""},
     };
     for (const Case& c : cases) {
@@ -399,10 +380,10 @@ TEST(TessaroTable, OctetFilesThatAreEmptyUnusableOrCancelledWriteNothing) {
     }
 
     // Saving into a pipe is refused; a cancelled save writes no file.
-    th::answer_next_file(dir.fifo("out.pipe"));
+    th::answer_next_file(fifo(dir, "out.pipe"));
     b.cell(CELL_READ, row);
     EXPECT_EQ(b.object(row, TC_TRANSACTION), "Err: file open error");
-    const std::string never = dir.name("never.bin");
+    const std::string never = dir.path("never.bin");
     th::answer_next_dialog(GTK_RESPONSE_CANCEL);
     b.cell(CELL_READ, row);
     EXPECT_EQ(b.object(row, TC_TRANSACTION), "O'K");

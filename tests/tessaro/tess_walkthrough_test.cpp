@@ -1,18 +1,11 @@
 // The README's Tessaro walk-through, step by step, on the default simulated network (the
-// sample device on node 5, a generic device on node 6, an HV DAC on node 7).
-#include <fstream>
-#include <unistd.h>
+// HV DAC on node 1, the sample device on node 5, a generic device on node 6).
 #include "sim_devices.h"
 #include "tess_bench.h"
+#include "temp_dir.h"
 
 using tst::TessBench;
 
-namespace {
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-}  // namespace
 
 TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
     TessBench b;
@@ -20,7 +13,7 @@ TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
     SimDevice* sample = b.add_sample_device(5);
     ASSERT_NE(sample, nullptr);
     std::string err;
-    ASSERT_EQ(sim_bus_add_devices(b.bus, "generic:6,hvdac:7", err), 0) << err;
+    ASSERT_EQ(sim_bus_add_devices(b.bus, "hvdac:1,generic:6", err), 0) << err;
     b.run_for(2);
 
     // 1. Load EDS.
@@ -28,22 +21,22 @@ TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
     EXPECT_EQ(b.objects().size(), 29u);
     EXPECT_TRUE(th::host().errors.empty());
 
-    // 2. Scan 1..10: node 5 green, nodes 6 and 7 orange.
+    // 2. Scan 1..10: node 5 green, nodes 1 and 6 orange.
     b.scan(1, 10);
     const auto nodes = b.nodes();
     ASSERT_EQ(nodes.size(), 3u);
-    EXPECT_EQ(nodes[0][NC_NODE_TEXT], "5");
-    EXPECT_EQ(nodes[0][NC_IDENTITY], " 0x00030191     0x000003A7     0x00010203     0x00020001");
-    EXPECT_EQ(nodes[0][NC_COLOUR], "LightGreen");
-    EXPECT_EQ(nodes[1][NC_NODE_TEXT], "6");
-    EXPECT_EQ(nodes[1][NC_IDENTITY], " 0x00000191     0x00000A5E     0x00000001     0x00010002");
-    EXPECT_EQ(nodes[1][NC_COLOUR], "Orange");
-    EXPECT_EQ(nodes[2][NC_NODE_TEXT], "7");
-    EXPECT_EQ(nodes[2][NC_IDENTITY], " 0x000C0191     0x000004A5     0x00910080     0x00010003");
-    EXPECT_EQ(nodes[2][NC_COLOUR], "Orange");
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", " 0x000C0191     0x000004A5     0x00910080     0x00010003", "Orange"},
+        {"5", " 0x00030191     0x000003A7     0x00010203     0x00020001", "LightGreen"},
+        {"6", " 0x00000191     0x00000A5E     0x00000001     0x00010002", "Orange"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(nodes[i][NC_NODE_TEXT], expected[i][0]);
+        EXPECT_EQ(nodes[i][NC_IDENTITY], expected[i][1]);
+        EXPECT_EQ(nodes[i][NC_COLOUR], expected[i][2]);
+    }
 
     // 3. Activate the green row.
-    b.activate_node(0);
+    b.activate_node(1);
     EXPECT_EQ(b.object(0, TC_NODE), "5");
     EXPECT_EQ(b.object(b.row_of(0x1014), TC_DEFAULT), "0x00000085");
     ASSERT_TRUE(b.sensitive("Read sel"));
@@ -73,22 +66,19 @@ TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
     // 7. An octet string from a file into the device and back into another file.
     const int octets = b.row_of(0x200A);
     const std::string source = tst::source_path("examples/sample_device.dcf");
-    std::vector<uint8_t> first = file_bytes(source);
+    std::string first = file_bytes(source);
     ASSERT_GT(first.size(), 252u);
     first.resize(252);
     th::answer_next_file(source);
     b.cell(CELL_WRITE, octets);
     EXPECT_EQ(b.object(octets, TC_WRITE), "252 byte(s) processed");
     EXPECT_EQ(b.object(octets, TC_TRANSACTION), "O'K");
-    char tmpl[] = "/tmp/tess_walk_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string copy = std::string(tmpl) + "/calibration.bin";
+    TempDir scratch;
+    const std::string copy = scratch.path("calibration.bin");
     th::answer_next_file(copy);
     b.cell(CELL_READ, octets);
     EXPECT_EQ(b.object(octets, TC_READ), "252 byte(s) processed");
     EXPECT_EQ(file_bytes(copy), first);
-    unlink(copy.c_str());
-    rmdir(tmpl);
 
     // 8. "Start node" from the NMT combo.
     const size_t from = th::host().sent.size();

@@ -4,7 +4,6 @@
 #include "co_core.h"
 #include "co_nmt.h"
 #include "co_sdo.h"
-#include "co_txqueue.h"
 #include "dd_reader.h"
 #include "dd_transfer.h"
 #include "host_api.h"
@@ -24,18 +23,6 @@ constexpr uint8_t NMT_COMMANDS[] = {0, CO_NMT_START, CO_NMT_STOP, CO_NMT_PREOPER
                                     CO_NMT_RESET_NODE, CO_NMT_RESET_COMM};
 
 GtkTreeModel* model() { return GTK_TREE_MODEL(ts_w.nodes); }
-
-// Queues the NMT frame {cs, node} on COB-ID 0x000; only for a valid node.
-void send_nmt(uint8_t cs, uint8_t node) {
-    if (!co_node_id_valid(node)) return;
-    CanMsg m;
-    msg_zero(&m);
-    m.id = 0x000;
-    m.data[0] = cs;
-    m.data[1] = node;
-    m.len = 2;
-    co_send_msg(&m);
-}
 
 uint32_t le32(const uint8_t (&b)[4]) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
@@ -95,10 +82,10 @@ void set_cursor_node(GtkTreeIter* cursor, uint8_t node) {
     gtk_list_store_set(ts_w.nodes, cursor, NC_NODE, int(node), NC_NODE_TEXT, text, -1);
 }
 
-// Reset frame for the node, then the delay: scan_delay_ms / 20 + 1 ticks, read at each
-// wait so a change of the delay spin counts from the next node on.
-void reset_and_settle(uint8_t node) {
-    send_nmt(CO_NMT_RESET_NODE, node);
+// Reset frame for the probed node (co_node_id), then the delay: scan_delay_ms / 20 + 1
+// ticks, read at each wait so a change of the delay spin counts from the next node on.
+void reset_and_settle() {
+    co_nmt_command(CO_NMT_RESET_NODE);
     co_tick_wait(static_cast<int32_t>(ts_scan_delay_ms / co_cfg.tick_ms) + 1);
 }
 
@@ -145,7 +132,7 @@ void ts_scan_network(GtkButton*, gpointer) {
         const uint8_t node = static_cast<uint8_t>(n);
         co_node_id = node;
         set_cursor_node(&cursor, node);
-        if (ts_reset_before_probe) reset_and_settle(node);
+        if (ts_reset_before_probe) reset_and_settle();
         Identity id;
         if (probe_node(id)) {
             char text[100];
@@ -196,11 +183,8 @@ void ts_nmt_changed(GtkComboBox* combo, gpointer) {
     const gint item = gtk_combo_box_get_active(combo);
     if (item <= 0 || item >= gint(sizeof NMT_COMMANDS) || co_node_id == 0) return;
     kit_set_sensitive(GTK_WIDGET(combo), false);
-    const uint8_t cs = NMT_COMMANDS[item];
-    if (cs == CO_NMT_START)
-        send_nmt(cs, co_node_id);
-    else
-        co_nmt_command(cs);
+    // One frame {command, selected node} on COB-ID 0x000; never a broadcast.
+    co_nmt_command(NMT_COMMANDS[item]);
     kit_set_sensitive(GTK_WIDGET(combo), true);
     gtk_combo_box_set_active(combo, 0);  // its "changed" finds item 0 and does nothing
 }

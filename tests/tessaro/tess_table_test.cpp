@@ -56,13 +56,20 @@ std::vector<uint8_t> counting_bytes(size_t n) {
     return v;
 }
 
+// Every test here starts with node 5 selected, its device built from every_type.eds.
+struct TessaroTable : ::testing::Test {
+    TessBench b;
+    SimDevice* d = nullptr;
+    void SetUp() override {
+        ASSERT_TRUE(b.ok());
+        d = connect(b);
+        ASSERT_NE(d, nullptr);
+    }
+};
+
 }  // namespace
 
-TEST(TessaroTable, ReadingEachRowTypeShowsTheDeviceValue) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    SimDevice* d = connect(b);
-    ASSERT_NE(d, nullptr);
+TEST_F(TessaroTable, ReadingEachRowTypeShowsTheDeviceValue) {
     struct Case {
         uint16_t index;
         std::vector<uint8_t> device;  // the value the device holds
@@ -104,11 +111,7 @@ TEST(TessaroTable, ReadingEachRowTypeShowsTheDeviceValue) {
     EXPECT_EQ(th::host().disable_calls > 0, true);
 }
 
-TEST(TessaroTable, EditedValuesAreWrittenWithTheirTypesBytes) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    SimDevice* d = connect(b);
-    ASSERT_NE(d, nullptr);
+TEST_F(TessaroTable, EditedValuesAreWrittenWithTheirTypesBytes) {
     struct Case {
         uint16_t index;
         const char* text;  // "" leaves the write value as it is
@@ -153,12 +156,9 @@ TEST(TessaroTable, EditedValuesAreWrittenWithTheirTypesBytes) {
     }
 }
 
-TEST(TessaroTable, WriteValueTextsThatDoNotParseKeepWhatTheParseStored) {
+TEST_F(TessaroTable, WriteValueTextsThatDoNotParseKeepWhatTheParseStored) {
     static const std::string hundred_q(100, 'q');
     const char* const kHundredQ = hundred_q.c_str();
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    connect(b);
     struct Case {
         uint16_t index;
         const char* text;
@@ -182,10 +182,7 @@ TEST(TessaroTable, WriteValueTextsThatDoNotParseKeepWhatTheParseStored) {
     }
 }
 
-TEST(TessaroTable, EmptyStringsAndUnselectedNodesSendNothing) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    connect(b);
+TEST_F(TessaroTable, EmptyStringsAndUnselectedNodesSendNothing) {
     const int row = b.row_of(0x2009);
     b.edit(row, "");
     size_t from = th::host().sent.size();
@@ -205,11 +202,7 @@ TEST(TessaroTable, EmptyStringsAndUnselectedNodesSendNothing) {
     EXPECT_TRUE(th::dialogs_seen().size() == 1u);  // only the EDS dialog
 }
 
-TEST(TessaroTable, FailuresOnTheBusShowInTheRowAndLeaveTheTableUsable) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    SimDevice* d = connect(b);
-    ASSERT_NE(d, nullptr);
+TEST_F(TessaroTable, FailuresOnTheBusShowInTheRowAndLeaveTheTableUsable) {
     struct Case {
         const char* name;
         uint16_t index;
@@ -255,10 +248,7 @@ TEST(TessaroTable, FailuresOnTheBusShowInTheRowAndLeaveTheTableUsable) {
     }
 }
 
-TEST(TessaroTable, RadixFlipsPerRowAndForSelectedRows) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    connect(b);
+TEST_F(TessaroTable, RadixFlipsPerRowAndForSelectedRows) {
     const int i8 = b.row_of(0x2002), u8 = b.row_of(0x2005), flag = b.row_of(0x2001);
     b.edit(i8, "200");
     b.cell(CELL_HD, i8);
@@ -290,10 +280,7 @@ TEST(TessaroTable, RadixFlipsPerRowAndForSelectedRows) {
     EXPECT_TRUE(b.sensitive("H/D"));
 }
 
-TEST(TessaroTable, ReadSelReadsTheSelectedReadableRowsButNoOctetStrings) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    connect(b);
+TEST_F(TessaroTable, ReadSelReadsTheSelectedReadableRowsButNoOctetStrings) {
     b.cell(CELL_SEL, b.row_of(0x2005));  // deselected
     size_t from = th::host().sent.size();
     ASSERT_TRUE(b.click("Read sel"));
@@ -315,11 +302,7 @@ TEST(TessaroTable, ReadSelReadsTheSelectedReadableRowsButNoOctetStrings) {
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
-TEST(TessaroTable, OctetStringsGoFromAFileToTheDeviceAndBackToAFile) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    SimDevice* d = connect(b);
-    ASSERT_NE(d, nullptr);
+TEST_F(TessaroTable, OctetStringsGoFromAFileToTheDeviceAndBackToAFile) {
     TempDir dir;
     const int row = b.row_of(0x200A);
     const std::vector<uint8_t> data = counting_bytes(300);
@@ -350,11 +333,7 @@ TEST(TessaroTable, OctetStringsGoFromAFileToTheDeviceAndBackToAFile) {
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
-TEST(TessaroTable, OctetFilesThatAreEmptyUnusableOrCancelledWriteNothing) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    SimDevice* d = connect(b);
-    ASSERT_NE(d, nullptr);
+TEST_F(TessaroTable, OctetFilesThatAreEmptyUnusableOrCancelledWriteNothing) {
     TempDir dir;
     const int row = b.row_of(0x200A);
     set_device_bytes(d, 0x200A, {1, 2, 3});
@@ -398,10 +377,7 @@ TEST(TessaroTable, OctetFilesThatAreEmptyUnusableOrCancelledWriteNothing) {
     EXPECT_EQ(b.object(row, TC_READ), "");
 }
 
-TEST(TessaroTable, LoadEdsAndScanAreRefusedWhileARowTransferWaits) {
-    TessBench b;
-    ASSERT_TRUE(b.ok());
-    connect(b);
+TEST_F(TessaroTable, LoadEdsAndScanAreRefusedWhileARowTransferWaits) {
     const auto before = b.objects();
     const int row = b.row_of(0x2007);
     bool tried = false;

@@ -2,11 +2,11 @@
 // pane), built once by qvpg_init. The operations reach the widgets through `ts_w`; the
 // page itself never talks to the bus.
 //
-//   GtkWidget* page = ts_build_page();
-//   ts_page_show_settings();     // range and delay spins, change handlers blocked
-//   gtk_widget_show_all(page);
+//   GtkWidget* page = ts_build_page();   // ts_start; the kit shows the page
+//   ts_page_show_settings();             // range and delay spins, change handlers blocked;
+//                                        // also the restore step after a session restore
 //   ...
-//   ts_page_release();           // qvpg_release: the stores are let go
+//   ts_page_release();                   // ts_stop: the stores are let go
 #pragma once
 #include <gtk/gtk.h>
 #include "kit_busy.h"

@@ -4,7 +4,6 @@
 #include "co_core.h"
 #include "dd_reader.h"
 #include "dd_transfer.h"
-#include "host_api.h"
 #include "kit_busy.h"
 #include "kit_widgets.h"
 #include "ts_ops.h"

@@ -1,0 +1,70 @@
+// The high-voltage power supply as Mirsk and Ostrel see it: its identity check, the texts of
+// its status codes and emergency messages, the SDO error text, and SDO access to the node
+// co_node_id (older CANopen library build). Texts are UTF-8, so GTK can take them as they
+// are under any process locale.
+//
+//   HvIdentity id;
+//   if (hv_read_identity(&id) != CO_OK) {                 // 1000h.0, 1018h.1, 1018h.2
+//       char text[HV_SDO_TEXT_SIZE];
+//       hv_sdo_error_text(text, sizeof text);             // names the failed object
+//   } else if (!hv_identity_ok(id)) {
+//       show(hv_status_text(HV_ST_WRONG_DEVICE));
+//   }
+//   char line[HV_EMCY_LINE_SIZE];
+//   hv_emcy_line(line, sizeof line, 0x2381, 0x01);        // emergency message received ...
+//   const char* icon = hv_emcy_is_error_reset(0x2381) ? "gtk-yes" : "gtk-dialog-warning";
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Pending status codes of a supply (0 = none).
+constexpr int16_t HV_ST_PDO_LEN = -29;         // a PDO arrived with too few bytes
+constexpr int16_t HV_ST_EMCY = -49;            // an emergency message arrived
+constexpr int16_t HV_ST_WRONG_DEVICE = -211;   // identity check failed
+constexpr int16_t HV_ST_NMT_STATE = -213;      // RPDO sent to a node that is not operational
+
+// Buffer sizes in bytes: room for 400 and 300 characters of two UTF-8 bytes each.
+constexpr size_t HV_EMCY_LINE_SIZE = 800;
+constexpr size_t HV_SDO_TEXT_SIZE = 600;
+
+// "Undefined": the text of an unknown or lost NMT state in both consoles.
+extern const char HV_TEXT_UNDEFINED[];
+
+struct HvIdentity {
+    uint32_t device_type;   // 1000h sub 0
+    uint32_t vendor_id;     // 1018h sub 1
+    uint32_t product_code;  // 1018h sub 2
+};
+
+// True when the node is one of the supplies: CiA 401 device type (low 23 bits 0C0191h),
+// vendor HV_VENDOR_ID, product family 0051h in the upper 16 bits of the product code.
+bool hv_identity_ok(const HvIdentity& id);
+
+// Text of HV_ST_PDO_LEN, HV_ST_WRONG_DEVICE or HV_ST_NMT_STATE; nullptr for any other code
+// (HV_ST_EMCY is shown with hv_emcy_line).
+const char* hv_status_text(int16_t status);
+
+// Description of an emergency error code ("???" for a code the supplies do not send).
+const char* hv_emcy_description(uint16_t code);
+// True for the codes that report a cleared error: high byte 00h, except 0080h.
+bool hv_emcy_is_error_reset(uint16_t code);
+// "<emergency message received> XXXXh;    <description>;    <error register> XXh" into out
+// (always terminated; HV_EMCY_LINE_SIZE holds every line).
+void hv_emcy_line(char* out, size_t size, uint16_t code, uint8_t error_register);
+
+// The SDO error text of the last hv_sdo_read / hv_sdo_write: its index and sub-index, then the
+// abort code (-20), the timeout text (-12) or the result code.
+void hv_sdo_error_text(char* out, size_t size);
+// The same for a given object and outcome.
+void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex, int16_t result,
+                       uint32_t abort_code);
+
+// SDO access to co_node_id. Both keep the object for the error text, refuse a node-ID outside
+// 1..127 with CO_ERR_NODE (nothing sent) and leave the outcome in co_sdo_result and
+// co_sdo_abort_code. Values travel little-endian; `size` is 1..4 bytes.
+// A read fills *value zero-extended from the bytes received (0 on failure).
+int16_t hv_sdo_read(uint16_t index, uint8_t subindex, uint32_t* value, uint32_t size);
+int16_t hv_sdo_write(uint16_t index, uint8_t subindex, uint32_t value, uint32_t size);
+// Reads 1000h sub 0, 1018h sub 1 and 1018h sub 2 (4 bytes each), stopping at the first
+// failure, whose result it returns (co_sdo_result and the error text then name that object).
+int16_t hv_read_identity(HvIdentity* id);

@@ -1,0 +1,425 @@
+// Mirsk's page: the widget tree, its wiring to the operations, and the functions through
+// which the operations and the tick write into it.
+#include "mirsk_page.h"
+#include <cstring>
+#include "hv_device.h"
+#include "mirsk_crate.h"
+#include "mirsk_ops.h"
+#include "mirsk_state.h"
+#include "page_frame.h"
+
+namespace {
+
+constexpr GtkIconSize ICON_ROW = GTK_ICON_SIZE_MENU;            // size 1
+constexpr GtkIconSize ICON_TOOL = GTK_ICON_SIZE_SMALL_TOOLBAR;  // size 2
+
+const char LABEL_FIND[] = "            Найти            ";
+const char LABEL_INITIALISE[] = "Инициализировать";
+const char LABEL_AUTOMATIC[] = "Автоматически";
+const char LABEL_MANUAL[] = "      Вручную      ";
+const char HEADER[] =
+    "   Узел           Уставка напр. В          Напр. В             Ток мкА      Темп.           "
+    "Высокое        Сост.       NMT статус                                   Ошибки";
+const char NO_READING[] = "    ---";
+const char NO_TEMPERATURE[] = "  ---";
+
+struct RowWidgets {
+    GtkWidget* node_field;
+    GtkWidget* issue;
+    GtkWidget* setpoint;
+    gulong setpoint_handler;
+    GtkWidget* voltage;
+    GtkWidget* hv_icon;
+    GtkWidget* current;
+    GtkWidget* temperature;
+    GtkWidget* on;
+    GtkWidget* off;
+    GtkWidget* state_icon;
+    GtkWidget* nmt_field;
+    GtkWidget* nmt_icon;
+    GtkWidget* error_field;
+    GtkWidget* error_icon;
+};
+
+struct PageWidgets {
+    GtkWidget* frame;
+    GtkWidget* read_all;
+    GtkWidget* setpoint_mode;
+    GtkWidget* all_on;
+    GtkWidget* all_off;
+    GtkWidget* init_mode;
+    GtkWidget* stop;
+    GtkWidget* search;
+    GtkWidget* search_icon;
+    GtkWidget* range_max;
+    gulong range_max_handler;
+    GtkWidget* range_min;
+    gulong range_min_handler;
+    GtkWidget* node_selector;
+    GtkWidget* ramp_button;
+    GtkWidget* ramp_spin;
+    GtkWidget* nmt_combo;
+    GtkWidget* net_field;
+    GtkWidget* net_icon;
+    const char* net_icon_shown;
+    GtkWidget* error_reset;
+    RowWidgets rows[CRATE_ROWS];
+};
+
+PageWidgets w{};
+
+void set_sensitive(GtkWidget* x, bool on) {
+    if (x) gtk_widget_set_sensitive(x, on);
+}
+
+void set_text(GtkWidget* entry, const char* text) {
+    if (entry) gtk_entry_set_text(GTK_ENTRY(entry), text);
+}
+
+void set_icon(GtkWidget* image, const char* stock, GtkIconSize size) {
+    if (image) gtk_image_set_from_stock(GTK_IMAGE(image), stock, size);
+}
+
+GtkWidget* tool_row(GtkWidget* vbox) {
+    GtkWidget* box = gtk_hbox_new(FALSE, 5);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 5);
+    gtk_box_pack_start(GTK_BOX(vbox), box, FALSE, TRUE, 0);
+    return box;
+}
+
+void pack(GtkWidget* box, GtkWidget* child, bool at_end = false) {
+    if (at_end)
+        gtk_box_pack_end(GTK_BOX(box), child, FALSE, FALSE, 0);
+    else
+        gtk_box_pack_start(GTK_BOX(box), child, FALSE, FALSE, 0);
+}
+
+void label(GtkWidget* box, const char* text, bool at_end = false) { pack(box, gtk_label_new(text), at_end); }
+
+GtkWidget* button(GtkWidget* box, const char* text, GCallback cb, gpointer data, bool at_end = false) {
+    GtkWidget* b = gtk_button_new_with_label(text);
+    g_signal_connect(b, "clicked", cb, data);
+    pack(box, b, at_end);
+    return b;
+}
+
+GtkWidget* spin(GtkWidget* box, double lo, double hi, double value, bool at_end = false) {
+    GtkWidget* s = gtk_spin_button_new_with_range(lo, hi, 1);
+    gtk_spin_button_set_digits(GTK_SPIN_BUTTON(s), 0);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(s), value);
+    pack(box, s, at_end);
+    return s;
+}
+
+GtkWidget* field(GtkWidget* box, int chars, bool at_end = false) {
+    GtkWidget* e = gtk_entry_new();
+    gtk_entry_set_width_chars(GTK_ENTRY(e), chars);
+    gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
+    pack(box, e, at_end);
+    return e;
+}
+
+GtkWidget* icon(GtkWidget* box, const char* stock, GtkIconSize size, bool at_end = false) {
+    GtkWidget* i = gtk_image_new_from_stock(stock, size);
+    pack(box, i, at_end);
+    return i;
+}
+
+int spin_value(GtkSpinButton* s) { return gtk_spin_button_get_value_as_int(s); }
+int row_of(gpointer data) { return GPOINTER_TO_INT(data); }
+
+void on_read_all(GtkWidget*, gpointer) { mirsk_read_all_clicked(); }
+void on_setpoint_mode(GtkWidget*, gpointer) { mirsk_setpoint_mode_clicked(); }
+void on_all_on(GtkWidget*, gpointer) { hv_all(true); }
+void on_all_off(GtkWidget*, gpointer) { hv_all(false); }
+void on_init_mode(GtkWidget*, gpointer) { mirsk_init_mode_clicked(); }
+void on_stop(GtkWidget*, gpointer) { mirsk_stop_clicked(); }
+void on_search(GtkWidget*, gpointer) { mirsk_search_clicked(); }
+void on_range_max(GtkSpinButton* s, gpointer) { mirsk_range_max_changed(spin_value(s)); }
+void on_range_min(GtkSpinButton* s, gpointer) { mirsk_range_min_changed(spin_value(s)); }
+void on_node_selector(GtkSpinButton* s, gpointer) { mirsk_node_selected(spin_value(s)); }
+void on_write_ramp(GtkWidget*, gpointer) { mirsk_write_ramp_clicked(); }
+void on_nmt_combo(GtkComboBox* c, gpointer) { nmt_panel(gtk_combo_box_get_active(c)); }
+void on_error_reset(GtkWidget*, gpointer) { reset_errors(); }
+void on_issue(GtkWidget*, gpointer row) { mirsk_issue_clicked(row_of(row)); }
+void on_setpoint(GtkSpinButton* s, gpointer row) { mirsk_setpoint_changed(row_of(row), spin_value(s)); }
+void on_row_on(GtkWidget*, gpointer row) { hv_row_on(row_of(row)); }
+void on_row_off(GtkWidget*, gpointer row) { hv_row_off(row_of(row)); }
+
+void build_tool_row_1(GtkWidget* vbox) {
+    GtkWidget* box = tool_row(vbox);
+    w.read_all = button(box, "Прочитать все данные", G_CALLBACK(on_read_all), nullptr);
+    label(box, "     Выдача уставок");
+    w.setpoint_mode = button(box, LABEL_MANUAL, G_CALLBACK(on_setpoint_mode), nullptr);
+    label(box, "     Высокое");
+    w.all_on = button(box, "Вкл.", G_CALLBACK(on_all_on), nullptr);
+    w.all_off = button(box, "Откл.", G_CALLBACK(on_all_off), nullptr);
+    // From the right edge inwards.
+    w.init_mode = button(box, "Reset", G_CALLBACK(on_init_mode), nullptr, true);
+    w.stop = button(box, "Остановить", G_CALLBACK(on_stop), nullptr, true);
+    w.search = gtk_button_new();
+    g_signal_connect(w.search, "clicked", G_CALLBACK(on_search), nullptr);
+    pack(box, w.search, true);
+    w.search_icon = icon(box, "gtk-cdrom", ICON_TOOL, true);
+    w.range_max = spin(box, 1, 127, 127, true);
+    w.range_max_handler = g_signal_connect(w.range_max, "value-changed", G_CALLBACK(on_range_max), nullptr);
+    label(box, "до", true);
+    w.range_min = spin(box, 1, 127, 1, true);
+    w.range_min_handler = g_signal_connect(w.range_min, "value-changed", G_CALLBACK(on_range_min), nullptr);
+    label(box, "от", true);
+    label(box, "CAN узел", true);
+}
+
+void build_tool_row_2(GtkWidget* vbox) {
+    GtkWidget* box = tool_row(vbox);
+    label(box, "CAN узел");
+    w.node_selector = spin(box, 1, 127, 1);
+    g_signal_connect(w.node_selector, "value-changed", G_CALLBACK(on_node_selector), nullptr);
+    label(box, "     Скорость");
+    w.ramp_button = button(box, "Задать", G_CALLBACK(on_write_ramp), nullptr);
+    w.ramp_spin = spin(box, 10, 500, 0);
+    gtk_entry_set_width_chars(GTK_ENTRY(w.ramp_spin), 6);
+    label(box, "В/С");
+    label(box, "     ");
+    w.nmt_combo = gtk_combo_box_new_text();
+    for (const char* item : {"NMT", "Start node", "Stop node", "Pre-Operational", "Reset node", "Reset communication"})
+        gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt_combo), item);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt_combo), 0);
+    g_signal_connect(w.nmt_combo, "changed", G_CALLBACK(on_nmt_combo), nullptr);
+    pack(box, w.nmt_combo);
+    // From the right edge inwards.
+    w.net_icon = icon(box, "gtk-yes", ICON_TOOL, true);
+    w.net_icon_shown = "gtk-yes";
+    w.net_field = field(box, 32, true);
+    label(box, "Состояние CAN сети", true);
+    label(box, "     ", true);
+    w.error_reset = button(box, "Сброс ошибок", G_CALLBACK(on_error_reset), nullptr, true);
+}
+
+void build_header(GtkWidget* vbox) {
+    GtkWidget* spacer = gtk_hbox_new(FALSE, 0);
+    gtk_container_set_border_width(GTK_CONTAINER(spacer), 5);
+    gtk_box_pack_start(GTK_BOX(vbox), spacer, FALSE, TRUE, 0);
+    GtkWidget* header = gtk_hbox_new(FALSE, 0);
+    gtk_container_set_border_width(GTK_CONTAINER(header), 5);
+    label(header, HEADER);
+    gtk_box_pack_start(GTK_BOX(vbox), header, FALSE, TRUE, 0);
+}
+
+void build_row(GtkWidget* vbox, int row) {
+    RowWidgets& r = w.rows[row];
+    const gpointer data = GINT_TO_POINTER(row);
+    GtkWidget* box = gtk_hbox_new(FALSE, 5);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 1);
+    gtk_box_pack_start(GTK_BOX(vbox), box, FALSE, TRUE, 0);
+    label(box, " ");
+    r.node_field = field(box, 4);
+    label(box, "   ");
+    r.issue = button(box, "Задать", G_CALLBACK(on_issue), data);
+    r.setpoint = spin(box, 0, 3000, 0);
+    gtk_entry_set_width_chars(GTK_ENTRY(r.setpoint), 4);
+    r.setpoint_handler = g_signal_connect(r.setpoint, "value-changed", G_CALLBACK(on_setpoint), data);
+    label(box, "   ");
+    r.voltage = field(box, 6);
+    r.hv_icon = icon(box, "gtk-cdrom", ICON_TOOL);
+    label(box, " ");
+    r.current = field(box, 6);
+    label(box, " ");
+    r.temperature = field(box, 4);
+    label(box, "   ");
+    r.on = button(box, "Вкл.", G_CALLBACK(on_row_on), data);
+    r.off = button(box, "Откл.", G_CALLBACK(on_row_off), data);
+    label(box, " ");
+    r.state_icon = icon(box, "gtk-cdrom", ICON_TOOL);
+    label(box, "   ");
+    r.nmt_field = field(box, 16);
+    r.nmt_icon = icon(box, "gtk-cdrom", ICON_ROW);
+    label(box, "   ");
+    r.error_field = field(box, 48);
+    r.error_icon = icon(box, "gtk-cdrom", ICON_ROW);
+}
+
+// Only the current page is forgotten: an older page may be destroyed after its successor
+// was built.
+void on_page_destroyed(GtkWidget* frame, gpointer) {
+    if (frame == w.frame) w = PageWidgets{};
+}
+
+RowWidgets* row_widgets(int row) {
+    if (w.frame == nullptr || !crate_row_valid(row)) return nullptr;
+    return &w.rows[row];
+}
+
+}  // namespace
+
+GtkWidget* mirsk_build_page(void) {
+    mirsk_page_release();
+    GtkWidget* vbox = nullptr;
+    w.frame = qv_page_frame(&vbox);
+    g_signal_connect(w.frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
+    build_tool_row_1(vbox);
+    build_tool_row_2(vbox);
+    build_header(vbox);
+    for (int row = 0; row < CRATE_ROWS; ++row) build_row(vbox, row);
+    return w.frame;
+}
+
+void mirsk_page_release(void) {
+    if (w.frame)
+        g_signal_handlers_disconnect_by_func(w.frame, reinterpret_cast<gpointer>(on_page_destroyed), nullptr);
+    w = PageWidgets{};
+}
+
+void mirsk_page_show_range(void) {
+    if (w.frame == nullptr) return;
+    g_signal_handler_block(w.range_min, w.range_min_handler);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.range_min), mirsk_node_id_min);
+    g_signal_handler_unblock(w.range_min, w.range_min_handler);
+    g_signal_handler_block(w.range_max, w.range_max_handler);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.range_max), mirsk_node_id_max);
+    g_signal_handler_unblock(w.range_max, w.range_max_handler);
+}
+
+void mirsk_page_controls(bool on) {
+    if (w.frame == nullptr) return;
+    if (!on) {
+        for (GtkWidget* x : {w.search, w.read_all, w.setpoint_mode, w.all_on, w.all_off, w.nmt_combo,
+                             w.ramp_button, w.ramp_spin})
+            set_sensitive(x, false);
+        for (RowWidgets& r : w.rows)
+            for (GtkWidget* x : {r.issue, r.on, r.off}) set_sensitive(x, false);
+        return;
+    }
+    set_sensitive(w.search, true);
+    if (!mirsk_nodes_found) return;
+    for (GtkWidget* x : {w.read_all, w.setpoint_mode, w.all_on, w.all_off}) set_sensitive(x, true);
+    mirsk_page_nmt_panel(crate_row_of(mirsk_selected_node) >= 0);
+    for (int row = 0; row < CRATE_ROWS; ++row) {
+        if (!crate_nodes[row].present) continue;
+        set_sensitive(w.rows[row].on, true);
+        set_sensitive(w.rows[row].off, true);
+        if (!mirsk_auto_setpoints) set_sensitive(w.rows[row].issue, true);
+    }
+}
+
+void mirsk_page_nmt_panel(bool held) {
+    for (GtkWidget* x : {w.nmt_combo, w.ramp_button, w.ramp_spin}) set_sensitive(x, held);
+}
+
+void mirsk_page_label_search(void) {
+    if (w.frame == nullptr) return;
+    const bool init = mirsk_init_mode != 0;
+    gtk_button_set_label(GTK_BUTTON(w.search), init ? LABEL_INITIALISE : LABEL_FIND);
+    set_icon(w.search_icon, init ? "gtk-dialog-warning" : "gtk-find", ICON_TOOL);
+}
+
+void mirsk_page_label_setpoint_mode(void) {
+    if (w.setpoint_mode) gtk_button_set_label(GTK_BUTTON(w.setpoint_mode), mirsk_auto_setpoints ? LABEL_AUTOMATIC : LABEL_MANUAL);
+}
+
+void mirsk_page_nmt_title(void) {
+    if (w.nmt_combo) gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt_combo), 0);
+}
+
+void mirsk_page_set_ramp(uint32_t volts_per_second) {
+    if (w.ramp_spin) gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.ramp_spin), volts_per_second);
+}
+
+int mirsk_page_ramp(void) { return w.ramp_spin ? spin_value(GTK_SPIN_BUTTON(w.ramp_spin)) : 0; }
+
+void mirsk_page_net_status(const char* text, const char* stock) {
+    set_text(w.net_field, text);
+    // Setting the same stock image again would queue a redraw every tick.
+    if (w.net_icon && std::strcmp(w.net_icon_shown, stock) != 0) {
+        set_icon(w.net_icon, stock, ICON_TOOL);
+        w.net_icon_shown = stock;
+    }
+}
+
+void mirsk_page_error_reset_sensitive(bool on) { set_sensitive(w.error_reset, on); }
+
+void mirsk_page_blank_row(int row) {
+    RowWidgets* r = row_widgets(row);
+    if (r == nullptr) return;
+    const CrateNode& n = crate_nodes[row];
+    mirsk_page_set_setpoint(row, n.setpoint_mv / 1000);
+    set_text(r->node_field, "");
+    if (n.node_id != 0) {
+        char text[16];
+        g_snprintf(text, sizeof text, "  %-1i", n.node_id);
+        set_text(r->node_field, text);
+    }
+    set_text(r->voltage, NO_READING);
+    set_text(r->current, NO_READING);
+    set_text(r->temperature, NO_TEMPERATURE);
+    set_text(r->nmt_field, HV_TEXT_UNDEFINED);
+    set_icon(r->nmt_icon, "gtk-cdrom", ICON_ROW);
+    set_text(r->error_field, "");
+    set_icon(r->error_icon, "gtk-cdrom", ICON_ROW);
+    const bool present = n.present != 0;
+    for (GtkWidget* x : {r->node_field, r->setpoint, r->voltage, r->current, r->temperature, r->nmt_field,
+                         r->error_field})
+        set_sensitive(x, present);
+    set_sensitive(r->issue, present && !mirsk_auto_setpoints);
+}
+
+void mirsk_page_reset_row(int row) {
+    RowWidgets* r = row_widgets(row);
+    if (r == nullptr) return;
+    mirsk_page_blank_row(row);
+    CrateReadingsView v;
+    crate_readings_view(crate_nodes[row], &v);
+    set_icon(r->state_icon, v.state_icon, ICON_TOOL);
+    set_icon(r->hv_icon, v.hv_present_icon, ICON_TOOL);
+}
+
+void mirsk_page_empty_row(int row) {
+    RowWidgets* r = row_widgets(row);
+    if (r == nullptr) return;
+    set_text(r->node_field, "");
+    set_text(r->error_field, "");
+    set_text(r->nmt_field, HV_TEXT_UNDEFINED);
+    set_icon(r->error_icon, "gtk-cdrom", ICON_ROW);
+}
+
+void mirsk_page_show_readings(int row, const CrateReadingsView& v) {
+    RowWidgets* r = row_widgets(row);
+    if (r == nullptr) return;
+    set_icon(r->state_icon, v.state_icon, ICON_TOOL);
+    set_text(r->voltage, v.voltage);
+    set_icon(r->hv_icon, v.hv_present_icon, ICON_TOOL);
+    set_text(r->current, v.current);
+    set_text(r->temperature, v.temperature);
+}
+
+void mirsk_page_show_nmt(int row, const char* text, const char* stock) {
+    RowWidgets* r = row_widgets(row);
+    if (r == nullptr) return;
+    set_text(r->nmt_field, text);
+    set_icon(r->nmt_icon, stock, ICON_ROW);
+}
+
+void mirsk_page_show_error(int row, const char* text, const char* stock) {
+    RowWidgets* r = row_widgets(row);
+    if (r == nullptr) return;
+    set_text(r->error_field, text);
+    set_icon(r->error_icon, stock, ICON_ROW);
+}
+
+void mirsk_page_show_error_text(int row, const char* text) {
+    RowWidgets* r = row_widgets(row);
+    if (r != nullptr) set_text(r->error_field, text);
+}
+
+void mirsk_page_state_icon(int row, const char* stock) {
+    RowWidgets* r = row_widgets(row);
+    if (r != nullptr) set_icon(r->state_icon, stock, ICON_TOOL);
+}
+
+void mirsk_page_set_setpoint(int row, int32_t volts) {
+    RowWidgets* r = row_widgets(row);
+    if (r == nullptr) return;
+    g_signal_handler_block(r->setpoint, r->setpoint_handler);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(r->setpoint), volts);
+    g_signal_handler_unblock(r->setpoint, r->setpoint_handler);
+}

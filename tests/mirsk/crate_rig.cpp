@@ -1,0 +1,166 @@
+// Mirsk test rig: plug-in, simulated bus and the timer that carries the devices' answers.
+#include "crate_rig.h"
+#include <cstdio>
+
+namespace crt {
+
+namespace {
+
+gboolean advance_bus(gpointer data) {
+    auto* r = static_cast<CrateRig*>(data);
+    ++r->advances;
+    sim_bus_advance(r->bus, 5);
+    std::vector<CanMsg> in = sim_bus_take_frames(r->bus);
+    if (!in.empty() && r->p.ops) r->p.ops[1](in.data(), static_cast<int>(in.size()));
+    return G_SOURCE_CONTINUE;
+}
+
+std::vector<GtkWidget*> children(GtkWidget* box) {
+    std::vector<GtkWidget*> out;
+    GList* list = gtk_container_get_children(GTK_CONTAINER(box));
+    for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
+    g_list_free(list);
+    return out;
+}
+
+// The page's vertical box: tool row 1, tool row 2, spacer, header, then the 18 rows.
+std::vector<GtkWidget*> page_rows(GtkWidget* page) {
+    return children(gtk_bin_get_child(GTK_BIN(page)));
+}
+
+}  // namespace
+
+CrateRig::CrateRig() {
+    th::reset();
+    th::dialogs_install();
+    th::dialogs_reset();
+    th::host().on_send = [this](const CanMsg& m) { sim_bus_send(bus, m); };
+    p = th::load_plugin("mirsk");
+    if (!p.handle) {
+        ADD_FAILURE() << p.error;
+        return;
+    }
+    page = p.init();
+    g_object_ref_sink(page);
+    const std::vector<GtkWidget*> rows = page_rows(page);
+    const std::vector<GtkWidget*> t1 = children(rows.at(0));
+    const std::vector<GtkWidget*> t2 = children(rows.at(1));
+    // Children as GTK lists them: left to right as shown (those packed from the right
+    // follow, in reverse packing order).
+    tool.read_all = t1.at(0);
+    tool.setpoint_mode = t1.at(2);
+    tool.all_on = t1.at(4);
+    tool.all_off = t1.at(5);
+    tool.range_min = t1.at(8);
+    tool.range_max = t1.at(10);
+    tool.search_icon = t1.at(11);
+    tool.search = t1.at(12);
+    tool.stop = t1.at(13);
+    tool.init_mode = t1.at(14);
+    tool.node_selector = t2.at(1);
+    tool.ramp_button = t2.at(3);
+    tool.ramp_spin = t2.at(4);
+    tool.nmt_combo = t2.at(7);
+    tool.error_reset = t2.at(8);
+    tool.net_field = t2.at(11);
+    tool.net_icon = t2.at(12);
+    timer = g_timeout_add(5, advance_bus, this);
+}
+
+CrateRig::~CrateRig() {
+    if (timer) g_source_remove(timer);
+    th::host().on_send = nullptr;
+    if (p.handle) {
+        if (page) p.release();
+        th::pump();
+        if (page) {
+            gtk_widget_destroy(page);
+            g_object_unref(page);
+        }
+        th::unload_plugin(p);
+    }
+    th::pump();
+}
+
+SimDevice* CrateRig::add(const std::string& type, uint8_t node) {
+    std::string err;
+    if (sim_bus_add_devices(bus, type + ":" + std::to_string(node), err) != 0) {
+        ADD_FAILURE() << err;
+        return nullptr;
+    }
+    run_for(2);  // power-on boot-up frame
+    return device(node);
+}
+
+void CrateRig::receive(std::vector<CanMsg> frames) { p.frames(std::move(frames)); }
+
+RowView CrateRig::row(int index) {
+    const std::vector<GtkWidget*> c = children(page_rows(page).at(4 + index));
+    return RowView{c.at(1),  c.at(3),  c.at(4),  c.at(6),  c.at(7),  c.at(9),  c.at(11),
+                   c.at(13), c.at(14), c.at(16), c.at(18), c.at(19), c.at(21), c.at(22)};
+}
+
+void CrateRig::search(int from, int to) {
+    th::set_spin(tool.range_min, from);
+    th::set_spin(tool.range_max, to);
+    EXPECT_TRUE(sensitive(tool.search));
+    th::click(tool.search);
+}
+
+void CrateRig::select_node(int node) { th::set_spin(tool.node_selector, node); }
+
+bool CrateRig::run_until(const std::function<bool()>& pred, int max_advances) {
+    const int end = advances + max_advances;
+    while (!pred()) {
+        if (advances >= end) return false;
+        gtk_main_iteration_do(TRUE);
+    }
+    return true;
+}
+
+void CrateRig::run_for(int n) {
+    const int end = advances + n;
+    while (advances < end) gtk_main_iteration_do(TRUE);
+}
+
+std::vector<std::string> CrateRig::sent_since(size_t from, bool skip_sdo) const {
+    std::vector<std::string> out;
+    const auto& sent = th::host().sent;
+    for (size_t i = from; i < sent.size(); ++i) {
+        if (skip_sdo && (sent[i].id & 0x780) == 0x600) continue;
+        out.push_back(frame_text(sent[i]));
+    }
+    return out;
+}
+
+std::string text(GtkWidget* w) {
+    if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
+    return th::widget_text(w);
+}
+
+std::string stock(GtkWidget* image) {
+    gchar* id = nullptr;
+    GtkIconSize size;
+    gtk_image_get_stock(GTK_IMAGE(image), &id, &size);
+    return id ? id : "";
+}
+
+int stock_size(GtkWidget* image) {
+    gchar* id = nullptr;
+    GtkIconSize size = GTK_ICON_SIZE_INVALID;
+    gtk_image_get_stock(GTK_IMAGE(image), &id, &size);
+    return static_cast<int>(size);
+}
+
+bool sensitive(GtkWidget* w) { return gtk_widget_is_sensitive(w); }
+
+int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)); }
+
+std::string frame_text(const CanMsg& m) {
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%03X:", m.id);
+    for (int i = 0; i < m.len && i < 8; ++i) n += std::snprintf(buf + n, sizeof buf - n, " %02X", m.data[i]);
+    return buf;
+}
+
+}  // namespace crt

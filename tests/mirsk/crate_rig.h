@@ -1,0 +1,103 @@
+// Test rig for Mirsk: the real plug-in loaded into the test host, its frames going to a
+// simulated bus, and the devices' answers coming back asynchronously from a GLib timeout
+// (every 5 ms the bus moves 5 ms on and what the devices sent goes into qvp_ops slot 1).
+//
+//   CrateRig r;
+//   r.add("psu", 5);
+//   r.search(1, 10);                        // range spins, then the search button
+//   EXPECT_EQ(r.text(r.row(0).node), "  5");
+//   EXPECT_EQ(r.stock(r.row(0).error_icon), "gtk-yes");
+#pragma once
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "dialog_answer.h"
+#include "sim_bus.h"
+#include "test_host.h"
+#include "widget_find.h"
+
+namespace crt {
+
+// The widgets of one crate row, in page order.
+struct RowView {
+    GtkWidget* node;
+    GtkWidget* issue;
+    GtkWidget* setpoint;
+    GtkWidget* voltage;
+    GtkWidget* hv_icon;
+    GtkWidget* current;
+    GtkWidget* temperature;
+    GtkWidget* on;
+    GtkWidget* off;
+    GtkWidget* state_icon;
+    GtkWidget* nmt;
+    GtkWidget* nmt_icon;
+    GtkWidget* error;
+    GtkWidget* error_icon;
+};
+
+// The tool rows' widgets.
+struct ToolView {
+    GtkWidget* read_all;
+    GtkWidget* setpoint_mode;
+    GtkWidget* all_on;
+    GtkWidget* all_off;
+    GtkWidget* init_mode;
+    GtkWidget* stop;
+    GtkWidget* search;
+    GtkWidget* search_icon;
+    GtkWidget* range_max;
+    GtkWidget* range_min;
+    GtkWidget* node_selector;
+    GtkWidget* ramp_button;
+    GtkWidget* ramp_spin;
+    GtkWidget* nmt_combo;
+    GtkWidget* net_field;
+    GtkWidget* net_icon;
+    GtkWidget* error_reset;
+};
+
+struct CrateRig {
+    th::Plugin p;
+    GtkWidget* page = nullptr;
+    SimBus bus;
+    guint timer = 0;
+    int advances = 0;  // timer callbacks so far
+    ToolView tool{};
+
+    CrateRig();
+    ~CrateRig();
+    CrateRig(const CrateRig&) = delete;
+    CrateRig& operator=(const CrateRig&) = delete;
+
+    bool ok() const { return page != nullptr; }
+    // Adds a simulated device of a --sim type and lets it boot.
+    SimDevice* add(const std::string& type, uint8_t node);
+    SimDevice* device(uint8_t node) { return sim_bus_device(bus, node); }
+    // Frames straight into the plug-in's frames handler.
+    void receive(std::vector<CanMsg> frames);
+
+    RowView row(int index);
+    // Sets the range spins and clicks the search button (returns when the search has ended).
+    void search(int from, int to);
+    void select_node(int node);
+    // Runs the main loop until pred holds or `max_advances` bus steps have passed.
+    bool run_until(const std::function<bool()>& pred, int max_advances = 400);
+    void run_for(int advances);
+
+    // Frames the plug-in sent from position `from` on, as "ID: b0 b1 ..." texts; with
+    // `skip_sdo` SDO requests (0x600..0x67F) are left out.
+    std::vector<std::string> sent_since(size_t from, bool skip_sdo = false) const;
+    size_t sent_count() const { return th::host().sent.size(); }
+};
+
+std::string text(GtkWidget* entry_or_button);
+std::string stock(GtkWidget* image);
+int stock_size(GtkWidget* image);
+bool sensitive(GtkWidget* w);
+int spin_value(GtkWidget* spin);
+// "%03X: %02X %02X ..." of one frame.
+std::string frame_text(const CanMsg& m);
+
+}  // namespace crt

@@ -1,5 +1,5 @@
-// Minimal host for the benchmarks: qv_send_frame and msg_zero, with a hook that sees every
-// frame the library sends.
+// Minimal host for the benchmarks: qv_send_frame with a hook that sees every frame sent,
+// msg_zero, and the rest of the host interface as no-ops for benchmarks of whole plug-ins.
 #pragma once
 #include <functional>
 #include "can_msg.h"

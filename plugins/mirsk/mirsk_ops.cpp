@@ -95,6 +95,12 @@ void show_sdo_error(int row) {
     mirsk_page_show_error(row, text, ICON_WARNING);
 }
 
+// Shows the SDO error text of the step that failed; false for `return failed(row);`.
+bool failed(int row) {
+    show_sdo_error(row);
+    return false;
+}
+
 void send_rpdo(uint32_t base, uint8_t node, int32_t value, uint8_t len) {
     CanMsg m;
     msg_zero(&m);
@@ -126,10 +132,7 @@ void reset_row(int row) {
 bool read_setpoint_of(int row) {
     co_node_id = crate_nodes[row].node_id;
     uint32_t v = 0;
-    if (hv_sdo_read(OD_AO_SETPOINT, 1, &v, 4) != CO_OK) {
-        show_sdo_error(row);
-        return false;
-    }
+    if (hv_sdo_read(OD_AO_SETPOINT, 1, &v, 4) != CO_OK) return failed(row);
     crate_nodes[row].setpoint_mv = static_cast<int32_t>(v);
     mirsk_page_set_setpoint(row, crate_nodes[row].setpoint_mv / 1000);
     return true;
@@ -248,37 +251,40 @@ void probe_node(uint8_t command, uint8_t mode) {
     }
     crate_nodes[row].present = 1;
     mirsk_page_blank_row(row);
-    configure_node(row);
-    read_row_data(row);
-    mirsk_page_show_error(row, "", "gtk-yes");
+    const bool configured = configure_node(row);
+    // The data are read even when the configuration failed; its error text stays.
+    const bool read = read_row_data(row);
+    if (configured && read) mirsk_page_error_icon(row, "gtk-yes");
 }
 
-void configure_node(int row) {
-    if (!crate_row_valid(row)) return;
+bool configure_node(int row) {
+    if (!crate_row_valid(row)) return false;
     co_node_id = crate_nodes[row].node_id;
-    if (hv_sdo_write(OD_HEARTBEAT, 0, HEARTBEAT_PRODUCER_MS, 2) != CO_OK) return show_sdo_error(row);
+    if (hv_sdo_write(OD_HEARTBEAT, 0, HEARTBEAT_PRODUCER_MS, 2) != CO_OK) return failed(row);
     hb_supervise(HEARTBEAT_SUPERVISION_MS);
-    if (hv_sdo_write(OD_AI_INTERRUPT_ENABLE, 0, 1, 1) != CO_OK) return show_sdo_error(row);
+    if (hv_sdo_write(OD_AI_INTERRUPT_ENABLE, 0, 1, 1) != CO_OK) return failed(row);
+    return true;
 }
 
-void read_row_data(int row) {
-    if (!crate_row_valid(row) || !crate_nodes[row].present) return;
+bool read_row_data(int row) {
+    if (!crate_row_valid(row) || !crate_nodes[row].present) return false;
     co_node_id = crate_nodes[row].node_id;
     int32_t CrateNode::*readings[] = {&CrateNode::voltage_mv, &CrateNode::current_ua, &CrateNode::temperature};
     for (uint8_t sub = 1; sub <= 3; ++sub) {
         uint32_t v = 0;
-        if (hv_sdo_read(OD_AI_VALUE, sub, &v, 4) != CO_OK) return show_sdo_error(row);
+        if (hv_sdo_read(OD_AI_VALUE, sub, &v, 4) != CO_OK) return failed(row);
         crate_nodes[row].*readings[sub - 1] = static_cast<int32_t>(v);
     }
     crate_nodes[row].refresh = CRATE_REFRESH_NEW;
-    if (!read_setpoint_of(row)) return;
+    if (!read_setpoint_of(row)) return false;
     co_node_id = crate_nodes[row].node_id;
     uint32_t state = 0;
-    if (hv_sdo_read(OD_HV_STATE, 0, &state, 1) != CO_OK) return show_sdo_error(row);
+    if (hv_sdo_read(OD_HV_STATE, 0, &state, 1) != CO_OK) return failed(row);
     crate_nodes[row].hv_state = static_cast<uint8_t>(state);
     // The state icon follows hv_state only when readings are shown; the tick may already
     // have shown the readings above, and the supplies send TPDO1 only on a change.
     crate_nodes[row].refresh = CRATE_REFRESH_NEW;
+    return true;
 }
 
 void read_setpoint(int row) {
@@ -286,6 +292,7 @@ void read_setpoint(int row) {
 }
 
 void read_ramp() {
+    ramp_read_deferred = false;  // this read is for the node selected now
     mirsk_page_nmt_panel(mirsk_busy == 0 && selected_node_held());
     mirsk_page_set_ramp(0);
     const int row = crate_row_of(mirsk_selected_node);

@@ -27,8 +27,9 @@ void crate_tick_hooks();
 
 void crate_search();
 void probe_node(uint8_t command, uint8_t mode);
-void configure_node(int row);
-void read_row_data(int row);
+// Both show the SDO error text in the row and return false when a step fails.
+bool configure_node(int row);
+bool read_row_data(int row);
 void read_setpoint(int row);
 void read_ramp();
 void write_ramp();

@@ -23,22 +23,30 @@ const char HEADER[] =
 const char NO_READING[] = "    ---";
 const char NO_TEMPERATURE[] = "  ---";
 
+// A stock image and the stock it shows: setting the same stock again would still make GTK
+// look the icon up and redraw it, and the tick redraws rows up to 100 times a second.
+struct Icon {
+    GtkWidget* image;
+    const char* shown;
+    GtkIconSize size;
+};
+
 struct RowWidgets {
     GtkWidget* node_field;
     GtkWidget* issue;
     GtkWidget* setpoint;
     gulong setpoint_handler;
     GtkWidget* voltage;
-    GtkWidget* hv_icon;
+    Icon hv_icon;
     GtkWidget* current;
     GtkWidget* temperature;
     GtkWidget* on;
     GtkWidget* off;
-    GtkWidget* state_icon;
+    Icon state_icon;
     GtkWidget* nmt_field;
-    GtkWidget* nmt_icon;
+    Icon nmt_icon;
     GtkWidget* error_field;
-    GtkWidget* error_icon;
+    Icon error_icon;
 };
 
 struct PageWidgets {
@@ -50,7 +58,7 @@ struct PageWidgets {
     GtkWidget* init_mode;
     GtkWidget* stop;
     GtkWidget* search;
-    GtkWidget* search_icon;
+    Icon search_icon;
     GtkWidget* range_max;
     gulong range_max_handler;
     GtkWidget* range_min;
@@ -60,8 +68,7 @@ struct PageWidgets {
     GtkWidget* ramp_spin;
     GtkWidget* nmt_combo;
     GtkWidget* net_field;
-    GtkWidget* net_icon;
-    const char* net_icon_shown;
+    Icon net_icon;
     GtkWidget* error_reset;
     RowWidgets rows[CRATE_ROWS];
 };
@@ -76,8 +83,10 @@ void set_text(GtkWidget* entry, const char* text) {
     if (entry) gtk_entry_set_text(GTK_ENTRY(entry), text);
 }
 
-void set_icon(GtkWidget* image, const char* stock, GtkIconSize size) {
-    if (image) gtk_image_set_from_stock(GTK_IMAGE(image), stock, size);
+void set_icon(Icon& icon, const char* stock) {
+    if (icon.image == nullptr || std::strcmp(icon.shown, stock) == 0) return;
+    gtk_image_set_from_stock(GTK_IMAGE(icon.image), stock, icon.size);
+    icon.shown = stock;
 }
 
 GtkWidget* tool_row(GtkWidget* vbox) {
@@ -119,10 +128,10 @@ GtkWidget* field(GtkWidget* box, int chars, bool at_end = false) {
     return e;
 }
 
-GtkWidget* icon(GtkWidget* box, const char* stock, GtkIconSize size, bool at_end = false) {
+Icon icon(GtkWidget* box, const char* stock, GtkIconSize size, bool at_end = false) {
     GtkWidget* i = gtk_image_new_from_stock(stock, size);
     pack(box, i, at_end);
-    return i;
+    return Icon{i, stock, size};
 }
 
 int spin_value(GtkSpinButton* s) { return gtk_spin_button_get_value_as_int(s); }
@@ -189,7 +198,6 @@ void build_tool_row_2(GtkWidget* vbox) {
     pack(box, w.nmt_combo);
     // From the right edge inwards.
     w.net_icon = icon(box, "gtk-yes", ICON_TOOL, true);
-    w.net_icon_shown = "gtk-yes";
     w.net_field = field(box, 32, true);
     label(box, "Состояние CAN сети", true);
     label(box, "     ", true);
@@ -310,7 +318,7 @@ void mirsk_page_label_search(void) {
     if (w.frame == nullptr) return;
     const bool init = mirsk_init_mode != 0;
     gtk_button_set_label(GTK_BUTTON(w.search), init ? LABEL_INITIALISE : LABEL_FIND);
-    set_icon(w.search_icon, init ? "gtk-dialog-warning" : "gtk-find", ICON_TOOL);
+    set_icon(w.search_icon, init ? "gtk-dialog-warning" : "gtk-find");
 }
 
 void mirsk_page_label_setpoint_mode(void) {
@@ -329,11 +337,7 @@ int mirsk_page_ramp(void) { return w.ramp_spin ? spin_value(GTK_SPIN_BUTTON(w.ra
 
 void mirsk_page_net_status(const char* text, const char* stock) {
     set_text(w.net_field, text);
-    // Setting the same stock image again would queue a redraw every tick.
-    if (w.net_icon && std::strcmp(w.net_icon_shown, stock) != 0) {
-        set_icon(w.net_icon, stock, ICON_TOOL);
-        w.net_icon_shown = stock;
-    }
+    set_icon(w.net_icon, stock);
 }
 
 void mirsk_page_error_reset_sensitive(bool on) { set_sensitive(w.error_reset, on); }
@@ -353,9 +357,9 @@ void mirsk_page_blank_row(int row) {
     set_text(r->current, NO_READING);
     set_text(r->temperature, NO_TEMPERATURE);
     set_text(r->nmt_field, HV_TEXT_UNDEFINED);
-    set_icon(r->nmt_icon, "gtk-cdrom", ICON_ROW);
+    set_icon(r->nmt_icon, "gtk-cdrom");
     set_text(r->error_field, "");
-    set_icon(r->error_icon, "gtk-cdrom", ICON_ROW);
+    set_icon(r->error_icon, "gtk-cdrom");
     const bool present = n.present != 0;
     for (GtkWidget* x : {r->node_field, r->setpoint, r->voltage, r->current, r->temperature, r->nmt_field,
                          r->error_field})
@@ -369,8 +373,8 @@ void mirsk_page_reset_row(int row) {
     mirsk_page_blank_row(row);
     CrateReadingsView v;
     crate_readings_view(crate_nodes[row], &v);
-    set_icon(r->state_icon, v.state_icon, ICON_TOOL);
-    set_icon(r->hv_icon, v.hv_present_icon, ICON_TOOL);
+    set_icon(r->state_icon, v.state_icon);
+    set_icon(r->hv_icon, v.hv_present_icon);
 }
 
 void mirsk_page_empty_row(int row) {
@@ -379,15 +383,15 @@ void mirsk_page_empty_row(int row) {
     set_text(r->node_field, "");
     set_text(r->error_field, "");
     set_text(r->nmt_field, HV_TEXT_UNDEFINED);
-    set_icon(r->error_icon, "gtk-cdrom", ICON_ROW);
+    set_icon(r->error_icon, "gtk-cdrom");
 }
 
 void mirsk_page_show_readings(int row, const CrateReadingsView& v) {
     RowWidgets* r = row_widgets(row);
     if (r == nullptr) return;
-    set_icon(r->state_icon, v.state_icon, ICON_TOOL);
+    set_icon(r->state_icon, v.state_icon);
     set_text(r->voltage, v.voltage);
-    set_icon(r->hv_icon, v.hv_present_icon, ICON_TOOL);
+    set_icon(r->hv_icon, v.hv_present_icon);
     set_text(r->current, v.current);
     set_text(r->temperature, v.temperature);
 }
@@ -396,14 +400,19 @@ void mirsk_page_show_nmt(int row, const char* text, const char* stock) {
     RowWidgets* r = row_widgets(row);
     if (r == nullptr) return;
     set_text(r->nmt_field, text);
-    set_icon(r->nmt_icon, stock, ICON_ROW);
+    set_icon(r->nmt_icon, stock);
 }
 
 void mirsk_page_show_error(int row, const char* text, const char* stock) {
     RowWidgets* r = row_widgets(row);
     if (r == nullptr) return;
     set_text(r->error_field, text);
-    set_icon(r->error_icon, stock, ICON_ROW);
+    set_icon(r->error_icon, stock);
+}
+
+void mirsk_page_error_icon(int row, const char* stock) {
+    RowWidgets* r = row_widgets(row);
+    if (r != nullptr) set_icon(r->error_icon, stock);
 }
 
 void mirsk_page_show_error_text(int row, const char* text) {
@@ -413,7 +422,7 @@ void mirsk_page_show_error_text(int row, const char* text) {
 
 void mirsk_page_state_icon(int row, const char* stock) {
     RowWidgets* r = row_widgets(row);
-    if (r != nullptr) set_icon(r->state_icon, stock, ICON_TOOL);
+    if (r != nullptr) set_icon(r->state_icon, stock);
 }
 
 void mirsk_page_set_setpoint(int row, int32_t volts) {

@@ -44,6 +44,8 @@ void mirsk_page_empty_row(int row);
 void mirsk_page_show_readings(int row, const CrateReadingsView& v);
 void mirsk_page_show_nmt(int row, const char* text, const char* icon);
 void mirsk_page_show_error(int row, const char* text, const char* icon);
+// Error icon only; the text stays.
+void mirsk_page_error_icon(int row, const char* stock);
 // Error text only; the icon stays.
 void mirsk_page_show_error_text(int row, const char* text);
 void mirsk_page_state_icon(int row, const char* stock);

@@ -55,8 +55,7 @@ TEST(MirskPage, StartsWithOnlyTheSearchControlsUsable) {
         for (GtkWidget* w : {row.issue, row.on, row.off, row.setpoint, row.node, row.voltage, row.error})
             EXPECT_FALSE(sensitive(w)) << i;
     }
-    r.run_for(4);
-    EXPECT_EQ(text(t.net_field), "В порядке");
+    EXPECT_TRUE(r.run_until([&] { return text(t.net_field) == "В порядке"; }));
     EXPECT_EQ(stock(t.net_icon), "gtk-yes");
     EXPECT_TRUE(th::host().sent.empty());
 }

@@ -50,6 +50,10 @@ constexpr StatusText status_texts[] = {
     {HV_ST_NMT_STATE, "Неподходящий NMT статус устройства"},
 };
 
+// Object of the last hv_sdo_read / hv_sdo_write, named by the SDO error text.
+uint16_t last_index = 0;
+uint8_t last_subindex = 0;
+
 uint32_t get_le(const uint8_t* p, uint32_t size) {
     uint32_t v = 0;
     for (uint32_t i = size; i-- > 0;) v = v << 8 | p[i];
@@ -103,18 +107,17 @@ void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex,
 }
 
 void hv_sdo_error_text(char* out, size_t size) {
-    hv_sdo_error_text(out, size, co_sdo_last_index, co_sdo_last_subindex, co_sdo_result,
-                      co_sdo_abort_code);
+    hv_sdo_error_text(out, size, last_index, last_subindex, co_sdo_result, co_sdo_abort_code);
 }
 
 int16_t hv_sdo_read(uint16_t index, uint8_t subindex, uint32_t* value, uint32_t size) {
     uint8_t buf[4] = {};
     if (size > sizeof buf) size = sizeof buf;
-    SdoRequest r{};
-    r.index = index;
-    r.subindex = subindex;
-    const int16_t rc = co_sdo_read(&r, buf, size);
-    if (value != nullptr) *value = rc == CO_OK ? get_le(buf, r.size <= size ? r.size : size) : 0;
+    last_index = index;
+    last_subindex = subindex;
+    // An answer with fewer bytes leaves the rest of the buffer 0: the value is zero-extended.
+    const int16_t rc = co_sdo_read(index, subindex, buf, size);
+    if (value != nullptr) *value = rc == CO_OK ? get_le(buf, size) : 0;
     return rc;
 }
 
@@ -122,6 +125,8 @@ int16_t hv_sdo_write(uint16_t index, uint8_t subindex, uint32_t value, uint32_t 
     uint8_t buf[4];
     for (uint32_t i = 0; i < sizeof buf; ++i) buf[i] = static_cast<uint8_t>(value >> (8 * i));
     if (size > sizeof buf) size = sizeof buf;
+    last_index = index;
+    last_subindex = subindex;
     return co_sdo_write(index, subindex, buf, size);
 }
 

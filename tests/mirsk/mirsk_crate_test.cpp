@@ -319,6 +319,7 @@ TEST(MirskHighVoltage, RowOnAsksFirstAndOffSendsAtOnce) {
     th::click(c.row(0).on);
     ASSERT_EQ(th::dialogs_seen().size(), 1u);
     EXPECT_EQ(th::dialogs_seen()[0].text, "Включить высокое");
+    EXPECT_EQ(th::dialogs_seen()[0].buttons, (std::vector<std::string>{"Нет", "Да"}));
     c.run_for(4);
     EXPECT_EQ(c.sent_since(from, true), Frames{});
     EXPECT_EQ(stock(c.row(0).state_icon), "gtk-cdrom");
@@ -350,7 +351,9 @@ TEST(MirskHighVoltage, AllOnAndOffAskAndSwitchEveryPresentSupply) {
     EXPECT_EQ(c.sent_since(from), Frames{});
     ASSERT_EQ(th::dialogs_seen().size(), 2u);
     EXPECT_EQ(th::dialogs_seen()[0].text, "Включить высокое напряжение всех источников");
+    EXPECT_EQ(th::dialogs_seen()[0].buttons, (std::vector<std::string>{"Нет", "Да"}));
     EXPECT_EQ(th::dialogs_seen()[1].text, "Отключить высокое напряжение всех источников");
+    EXPECT_EQ(th::dialogs_seen()[1].buttons, (std::vector<std::string>{"Да", "Нет"}));
 
     const int autosaves = th::host().autosave_requests;
     th::answer_next_dialog(GTK_RESPONSE_YES);

@@ -46,9 +46,6 @@ struct CrateNode {
     int16_t status;         // pending status code for the error text (hv_device.h), 0 = none
     uint16_t hb_time_ms;    // heartbeat supervision time; 0 = not supervised
     int32_t hb_countdown;   // ticks until the heartbeat counts as lost; -1 = not armed
-    // A boot-up frame arrived since the last reset command of this row. Latched on intake,
-    // so a fast first heartbeat that overwrites nmt_state can not hide it.
-    uint8_t booted;
 };
 
 extern std::array<CrateNode, CRATE_ROWS> crate_nodes;

@@ -209,21 +209,26 @@ void crate_reset_and_wait(uint8_t command) {
     n.hb_countdown = -1;
     n.hb_time_ms = 0;
     n.nmt_state = CRATE_NMT_UNKNOWN;
-    n.booted = 0;
+    // The boot-up is latched on intake: a node whose first heartbeat follows its boot-up
+    // within one wait would otherwise look as if it never booted.
+    co_bootup_arm(node);
     // Only this frame's failure skips the boot-up watch; an earlier failure stays shown.
     const int16_t earlier_error = co_net_error;
     co_net_error = 0;
     co_nmt_command(command);
     if (co_net_error != 0) {
+        co_bootup_disarm();
         co_tick_wait(RESET_SEND_FAILED_TICKS);
         return;
     }
     co_net_error = earlier_error;
     for (int i = 0; i < RESET_POLLS; ++i) {
         co_tick_wait(RESET_POLL_TICKS);
-        if (crate_nodes[row].node_id != node) return;
-        if (crate_nodes[row].booted || mirsk_stop_request) return;
+        if (crate_nodes[row].node_id != node) break;
+        if (crate_nodes[row].nmt_state == CRATE_NMT_BOOTUP || co_bootup_seen() || mirsk_stop_request) break;
     }
+    if (co_bootup_seen() && crate_nodes[row].node_id == node) crate_nodes[row].nmt_state = CRATE_NMT_BOOTUP;
+    co_bootup_disarm();
 }
 
 void probe_node(uint8_t command, uint8_t mode) {
@@ -234,7 +239,7 @@ void probe_node(uint8_t command, uint8_t mode) {
     if (mode == MODE_INITIALISE) {
         mirsk_page_show_error_text(row, TEXT_INITIALISING);
         crate_reset_and_wait(command);
-        if (!crate_nodes[row].booted) return;
+        if (crate_nodes[row].nmt_state != CRATE_NMT_BOOTUP) return;
     } else {
         mirsk_page_show_error_text(row, TEXT_SEARCHING);
         co_nmt_command(CO_NMT_PREOPERATIONAL);

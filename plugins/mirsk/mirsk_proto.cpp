@@ -1,5 +1,6 @@
 // Decoding of the supplies' frames into the crate table.
 #include "mirsk_proto.h"
+#include "co_nmt.h"
 #include "co_sdo.h"
 #include "frame_filter.h"
 #include "hv_device.h"
@@ -72,8 +73,8 @@ void crate_on_frame(const CanMsg& m) {
         // A frame without data carries no state; read as 0 it would pass for a boot-up.
         if (m.len == 0) return;
         n->nmt_state = d[0] & 0x7F;
-        if (n->nmt_state == CRATE_NMT_BOOTUP) n->booted = 1;
         if (n->hb_time_ms != 0) n->hb_countdown = co_ticks_for_ms(n->hb_time_ms);
+        co_bootup_on_frame(&m);
     } else if (node_in(id, SDO_ANSWER_BASE) != 0) {
         co_sdo_route(&m);
     }

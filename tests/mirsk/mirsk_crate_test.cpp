@@ -105,6 +105,19 @@ TEST(MirskSearch, InitialiseModeResetsEachNodeAndFallsBackToFind) {
     EXPECT_EQ(stock(r.tool.search_icon), "gtk-find");
 }
 
+TEST(MirskSearch, InitialiseFindsASupplyWhoseFirstHeartbeatFollowsItsBootUpAtOnce) {
+    crt::CrateRig r;
+    ASSERT_TRUE(r.ok());
+    // The first heartbeat (pre-operational) replaces the boot-up state 20 ms after it,
+    // long before the end of one 110 ms wait.
+    r.add("psu", 3)->boot_heartbeat_ms = 20;
+    th::click(r.tool.init_mode);
+    r.search(3, 3);
+    EXPECT_EQ(text(r.row(0).node), "  3");
+    EXPECT_EQ(stock(r.row(0).error_icon), "gtk-yes");
+    EXPECT_EQ(sent_with(r, 0, "000:"), (Frames{"000: 81 03", "000: 01 03"}));
+}
+
 TEST(MirskSearch, TableStopsAtEighteenSupplies) {
     crt::CrateRig r;
     ASSERT_TRUE(r.ok());

@@ -8,9 +8,9 @@
 #include <vector>
 #include <gtk/gtk.h>
 #include "co_core.h"
-#include "mirsk_crate.h"
-#include "mirsk_page.h"
-#include "mirsk_proto.h"
+#include "mk_state.h"
+#include "mk_page.h"
+#include "mk_proto.h"
 #include "plugin_export.h"
 #include "sim_bus.h"
 #include "sim_hv_supply.h"
@@ -71,7 +71,7 @@ void fill_table() {
         n.setpoint_mv = 3000000;
         n.hb_time_ms = 1200;
         n.hb_countdown = co_ticks_for_ms(1200);
-        mirsk_page_blank_row(row);
+        mk_page_blank_row(row);
     }
 }
 

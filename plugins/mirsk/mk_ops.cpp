@@ -1,16 +1,476 @@
-// Mirsk's workflows and life cycle.
+// Mirsk's operations on the crate: search, probe and configuration of each supply, reads,
+// setpoints, high voltage, ramp rate, NMT panel, and the tick's display step.
 #include "mk_ops.h"
+#include <gtk/gtk.h>
 #include "co_core.h"
+#include "co_nmt.h"
 #include "co_sdo.h"
+#include "co_txqueue.h"
+#include "host_api.h"
+#include "hv_device.h"
+#include "kit_busy.h"
+#include "kit_dialogs.h"
 #include "mk_page.h"
+#include "mk_proto.h"
+#include "mk_show.h"
+#include "mk_state.h"
+
+namespace {
+
+// Tick counts (10 ms ticks).
+constexpr int32_t RESET_POLL_TICKS = 11;
+constexpr int32_t RESET_POLLS = 300;
+constexpr int32_t RESET_SEND_FAILED_TICKS = 101;
+constexpr int32_t NMT_START_GAP_TICKS = 2;
+constexpr int32_t HV_ALL_GAP_TICKS = 2;
+constexpr int32_t HV_ALL_SETTLE_TICKS = 51;
+
+constexpr uint16_t HEARTBEAT_PRODUCER_MS = 1000;
+constexpr uint16_t HEARTBEAT_SUPERVISION_MS = 1200;
+
+constexpr uint32_t RPDO1_BASE = 0x200;
+constexpr uint32_t RPDO2_BASE = 0x300;
+
+// Objects of the supplies.
+constexpr uint16_t OD_HEARTBEAT = 0x1017;
+constexpr uint16_t OD_AI_INTERRUPT_ENABLE = 0x6423;
+constexpr uint16_t OD_AI_VALUE = 0x6402;
+constexpr uint16_t OD_AO_SETPOINT = 0x6412;
+constexpr uint16_t OD_HV_STATE = 0x2001;
+constexpr uint16_t OD_RAMP_RATE = 0x2022;
+
+constexpr uint8_t MODE_FIND = 0;
+constexpr uint8_t MODE_INITIALISE = 1;
+
+const char TEXT_SEARCHING[] = "Поиск CAN узла...";
+const char TEXT_INITIALISING[] = "Инициализация CAN узла...";
+const char ICON_WARNING[] = "gtk-dialog-warning";
+
+// A node selector change made while an operation ran; its ramp read follows at the end.
+bool ramp_read_deferred = false;
+
+void controls_on();
+
+// The busy bracket of every operation that waits on the bus: controls off, load/release
+// lock; controls on again when the outermost operation has ended.
+constexpr KitBusyPlan busy_plan = {mk_page_controls_off, controls_on, {}};
+
+void controls_on() {
+    if (kit_busy_depth() != 0) return;
+    mk_page_controls_on();
+    if (ramp_read_deferred) {
+        KitBusy busy(busy_plan);
+        read_ramp();
+    }
+}
+
+constexpr KitAnswer NO_YES[] = {{"Нет", GTK_RESPONSE_NO}, {"Да", GTK_RESPONSE_YES}};
+constexpr KitAnswer YES_NO[] = {{"Да", GTK_RESPONSE_YES}, {"Нет", GTK_RESPONSE_NO}};
+
+void show_sdo_error(int row) {
+    char text[HV_SDO_TEXT_SIZE];
+    hv_sdo_error_text(text, sizeof text);
+    mk_page_show_error(row, text, ICON_WARNING);
+}
+
+// Shows the SDO error text of the step that failed; false for `return failed(row);`.
+bool failed(int row) {
+    show_sdo_error(row);
+    return false;
+}
+
+void send_rpdo(uint32_t base, uint8_t node, int32_t value, uint8_t len) {
+    CanMsg m;
+    msg_zero(&m);
+    m.id = base + node;
+    m.len = len;
+    for (uint8_t i = 0; i < len; ++i) m.data[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+    co_send_msg(&m);
+}
+
+// An RPDO goes to a node that is not operational all the same; the row warns about it.
+void warn_unless_operational(CrateNode& n) {
+    if (n.nmt_state != CRATE_NMT_OPERATIONAL) n.status = HV_ST_NMT_STATE;
+}
+
+void switch_hv(int row, bool on) {
+    CrateNode& n = crate_nodes[row];
+    if (!n.present) return;
+    warn_unless_operational(n);
+    send_rpdo(RPDO1_BASE, n.node_id, on ? 1 : 0, 1);
+}
+
+// Resets the record and its display.
+void reset_row(int row) {
+    crate_node_reset(crate_nodes[row]);
+    mk_page_reset_row(row);
+}
+
+// Reads the setpoint of a present row into its record and spin; false (error shown) on failure.
+bool read_setpoint_of(int row) {
+    co_node_id = crate_nodes[row].node_id;
+    uint32_t v = 0;
+    if (hv_sdo_read(OD_AO_SETPOINT, 1, &v, 4) != CO_OK) return failed(row);
+    crate_nodes[row].setpoint_mv = static_cast<int32_t>(v);
+    mk_page_set_setpoint(row, crate_nodes[row].setpoint_mv / 1000);
+    return true;
+}
+
+bool selected_node_held() { return crate_row_of(mk_selected_node) >= 0; }
+
+void send_setpoint_of_first_pending_row() {
+    for (CrateNode& n : crate_nodes) {
+        if (!n.send_setpoint) continue;
+        n.send_setpoint = 0;
+        if (n.present) {
+            warn_unless_operational(n);
+            send_rpdo(RPDO2_BASE, n.node_id, n.setpoint_mv, 4);
+        }
+        return;
+    }
+}
+
+void heartbeat_countdowns() {
+    for (CrateNode& n : crate_nodes) {
+        // Not armed (-1) never counts down; at 0 it waits for the next heartbeat.
+        if (n.hb_time_ms == 0 || n.hb_countdown <= 0) continue;
+        if (--n.hb_countdown == 0) n.nmt_state = CRATE_NMT_LOST;
+    }
+}
+
+void draw_row(int row) {
+    CrateNode& n = crate_nodes[row];
+    if (n.refresh == CRATE_REFRESH_NEW) {
+        n.refresh = CRATE_REFRESH_NONE;
+        CrateReadingsView v;
+        crate_readings_view(n, &v);
+        mk_page_show_readings(row, v);
+    }
+    if (n.nmt_state != n.nmt_shown) {
+        mk_page_show_nmt(row, crate_nmt_text(n.nmt_state), crate_nmt_icon(n));
+        n.nmt_shown = n.nmt_state;
+    }
+    if (n.status != 0) {
+        CrateStatusView v;
+        if (crate_status_view(n, &v)) mk_page_show_error(row, v.text, v.icon);
+        n.status = 0;
+    }
+}
+
+}  // namespace
+
+void crate_tick_hooks() {
+    heartbeat_countdowns();
+    send_setpoint_of_first_pending_row();
+    for (int row = 0; row < CRATE_ROWS; ++row) draw_row(row);
+    mk_page_net_status(crate_net_text(co_net_error), crate_net_icon(co_net_error));
+}
+
+void hb_supervise(uint16_t ms) {
+    const int row = crate_row_of(co_node_id);
+    if (row < 0) return;
+    CrateNode& n = crate_nodes[row];
+    n.hb_countdown = -1;
+    n.hb_time_ms = ms;
+    if (ms == 0)
+        n.nmt_state = CRATE_NMT_UNKNOWN;
+    else
+        n.hb_countdown = co_ticks_for_ms(ms);
+}
+
+void crate_reset_and_wait(uint8_t command) {
+    if (command != CO_NMT_RESET_NODE && command != CO_NMT_RESET_COMM) return;
+    const uint8_t node = co_node_id;
+    const int row = crate_row_of(node);
+    if (row < 0) return;
+    CrateNode& n = crate_nodes[row];
+    n.hb_countdown = -1;
+    n.hb_time_ms = 0;
+    n.nmt_state = CRATE_NMT_UNKNOWN;
+    // The boot-up is latched on intake: a node whose first heartbeat follows its boot-up
+    // within one wait would otherwise look as if it never booted.
+    co_bootup_arm(node);
+    // Only this frame's failure skips the boot-up watch; an earlier failure stays shown.
+    const int16_t earlier_error = co_net_error;
+    co_net_error = 0;
+    co_nmt_command(command);
+    if (co_net_error != 0) {
+        co_bootup_disarm();
+        co_tick_wait(RESET_SEND_FAILED_TICKS);
+        return;
+    }
+    co_net_error = earlier_error;
+    for (int i = 0; i < RESET_POLLS; ++i) {
+        co_tick_wait(RESET_POLL_TICKS);
+        if (crate_nodes[row].node_id != node) break;
+        if (crate_nodes[row].nmt_state == CRATE_NMT_BOOTUP || co_bootup_seen() || mk_stop_request) break;
+    }
+    if (co_bootup_seen() && crate_nodes[row].node_id == node) crate_nodes[row].nmt_state = CRATE_NMT_BOOTUP;
+    co_bootup_disarm();
+}
+
+void probe_node(uint8_t command, uint8_t mode) {
+    const uint8_t node = co_node_id;
+    const int row = crate_row_of(node);
+    if (row < 0) return;
+    reset_row(row);
+    if (mode == MODE_INITIALISE) {
+        mk_page_show_error_text(row, TEXT_INITIALISING);
+        crate_reset_and_wait(command);
+        if (crate_nodes[row].nmt_state != CRATE_NMT_BOOTUP) return;
+    } else {
+        mk_page_show_error_text(row, TEXT_SEARCHING);
+        co_nmt_command(CO_NMT_PREOPERATIONAL);
+    }
+    co_node_id = node;
+    HvIdentity id{};
+    if (hv_read_identity(&id) != CO_OK) {
+        show_sdo_error(row);
+        return;
+    }
+    if (!hv_identity_ok(id)) {
+        crate_nodes[row].status = HV_ST_WRONG_DEVICE;
+        return;
+    }
+    crate_nodes[row].present = 1;
+    mk_page_blank_row(row);
+    const bool configured = configure_node(row);
+    // The data are read even when the configuration failed; its error text stays.
+    const bool read = read_row_data(row);
+    if (configured && read) mk_page_error_icon(row, "gtk-yes");
+}
+
+bool configure_node(int row) {
+    if (!crate_row_valid(row)) return false;
+    co_node_id = crate_nodes[row].node_id;
+    if (hv_sdo_write(OD_HEARTBEAT, 0, HEARTBEAT_PRODUCER_MS, 2) != CO_OK) return failed(row);
+    hb_supervise(HEARTBEAT_SUPERVISION_MS);
+    if (hv_sdo_write(OD_AI_INTERRUPT_ENABLE, 0, 1, 1) != CO_OK) return failed(row);
+    return true;
+}
+
+bool read_row_data(int row) {
+    if (!crate_row_valid(row) || !crate_nodes[row].present) return false;
+    co_node_id = crate_nodes[row].node_id;
+    int32_t CrateNode::*readings[] = {&CrateNode::voltage_mv, &CrateNode::current_ua, &CrateNode::temperature};
+    for (uint8_t sub = 1; sub <= 3; ++sub) {
+        uint32_t v = 0;
+        if (hv_sdo_read(OD_AI_VALUE, sub, &v, 4) != CO_OK) return failed(row);
+        crate_nodes[row].*readings[sub - 1] = static_cast<int32_t>(v);
+    }
+    crate_nodes[row].refresh = CRATE_REFRESH_NEW;
+    if (!read_setpoint_of(row)) return false;
+    co_node_id = crate_nodes[row].node_id;
+    uint32_t state = 0;
+    if (hv_sdo_read(OD_HV_STATE, 0, &state, 1) != CO_OK) return failed(row);
+    crate_nodes[row].hv_state = static_cast<uint8_t>(state);
+    // The state icon follows hv_state only when readings are shown; the tick may already
+    // have shown the readings above, and the supplies send TPDO1 only on a change.
+    crate_nodes[row].refresh = CRATE_REFRESH_NEW;
+    return true;
+}
+
+void read_setpoint(int row) {
+    if (crate_row_valid(row) && crate_nodes[row].present) read_setpoint_of(row);
+}
+
+void read_ramp() {
+    ramp_read_deferred = false;  // this read is for the node selected now
+    mk_page_nmt_panel(kit_busy_depth() == 0 && selected_node_held());
+    mk_page_set_ramp(0);
+    const int row = crate_row_of(mk_selected_node);
+    if (row < 0) return;
+    co_node_id = mk_selected_node;
+    uint32_t v = 0;
+    if (hv_sdo_read(OD_RAMP_RATE, 0, &v, 4) != CO_OK) return show_sdo_error(row);
+    mk_page_set_ramp(v / 1000);
+}
+
+void write_ramp() {
+    const int row = crate_row_of(mk_selected_node);
+    if (row < 0) return;
+    co_node_id = mk_selected_node;
+    const uint32_t mv_per_s = static_cast<uint32_t>(mk_page_ramp()) * 1000u;
+    if (hv_sdo_write(OD_RAMP_RATE, 0, mv_per_s, 4) != CO_OK) show_sdo_error(row);
+}
+
+void crate_search() {
+    co_net_error = 0;
+    mk_stop_request = 0;
+    mk_nodes_found = 0;
+    mk_auto_setpoints = 0;
+    mk_page_label_setpoint_mode();
+    for (int row = 0; row < CRATE_ROWS; ++row) {
+        crate_nodes[row].node_id = 0;
+        reset_row(row);
+    }
+    // An int counter: a range end of 255 must not wrap an 8-bit one.
+    int k = 0;
+    for (int n = mk_node_id_min; n <= mk_node_id_max && n <= 127; ++n) {
+        crate_nodes[k].node_id = static_cast<uint8_t>(n);
+        co_node_id = static_cast<uint8_t>(n);
+        probe_node(CO_NMT_RESET_NODE, mk_init_mode);
+        if (crate_nodes[k].present) {
+            mk_nodes_found = 1;
+            if (++k == CRATE_ROWS) break;
+        }
+        if (mk_stop_request) break;
+    }
+    for (int row = 0; row < CRATE_ROWS; ++row) {
+        CrateNode& n = crate_nodes[row];
+        if (n.present) {
+            co_node_id = n.node_id;
+            co_nmt_command(CO_NMT_START);
+            co_tick_wait(NMT_START_GAP_TICKS);
+        } else {
+            n.node_id = 0;
+            mk_page_empty_row(row);
+        }
+    }
+    read_ramp();
+    if (mk_init_mode == MODE_INITIALISE) {
+        mk_init_mode = MODE_FIND;
+        mk_page_label_search();
+    }
+}
+
+void hv_all(bool on) {
+    KitBusy busy(busy_plan);
+    const bool yes = on ? kit_ask("Включить высокое напряжение всех источников", NO_YES)
+                        : kit_ask("Отключить высокое напряжение всех источников", YES_NO);
+    if (!yes) return;
+    for (int row = 0; row < CRATE_ROWS; ++row) {
+        switch_hv(row, on);
+        co_tick_wait(HV_ALL_GAP_TICKS);
+    }
+    if (!on) return;
+    co_tick_wait(HV_ALL_SETTLE_TICKS);
+    for (int row = 0; row < CRATE_ROWS; ++row) read_setpoint(row);
+    qvpg_autosave();
+}
+
+void hv_row_on(int row) {
+    if (!crate_row_valid(row)) return;
+    KitBusy busy(busy_plan);
+    crate_nodes[row].refresh = CRATE_REFRESH_HELD;
+    mk_page_state_icon(row, "gtk-dialog-question");
+    const bool yes = kit_ask("Включить высокое", NO_YES);
+    crate_nodes[row].refresh = CRATE_REFRESH_NEW;
+    if (yes) switch_hv(row, true);
+}
+
+void hv_row_off(int row) {
+    if (!crate_row_valid(row)) return;
+    KitBusy busy(busy_plan);
+    switch_hv(row, false);
+}
+
+void nmt_panel(int choice) {
+    if (choice == CRATE_NMT_TITLE) return;
+    mk_page_nmt_title();
+    if (!selected_node_held()) return;
+    KitBusy busy(busy_plan);
+    co_node_id = mk_selected_node;
+    switch (choice) {
+    case CRATE_NMT_START_NODE: co_nmt_command(CO_NMT_START); break;
+    case CRATE_NMT_STOP_NODE: co_nmt_command(CO_NMT_STOP); break;
+    case CRATE_NMT_PRE_OPERATIONAL: co_nmt_command(CO_NMT_PREOPERATIONAL); break;
+    case CRATE_NMT_RESET_NODE:
+    case CRATE_NMT_RESET_COMM:
+        // A stop pressed earlier, outside any search, must not cut this boot-up wait short.
+        mk_stop_request = 0;
+        probe_node(choice == CRATE_NMT_RESET_NODE ? CO_NMT_RESET_NODE : CO_NMT_RESET_COMM, MODE_INITIALISE);
+        break;
+    default: return;
+    }
+    qvpg_autosave();
+}
+
+void reset_errors() {
+    mk_page_error_reset_sensitive(false);
+    co_net_error = 0;
+    for (int row = 0; row < CRATE_ROWS; ++row)
+        mk_page_show_error(row, "", crate_nodes[row].present ? "gtk-yes" : "gtk-cdrom");
+    mk_page_error_reset_sensitive(true);
+}
+
+void mk_search_clicked() {
+    {
+        KitBusy busy(busy_plan);
+        crate_search();
+    }
+    qvpg_autosave();
+}
+
+void mk_read_all_clicked() {
+    KitBusy busy(busy_plan);
+    for (int row = 0; row < CRATE_ROWS; ++row) read_row_data(row);
+    read_ramp();
+}
+
+void mk_setpoint_mode_clicked() {
+    KitBusy busy(busy_plan);
+    mk_auto_setpoints = mk_auto_setpoints ? 0 : 1;
+    mk_page_label_setpoint_mode();
+    qvpg_autosave();
+}
+
+void mk_init_mode_clicked() {
+    mk_init_mode = mk_init_mode ? MODE_FIND : MODE_INITIALISE;
+    mk_page_label_search();
+}
+
+void mk_stop_clicked() { mk_stop_request = 1; }
+
+void mk_write_ramp_clicked() {
+    KitBusy busy(busy_plan);
+    write_ramp();
+}
+
+void mk_node_selected(int node) {
+    mk_selected_node = static_cast<uint8_t>(node);
+    // A ramp read now would move co_node_id (and the SDO COB-IDs) under the running
+    // operation: it follows when that operation ends.
+    if (kit_busy_depth() > 0) {
+        ramp_read_deferred = true;
+        mk_page_nmt_panel(false);
+        return;
+    }
+    KitBusy busy(busy_plan);
+    read_ramp();
+}
+
+void mk_range_min_changed(int node) { mk_node_id_min = static_cast<uint8_t>(node); }
+void mk_range_max_changed(int node) { mk_node_id_max = static_cast<uint8_t>(node); }
+
+void mk_setpoint_changed(int row, int volts) {
+    if (!crate_row_valid(row)) return;
+    crate_nodes[row].setpoint_mv = volts * 1000;
+    if (mk_auto_setpoints) crate_nodes[row].send_setpoint = 1;
+}
+
+void mk_issue_clicked(int row) {
+    if (crate_row_valid(row)) crate_nodes[row].send_setpoint = 1;
+}
 
 GtkWidget* mk_start() {
-    co_init();
+    mk_state_reset();
+    ramp_read_deferred = false;
+    co_init(crate_tick_hooks);
     GtkWidget* page = mk_build_page();
     co_net_error = 0;
+    for (int row = 0; row < CRATE_ROWS; ++row) mk_page_reset_row(row);
+    // Controls off, then on with no node found: only the search button comes back.
+    mk_page_controls_off();
+    mk_page_controls_on();
+    mk_page_label_search();
+    mk_page_label_setpoint_mode();
     return page;
 }
 
-void mk_stop() { co_stop(); }
+void mk_stop() {
+    co_stop();
+    mk_page_release();
+}
 
-void mk_frame(const CanMsg& m) { co_sdo_route(&m); }
+void mk_frame(const CanMsg& m) { crate_on_frame(m); }

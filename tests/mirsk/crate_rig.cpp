@@ -1,6 +1,5 @@
 // Mirsk test rig: plug-in, simulated bus and the timer that carries the devices' answers.
 #include "crate_rig.h"
-#include <cstdio>
 
 namespace crt {
 
@@ -128,7 +127,7 @@ std::vector<std::string> CrateRig::sent_since(size_t from, bool skip_sdo) const 
     const auto& sent = th::host().sent;
     for (size_t i = from; i < sent.size(); ++i) {
         if (skip_sdo && (sent[i].id & 0x780) == 0x600) continue;
-        out.push_back(frame_text(sent[i]));
+        out.push_back(th::frame_text(sent[i]));
     }
     return out;
 }
@@ -155,12 +154,5 @@ int stock_size(GtkWidget* image) {
 bool sensitive(GtkWidget* w) { return gtk_widget_is_sensitive(w); }
 
 int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)); }
-
-std::string frame_text(const CanMsg& m) {
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%03X:", m.id);
-    for (int i = 0; i < m.len && i < 8; ++i) n += std::snprintf(buf + n, sizeof buf - n, " %02X", m.data[i]);
-    return buf;
-}
 
 }  // namespace crt

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "dialog_answer.h"
+#include "frame_text.h"
 #include "sim_bus.h"
 #include "test_host.h"
 #include "widget_find.h"
@@ -86,7 +87,7 @@ struct CrateRig {
     bool run_until(const std::function<bool()>& pred, int max_advances = 400);
     void run_for(int advances);
 
-    // Frames the plug-in sent from position `from` on, as "ID: b0 b1 ..." texts; with
+    // Frames the plug-in sent from position `from` on, as th::frame_text texts; with
     // `skip_sdo` SDO requests (0x600..0x67F) are left out.
     std::vector<std::string> sent_since(size_t from, bool skip_sdo = false) const;
     size_t sent_count() const { return th::host().sent.size(); }
@@ -97,7 +98,5 @@ std::string stock(GtkWidget* image);
 int stock_size(GtkWidget* image);
 bool sensitive(GtkWidget* w);
 int spin_value(GtkWidget* spin);
-// "%03X: %02X %02X ..." of one frame.
-std::string frame_text(const CanMsg& m);
 
 }  // namespace crt

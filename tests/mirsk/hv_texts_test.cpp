@@ -7,7 +7,7 @@
 #include "co_core.h"
 #include "hv_device.h"
 #include "hv_vendor.h"
-#include "mirsk_show.h"
+#include "mk_show.h"
 
 namespace {
 

@@ -135,7 +135,7 @@ TEST(MirskSearch, TableStopsAtEighteenSupplies) {
 void stop_after(crt::CrateRig& r, const std::string& frame) {
     th::host().on_send = [&r, frame](const CanMsg& m) {
         sim_bus_send(r.bus, m);
-        if (crt::frame_text(m) == frame)
+        if (th::frame_text(m) == frame)
             g_idle_add([](gpointer w) { th::click(static_cast<GtkWidget*>(w)); return G_SOURCE_REMOVE; }, r.tool.stop);
     };
 }
@@ -494,9 +494,9 @@ TEST(MirskFaults, NodeSelectorDuringAnOperationReadsTheRampOnlyAfterIt) {
     bool panel_on_meanwhile = false;
     th::host().on_send = [&](const CanMsg& m) {
         sim_bus_send(c.bus, m);
-        if (crt::frame_text(m) == "603: 40 02 64 02 00 00 00 00")
+        if (th::frame_text(m) == "603: 40 02 64 02 00 00 00 00")
             g_idle_add([](gpointer rig) { static_cast<Crate*>(rig)->select_node(4); return G_SOURCE_REMOVE; }, &c);
-        if (crt::frame_text(m).compare(0, 4, "604:") == 0) panel_on_meanwhile |= sensitive(c.tool.nmt_combo);
+        if (th::frame_text(m).compare(0, 4, "604:") == 0) panel_on_meanwhile |= sensitive(c.tool.nmt_combo);
     };
     const size_t from = c.sent_count();
     th::click(c.tool.read_all);

@@ -88,6 +88,24 @@ TEST(MirskPage, SessionRangeGoesIntoTheSpinsWithoutTrafficOrAutosave) {
     EXPECT_EQ(r.p.save(), (th::SessionPairs{{"HVPS_nodeidmin", "3"}, {"HVPS_nodeidmax", "4"}}));
 }
 
+TEST(MirskPage, JunkSessionRangeIsKeptInNodeIdsAndItsSearchEnds) {
+    crt::CrateRig r;
+    ASSERT_TRUE(r.ok());
+    r.p.restore({{"HVPS_nodeidmin", "300"}, {"HVPS_nodeidmax", "99999999999"}});
+    EXPECT_EQ(crt::spin_value(r.tool.range_min), 127);
+    EXPECT_EQ(crt::spin_value(r.tool.range_max), 127);
+    EXPECT_TRUE(th::host().sent.empty());
+    th::click(r.tool.search);
+    // Only node 127 was asked; nothing answers there.
+    std::vector<std::string> nmt;
+    for (const std::string& f : r.sent_since(0))
+        if (f.compare(0, 4, "000:") == 0) nmt.push_back(f);
+    EXPECT_EQ(nmt, (std::vector<std::string>{"000: 80 7F"}));
+    EXPECT_EQ(text(r.row(0).node), "");
+    r.p.restore({{"HVPS_nodeidmin", "abc"}, {"HVPS_nodeidmax", "-5"}});
+    EXPECT_EQ(r.p.save(), (th::SessionPairs{{"HVPS_nodeidmin", "1"}, {"HVPS_nodeidmax", "1"}}));
+}
+
 TEST(MirskPage, SearchWithStartAboveEndProbesNothing) {
     crt::CrateRig r;
     ASSERT_TRUE(r.ok());

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "hv_device.h"
-#include "mirsk_crate.h"
+#include "mk_state.h"
 
 struct CrateReadingsView {
     char voltage[16];           // "  %-1i" of the volts, rounded half up; negative shows 0

@@ -1,5 +1,5 @@
 // Display rules of the crate rows and the network status.
-#include "mirsk_show.h"
+#include "mk_show.h"
 #include <glib.h>
 
 namespace {

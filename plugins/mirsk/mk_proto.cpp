@@ -1,10 +1,10 @@
 // Decoding of the supplies' frames into the crate table.
-#include "mirsk_proto.h"
+#include "mk_proto.h"
 #include "co_nmt.h"
 #include "co_sdo.h"
 #include "frame_filter.h"
 #include "hv_device.h"
-#include "mirsk_crate.h"
+#include "mk_state.h"
 #include "co_config.h"
 
 namespace {

@@ -1,18 +1,10 @@
 // Mirsk test rig: plug-in, simulated bus and the timer that carries the devices' answers.
 #include "crate_rig.h"
+#include "sim_devices.h"
 
 namespace crt {
 
 namespace {
-
-gboolean advance_bus(gpointer data) {
-    auto* r = static_cast<CrateRig*>(data);
-    ++r->advances;
-    sim_bus_advance(r->bus, 5);
-    std::vector<CanMsg> in = sim_bus_take_frames(r->bus);
-    if (!in.empty() && r->p.ops) r->p.ops[1](in.data(), static_cast<int>(in.size()));
-    return G_SOURCE_CONTINUE;
-}
 
 std::vector<GtkWidget*> children(GtkWidget* box) {
     std::vector<GtkWidget*> out;
@@ -29,18 +21,8 @@ std::vector<GtkWidget*> page_rows(GtkWidget* page) {
 
 }  // namespace
 
-CrateRig::CrateRig() {
-    th::reset();
-    th::dialogs_install();
-    th::dialogs_reset();
-    th::host().on_send = [this](const CanMsg& m) { sim_bus_send(bus, m); };
-    p = th::load_plugin("mirsk");
-    if (!p.handle) {
-        ADD_FAILURE() << p.error;
-        return;
-    }
-    page = p.init();
-    g_object_ref_sink(page);
+CrateRig::CrateRig() : SimRig("mirsk") {
+    if (page == nullptr) return;
     const std::vector<GtkWidget*> rows = page_rows(page);
     const std::vector<GtkWidget*> t1 = children(rows.at(0));
     const std::vector<GtkWidget*> t2 = children(rows.at(1));
@@ -63,32 +45,16 @@ CrateRig::CrateRig() {
     tool.error_reset = t2.at(8);
     tool.net_field = t2.at(11);
     tool.net_icon = t2.at(12);
-    timer = g_timeout_add(5, advance_bus, this);
-}
-
-CrateRig::~CrateRig() {
-    if (timer) g_source_remove(timer);
-    th::host().on_send = nullptr;
-    if (p.handle) {
-        if (page) p.release();
-        th::pump();
-        if (page) {
-            gtk_widget_destroy(page);
-            g_object_unref(page);
-        }
-        th::unload_plugin(p);
-    }
-    th::pump();
 }
 
 SimDevice* CrateRig::add(const std::string& type, uint8_t node) {
+    SimDevice dev;
     std::string err;
-    if (sim_bus_add_devices(bus, type + ":" + std::to_string(node), err) != 0) {
+    if (sim_make_device(type, node, dev, err) != 0) {
         ADD_FAILURE() << err;
         return nullptr;
     }
-    run_for(2);  // power-on boot-up frame
-    return device(node);
+    return SimRig::add(std::move(dev));
 }
 
 void CrateRig::receive(std::vector<CanMsg> frames) { p.frames(std::move(frames)); }
@@ -107,30 +73,6 @@ void CrateRig::search(int from, int to) {
 }
 
 void CrateRig::select_node(int node) { th::set_spin(tool.node_selector, node); }
-
-bool CrateRig::run_until(const std::function<bool()>& pred, int max_advances) {
-    const int end = advances + max_advances;
-    while (!pred()) {
-        if (advances >= end) return false;
-        gtk_main_iteration_do(TRUE);
-    }
-    return true;
-}
-
-void CrateRig::run_for(int n) {
-    const int end = advances + n;
-    while (advances < end) gtk_main_iteration_do(TRUE);
-}
-
-std::vector<std::string> CrateRig::sent_since(size_t from, bool skip_sdo) const {
-    std::vector<std::string> out;
-    const auto& sent = th::host().sent;
-    for (size_t i = from; i < sent.size(); ++i) {
-        if (skip_sdo && (sent[i].id & 0x780) == 0x600) continue;
-        out.push_back(th::frame_text(sent[i]));
-    }
-    return out;
-}
 
 std::string text(GtkWidget* w) {
     if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));

@@ -1,6 +1,5 @@
-// Test rig for Mirsk: the real plug-in loaded into the test host, its frames going to a
-// simulated bus, and the devices' answers coming back asynchronously from a GLib timeout
-// (every 5 ms the bus moves 5 ms on and what the devices sent goes into qvp_ops slot 1).
+// Test rig for Mirsk: the real plug-in on the simulated bus (th::SimRig) and the widgets of
+// its page by their place in the tool rows and the crate rows.
 //
 //   CrateRig r;
 //   r.add("psu", 5);
@@ -9,12 +8,12 @@
 //   EXPECT_EQ(r.stock(r.row(0).error_icon), "gtk-yes");
 #pragma once
 #include <gtest/gtest.h>
-#include <functional>
 #include <string>
 #include <vector>
 #include "dialog_answer.h"
 #include "frame_text.h"
 #include "sim_bus.h"
+#include "sim_rig.h"
 #include "test_host.h"
 #include "widget_find.h"
 
@@ -59,23 +58,14 @@ struct ToolView {
     GtkWidget* error_reset;
 };
 
-struct CrateRig {
-    th::Plugin p;
-    GtkWidget* page = nullptr;
-    SimBus bus;
-    guint timer = 0;
-    int advances = 0;  // timer callbacks so far
+struct CrateRig : th::SimRig {
     ToolView tool{};
 
     CrateRig();
-    ~CrateRig();
-    CrateRig(const CrateRig&) = delete;
-    CrateRig& operator=(const CrateRig&) = delete;
 
-    bool ok() const { return page != nullptr; }
+    using SimRig::add;
     // Adds a simulated device of a --sim type and lets it boot.
     SimDevice* add(const std::string& type, uint8_t node);
-    SimDevice* device(uint8_t node) { return sim_bus_device(bus, node); }
     // Frames straight into the plug-in's frames handler.
     void receive(std::vector<CanMsg> frames);
 
@@ -83,14 +73,6 @@ struct CrateRig {
     // Sets the range spins and clicks the search button (returns when the search has ended).
     void search(int from, int to);
     void select_node(int node);
-    // Runs the main loop until pred holds or `max_advances` bus steps have passed.
-    bool run_until(const std::function<bool()>& pred, int max_advances = 400);
-    void run_for(int advances);
-
-    // Frames the plug-in sent from position `from` on, as th::frame_text texts; with
-    // `skip_sdo` SDO requests (0x600..0x67F) are left out.
-    std::vector<std::string> sent_since(size_t from, bool skip_sdo = false) const;
-    size_t sent_count() const { return th::host().sent.size(); }
 };
 
 std::string text(GtkWidget* entry_or_button);

@@ -19,6 +19,14 @@ constexpr int SDO_WAIT = 300;  // bus steps of 5 ms that cover one SDO timeout a
 
 bool shows(GtkWidget* w, const std::string& t) { return text(w) == t; }
 
+// The frames that are no SDO requests.
+Frames without_sdo(const Frames& frames) {
+    Frames out;
+    for (const std::string& f : frames)
+        if ((std::stoul(f.substr(0, 3), nullptr, 16) & 0x780) != 0x600) out.push_back(f);
+    return out;
+}
+
 // Frames sent from `from` on whose text starts with `prefix`.
 Frames sent_with(const crt::CrateRig& r, size_t from, const std::string& prefix) {
     Frames out;
@@ -199,7 +207,7 @@ TEST(MirskRows, PdosFillTheRowAndShortPdosAreReported) {
     c.receive({th::frame(0x285, {0x40, 0x42, 0x0F, 0, 0, 0, 0, 0}), th::frame(0x085, {0x81, 0x23, 3})});
     c.run_for(4);
     EXPECT_EQ(text(row.voltage), "  2");
-    EXPECT_EQ(c.sent_since(sent, true), Frames{});
+    EXPECT_EQ(without_sdo(c.sent_since(sent)), Frames{});
 }
 
 TEST(MirskRows, SupplySendingShortTpdo2IsReported) {
@@ -210,8 +218,7 @@ TEST(MirskRows, SupplySendingShortTpdo2IsReported) {
     SimDevice dev;
     std::string err;
     ASSERT_EQ(sim_psu_make(3, opt, dev, err), 0) << err;
-    ASSERT_EQ(sim_bus_add_device(r.bus, std::move(dev), err), 0) << err;
-    r.run_for(2);  // power-on boot-up
+    ASSERT_NE(r.add(std::move(dev)), nullptr);
     r.search(3, 3);
     EXPECT_TRUE(r.run_until([&] { return shows(r.row(0).error, "Неверная длина принятого PDO"); }));
     EXPECT_EQ(text(r.row(0).node), "  3");
@@ -334,12 +341,12 @@ TEST(MirskHighVoltage, RowOnAsksFirstAndOffSendsAtOnce) {
     EXPECT_EQ(th::dialogs_seen()[0].text, "Включить высокое");
     EXPECT_EQ(th::dialogs_seen()[0].buttons, (std::vector<std::string>{"Нет", "Да"}));
     c.run_for(4);
-    EXPECT_EQ(c.sent_since(from, true), Frames{});
+    EXPECT_EQ(without_sdo(c.sent_since(from)), Frames{});
     EXPECT_EQ(stock(c.row(0).state_icon), "gtk-cdrom");
 
     th::answer_next_dialog(GTK_RESPONSE_YES);
     th::click(c.row(0).on);
-    EXPECT_EQ(c.sent_since(from, true), (Frames{"203: 01"}));
+    EXPECT_EQ(without_sdo(c.sent_since(from)), (Frames{"203: 01"}));
     EXPECT_TRUE(c.run_until([&] { return c.psu(3)->hv_state == SIM_PSU_HV_ON; }));
     // On, at its setpoint 0 V: "at setpoint" icon from the supply's TPDO1.
     EXPECT_TRUE(c.run_until([&] { return stock(c.row(0).state_icon) == "gtk-goto-top"; }));
@@ -347,7 +354,7 @@ TEST(MirskHighVoltage, RowOnAsksFirstAndOffSendsAtOnce) {
     from = c.sent_count();
     th::click(c.row(0).off);
     EXPECT_EQ(th::dialogs_seen().size(), 2u);
-    EXPECT_EQ(c.sent_since(from, true), (Frames{"203: 00"}));
+    EXPECT_EQ(without_sdo(c.sent_since(from)), (Frames{"203: 00"}));
     EXPECT_TRUE(c.run_until([&] { return stock(c.row(0).state_icon) == "gtk-cdrom"; }));
 }
 

@@ -1,6 +1,5 @@
-// Test bench for Kalvet: the real plug-in loaded into the test host, its frames going to a
-// simulated bus, and the devices' answers coming back asynchronously from a GLib timeout
-// (every 5 ms the bus moves 5 ms on and what the devices sent goes into qvp_ops slot 1).
+// Test bench for Kalvet: the real plug-in on the simulated bus (th::SimRig), with the
+// devices, widgets and tables its tests use.
 //
 //   KvBench b;
 //   b.add_sample_device(5);
@@ -15,6 +14,7 @@
 #include <vector>
 #include "dialog_answer.h"
 #include "sim_bus.h"
+#include "sim_rig.h"
 #include "sim_eds_device.h"
 #include "test_host.h"
 #include "widget_find.h"
@@ -55,30 +55,16 @@ constexpr int SAMPLE_ROWS = 14;
 std::string source_path(const std::string& rel);  // below the source tree
 std::string fixture(const std::string& name);     // tests/kalvet/fixtures/<name>
 
-struct KvBench {
-    th::Plugin p;
-    GtkWidget* page = nullptr;
-    SimBus bus;
-    guint timer = 0;
-    int advances = 0;           // timer callbacks so far
-
+struct KvBench : th::SimRig {
     KvBench();
-    ~KvBench();
-    KvBench(const KvBench&) = delete;
-    KvBench& operator=(const KvBench&) = delete;
 
-    bool ok() const { return page != nullptr; }
     SimDevice* add_sample_device(uint8_t node);
-    SimDevice* device(uint8_t node) { return sim_bus_device(bus, node); }
 
     // Answers the file chooser with path and presses "Load DCF".
     void load(const std::string& path);
     bool click(const std::string& label, int nth = 0);
     GtkWidget* button(const std::string& label, int nth = 0);
     bool sensitive(const std::string& label, int nth = 0);
-    // Runs the main loop until pred holds or `max_advances` bus steps have passed.
-    bool run_until(const std::function<bool()>& pred, int max_advances = 400);
-    void run_for(int advances);
 
     std::string status(int row);                      // "<no row>" beyond the list
     std::string status_colour(int row);
@@ -87,8 +73,6 @@ struct KvBench {
     GtkWidget* spin(Spin which);
     // Emits "toggled" of the "H/D" cell for table row `row` (0-based).
     void toggle_hd(int row);
-    // Frames the plug-in sent from position `from` on, as th::frame_text texts.
-    std::vector<std::string> sent_since(size_t from, bool sdo_only = false);
 
 private:
     std::string status_cell(int row, int column);

@@ -1,4 +1,4 @@
-// Tessaro test bench: plug-in, simulated bus and the timer that carries the devices' answers.
+// Tessaro test bench: its devices, widgets and tables on the shared rig.
 #include "tess_bench.h"
 #include <cstdio>
 #include <cstdlib>
@@ -17,15 +17,6 @@ std::string sample_eds() { return source_path("examples/sample_device.eds"); }
 
 namespace {
 
-gboolean advance_bus(gpointer data) {
-    auto* b = static_cast<TessBench*>(data);
-    ++b->advances;
-    sim_bus_advance(b->bus, 5);
-    std::vector<CanMsg> in = sim_bus_take_frames(b->bus);
-    if (!in.empty() && b->p.ops) b->p.ops[1](in.data(), static_cast<int>(in.size()));
-    return G_SOURCE_CONTINUE;
-}
-
 GtkCellRenderer* renderer_of(GtkWidget* view, int column) {
     GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(view), column);
     GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(col));
@@ -39,47 +30,19 @@ constexpr int kCellColumn[CELL_COUNT] = {7, 8, 9, 14, 15};
 
 }  // namespace
 
-TessBench::TessBench() {
-    th::reset();
+TessBench::TessBench() : SimRig("tessaro") {
     // The file chooser would record recent files in the user's home; not in tests.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-max-age", 0, nullptr);
-    th::dialogs_install();
-    th::dialogs_reset();
-    th::host().on_send = [this](const CanMsg& m) { sim_bus_send(bus, m); };
-    p = th::load_plugin("tessaro");
-    if (!p.handle) {
-        ADD_FAILURE() << p.error;
-        return;
-    }
-    page = p.init();
-    g_object_ref_sink(page);
-    timer = g_timeout_add(5, advance_bus, this);
-}
-
-TessBench::~TessBench() {
-    if (timer) g_source_remove(timer);
-    th::host().on_send = nullptr;
-    if (p.handle) {
-        if (page) p.release();
-        th::pump();
-        if (page) {
-            gtk_widget_destroy(page);
-            g_object_unref(page);
-        }
-        th::unload_plugin(p);
-    }
-    th::pump();
 }
 
 SimDevice* TessBench::add_device(uint8_t node, const std::string& eds, const SimEdsOptions& opt) {
     SimDevice dev;
     std::string err;
-    if (sim_eds_device_make(eds, node, opt, dev, err) != 0 || sim_bus_add_device(bus, std::move(dev), err) != 0) {
+    if (sim_eds_device_make(eds, node, opt, dev, err) != 0) {
         ADD_FAILURE() << err;
         return nullptr;
     }
-    run_for(2);  // power-on boot-up frame
-    return device(node);
+    return add(std::move(dev));
 }
 
 SimDevice* TessBench::add_sample_device(uint8_t node) {
@@ -89,12 +52,11 @@ SimDevice* TessBench::add_sample_device(uint8_t node) {
 SimDevice* TessBench::add_generic_device(uint8_t node) {
     SimDevice dev;
     std::string err;
-    if (sim_generic_make(node, dev, err) != 0 || sim_bus_add_device(bus, std::move(dev), err) != 0) {
+    if (sim_generic_make(node, dev, err) != 0) {
         ADD_FAILURE() << err;
         return nullptr;
     }
-    run_for(2);
-    return device(node);
+    return add(std::move(dev));
 }
 
 void TessBench::load(const std::string& path) {
@@ -120,20 +82,6 @@ bool TessBench::click(const std::string& label) {
 bool TessBench::sensitive(const std::string& label) {
     GtkWidget* b = button(label);
     return b && gtk_widget_is_sensitive(b);
-}
-
-bool TessBench::run_until(const std::function<bool()>& pred, int max_advances) {
-    const int end = advances + max_advances;
-    while (!pred()) {
-        if (advances >= end) return false;
-        gtk_main_iteration_do(TRUE);
-    }
-    return true;
-}
-
-void TessBench::run_for(int n) {
-    const int end = advances + n;
-    while (advances < end) gtk_main_iteration_do(TRUE);
 }
 
 // Spin buttons left to right: min, max, delay.
@@ -189,16 +137,6 @@ void TessBench::activate_node(int row) {
     GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(node_view()), 0);
     gtk_tree_view_row_activated(GTK_TREE_VIEW(node_view()), path, col);
     gtk_tree_path_free(path);
-}
-
-std::vector<std::string> TessBench::sent_since(size_t from, bool sdo_only) {
-    std::vector<std::string> out;
-    const auto& sent = th::host().sent;
-    for (size_t i = from; i < sent.size(); ++i) {
-        if (sdo_only && (sent[i].id & 0x780) != 0x600) continue;
-        out.push_back(th::frame_text(sent[i]));
-    }
-    return out;
 }
 
 }  // namespace tst

@@ -1,6 +1,5 @@
-// Test bench for Tessaro: the real plug-in loaded into the test host, its frames going to a
-// simulated bus, and the devices' answers coming back asynchronously from a GLib timeout
-// (every 5 ms the bus moves 5 ms on and what the devices sent goes into qvp_ops slot 1).
+// Test bench for Tessaro: the real plug-in on the simulated bus (th::SimRig), with the
+// devices, widgets and tables its tests use.
 //
 //   TessBench b;
 //   b.add_device(5, fixture("every_type.eds"));
@@ -17,6 +16,7 @@
 #include "dialog_answer.h"
 #include "frame_text.h"
 #include "sim_bus.h"
+#include "sim_rig.h"
 #include "sim_eds_device.h"
 #include "test_host.h"
 #include "widget_find.h"
@@ -28,24 +28,13 @@ std::string source_path(const std::string& rel);  // below the source tree
 std::string fixture(const std::string& name);     // tests/tessaro/fixtures/<name>
 std::string sample_eds();                          // examples/sample_device.eds
 
-struct TessBench {
-    th::Plugin p;
-    GtkWidget* page = nullptr;
-    SimBus bus;
-    guint timer = 0;
-    int advances = 0;  // timer callbacks so far
-
+struct TessBench : th::SimRig {
     TessBench();
-    ~TessBench();
-    TessBench(const TessBench&) = delete;
-    TessBench& operator=(const TessBench&) = delete;
 
-    bool ok() const { return page != nullptr; }
     // A device built from an EDS (its own 0x1000 and 0x1018 unless opt says otherwise).
     SimDevice* add_device(uint8_t node, const std::string& eds, const SimEdsOptions& opt = {});
     SimDevice* add_sample_device(uint8_t node);   // the walk-through's sample device
     SimDevice* add_generic_device(uint8_t node);  // another device type
-    SimDevice* device(uint8_t node) { return sim_bus_device(bus, node); }
 
     // Answers the file chooser with path and presses "Load EDS".
     void load(const std::string& path);
@@ -54,8 +43,6 @@ struct TessBench {
     bool click(const std::string& label);
     GtkWidget* button(const std::string& label);
     bool sensitive(const std::string& label);
-    bool run_until(const std::function<bool()>& pred, int max_advances = 400);
-    void run_for(int advances);
 
     GtkWidget* spin_min();
     GtkWidget* spin_max();
@@ -76,8 +63,6 @@ struct TessBench {
     // Emits "row-activated" for node list row `row`.
     void activate_node(int row);
 
-    // Frames the plug-in sent from position `from` on, as th::frame_text texts.
-    std::vector<std::string> sent_since(size_t from, bool sdo_only = false);
 };
 
 }  // namespace tst

@@ -35,6 +35,15 @@ Frames sent_with(const crt::CrateRig& r, size_t from, const std::string& prefix)
     return out;
 }
 
+// The SDO upload requests sent from `from` on, as "603: 40 02 64 01" (COB-ID, command,
+// index, sub-index).
+Frames upload_requests(const crt::CrateRig& r, size_t from) {
+    Frames out;
+    for (const std::string& f : r.sent_since(from, true))
+        if (f.compare(5, 2, "40") == 0) out.push_back(f.substr(0, 16));
+    return out;
+}
+
 // A rig with supplies at `nodes`, searched over first..last in find mode.
 struct Crate : crt::CrateRig {
     Crate(std::initializer_list<uint8_t> nodes, int first, int last) {
@@ -466,9 +475,7 @@ TEST(MirskReadAll, ReadsEveryRowThenTheRamp) {
     c.select_node(3);
     const size_t from = c.sent_count();
     th::click(c.tool.read_all);
-    Frames reads;
-    for (const std::string& f : c.sent_since(from))
-        if (f.compare(5, 2, "40") == 0) reads.push_back(f.substr(0, 16));
+    const Frames reads = upload_requests(c, from);
     EXPECT_EQ(reads, (Frames{"603: 40 02 64 01", "603: 40 02 64 02", "603: 40 02 64 03", "603: 40 12 64 01",
                              "603: 40 01 20 00", "604: 40 02 64 01", "604: 40 02 64 02", "604: 40 02 64 03",
                              "604: 40 12 64 01", "604: 40 01 20 00", "603: 40 22 20 00"}));
@@ -507,9 +514,7 @@ TEST(MirskFaults, NodeSelectorDuringAnOperationReadsTheRampOnlyAfterIt) {
     };
     const size_t from = c.sent_count();
     th::click(c.tool.read_all);
-    Frames reads;
-    for (const std::string& f : c.sent_since(from))
-        if (f.compare(5, 2, "40") == 0) reads.push_back(f.substr(0, 16));
+    const Frames reads = upload_requests(c, from);
     // Every step of the running operation went to the node it was meant for; the ramp read
     // of the newly selected node came after it.
     EXPECT_EQ(reads, (Frames{"603: 40 02 64 01", "603: 40 02 64 02", "603: 40 02 64 03", "603: 40 12 64 01",

@@ -90,10 +90,10 @@ bool kit_ask(const char* question, const KitAnswer* buttons, size_t count) {
 }
 
 bool kit_choose_file(const KitChooser& c, char (&name)[KIT_TEXT_BUF]) {
-    const bool save = c.action == GTK_FILE_CHOOSER_ACTION_SAVE;
+    // Every chooser of the plug-ins offers the same two buttons, a save chooser too.
     GtkWidget* d = gtk_file_chooser_dialog_new(c.title, host_window(), c.action, "gtk-cancel",
-                                               GTK_RESPONSE_CANCEL, save ? "gtk-save" : "gtk-open",
-                                               GTK_RESPONSE_ACCEPT, nullptr);
+                                               GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT,
+                                               nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
     add_filters(fc, c);
     preselect(fc, c.action, name);

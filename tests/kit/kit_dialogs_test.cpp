@@ -112,7 +112,7 @@ TEST_F(DialogsTest, ChosenNamesAreUtf8AndCutAtACharacterBoundary) {
     th::answer_next_file(fresh);
     ASSERT_TRUE(kit_choose_file(save, name));
     EXPECT_EQ(std::string(name), fresh);
-    EXPECT_EQ(th::dialogs_seen().back().buttons, (std::vector<std::string>{"Cancel", "Save"}));
+    EXPECT_EQ(th::dialogs_seen().back().buttons, (std::vector<std::string>{"Cancel", "Open"}));
 }
 
 TEST(LocalFileName, LongerThanAllowedOrUnconvertibleNamesAreRefusedNotCut) {

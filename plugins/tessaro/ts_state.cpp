@@ -18,7 +18,7 @@ const SessionKey ts_session[6] = {
     kit_key_text("tess_octet_down_name", ts_octet_down_name),
     kit_key_u8("tess_nodeidmin", &ts_node_id_min, 1).clamped(1, 127),
     kit_key_u8("tess_nodeidmax", &ts_node_id_max, 127).clamped(1, 127),
-    kit_key_u16("tess_delay_scan", &ts_scan_delay_ms, 500),
+    kit_key_u16("tess_delay_scan", &ts_scan_delay_ms, 500).clamped(100, 10000),
 };
 
 void ts_state_reset() {

@@ -16,7 +16,8 @@ extern bool ts_reset_before_probe;             // the reset toggle: reset each n
 // Session keys in save order: "tess_edsfile_name", "tess_octet_up_name",
 // "tess_octet_down_name", "tess_nodeidmin" (8 bits, 1), "tess_nodeidmax" (8 bits, 127),
 // "tess_delay_scan" (16 bits, 500). The scan range is kept in 1..127 on restore: an 8-bit
-// node counter could never pass a maximum above 127.
+// node counter could never pass a maximum above 127. The delay is kept in its spin button's
+// 100..10000, so the scan waits what the page shows.
 extern const SessionKey ts_session[6];
 
 // The run flags, the reader's scan flag and octet-string counts back to their start values.

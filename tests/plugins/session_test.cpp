@@ -44,7 +44,7 @@ const PluginKeys all_plugins[] = {
       {"tess_octet_down_name", 0, "", "/tmp/down.bin"},
       {"tess_nodeidmin", 8, "1", "5", NODE_MIN, NODE_MAX},
       {"tess_nodeidmax", 8, "127", "20", NODE_MIN, NODE_MAX},
-      {"tess_delay_scan", 16, "500", "2000"}}},
+      {"tess_delay_scan", 16, "500", "2000", 100, 10000}}},
     {"vorrin",
      {{"ps_nodesel", 8, "1", "7"},          {"HVDAC_number_01", 8, "0", "1"},
       {"HVDAC_number_02", 8, "0", "2"},     {"HVDAC_number_03", 8, "0", "17"},

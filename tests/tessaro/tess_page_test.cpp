@@ -101,6 +101,10 @@ TEST(TessaroPage, SessionRestoreShowsTheValuesAndClampsTheNodeRange) {
         {"0", "300", "500", 1, 127, 500, "1", "127"},
         {"-1", "255", "500", 1, 127, 500, "1", "127"},
         {"200", "128", "500", 127, 127, 500, "127", "127"},
+        // The scan waits the delay it shows: a stored delay outside the spin's range is
+        // brought into it (a negative one would otherwise wait 65 s per node).
+        {"5", "20", "-5", 5, 20, 100, "5", "20"},
+        {"5", "20", "50000", 5, 20, 10000, "5", "20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.min) + ".." + c.max);
@@ -117,6 +121,7 @@ TEST(TessaroPage, SessionRestoreShowsTheValuesAndClampsTheNodeRange) {
         EXPECT_EQ(saved[0].second, "/nowhere/dev.eds");
         EXPECT_EQ(saved[3].second, c.saved_min);
         EXPECT_EQ(saved[4].second, c.saved_max);
+        EXPECT_EQ(saved[5].second, std::to_string(c.shown_delay));
     }
 }
 

@@ -35,3 +35,11 @@ bool os_calibrate_path(int32_t reference, int32_t measured, float stored_gain, i
 // The offset that makes a path read 0 where it reads `reading` with offset 0: -reading,
 // saturated at the most positive offset for the most negative reading.
 int32_t os_zero_offset(int32_t reading);
+
+// Results of the calibration checks (status row 1).
+constexpr int16_t HV_ST_LOW_CURRENT = -300;       // |current| below OS_MIN_CAL_CURRENT_UA
+constexpr int16_t HV_ST_LOW_VOLTAGE = -301;       // |voltage| below OS_MIN_CAL_VOLTAGE_MV
+constexpr int16_t HV_ST_ZERO_CURRENT_REF = -302;  // instrument current 0: nothing done
+constexpr int16_t HV_ST_ZERO_VOLTAGE_REF = -303;  // instrument voltage 0: nothing done
+constexpr int16_t HV_ST_BAD_CURRENT_CAL = -304;   // current gain or offset unusable: not written
+constexpr int16_t HV_ST_BAD_VOLTAGE_CAL = -305;   // voltage gain or offset unusable: not written

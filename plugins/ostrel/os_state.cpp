@@ -1,8 +1,43 @@
-// Ostrel's module state and its session key table.
+// Ostrel's module state and its session key.
 #include "os_state.h"
+#include "co_core.h"
+#include "co_nmt.h"
 
+OsState os{};
 int32_t os_set_voltage_mv = 0;
 
 const SessionKey os_session[1] = {
-    kit_key_i32("HVPS_calibr_set_voltage", &os_set_voltage_mv, 0),
+    kit_key_i32("HVPS_calibr_set_voltage", &os_set_voltage_mv, 0)
+        .or_default(0, 3000000,
+                    "Ostrel: HVPS_calibr_set_voltage вне диапазона 0..3000000 мВ, взято 0"),
 };
+
+void os_state_init() {
+    os = OsState{};
+    os.expected_node_id = 127;
+    os.nmt_shown = CO_STATE_UNKNOWN;
+}
+
+void os_state_reset() {
+    co_net_error = 0;
+    os.hv_state = OS_HV_UNKNOWN;
+    os.new_node_id = os.expected_node_id;
+    os.refresh = OS_REFRESH_SUSPENDED;
+    co_node_state = CO_STATE_LOST;
+    os.identified = 0;
+    os.voltage_mv = 0;
+    os.current_ua = 0;
+    os_set_voltage_mv = 0;
+    os.bitrate_code = 2;
+    os.filter_param = 205;
+    os.pwm_period = 510;
+    os.emcy_code = 0;
+    os.emcy_errreg = 0;
+    os.nmt_shown = CO_STATE_UNKNOWN;
+    os.device_status = 0;
+    os.status = 0;
+    co_sdo_result = 0;
+    os.sdo_error_pending = false;
+    os.reinit_needed = 0;
+    os.params_unsaved = 0;
+}

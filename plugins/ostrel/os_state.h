@@ -1,9 +1,58 @@
-// Ostrel's module state: the calibration voltage it keeps in the host session. No widgets.
+// Ostrel's module state: what it knows of the one supply it is connected to, the pending
+// texts of its status list, the flags that decide which controls may be used, and the
+// setting it keeps in the host session. No widgets here.
 #pragma once
 #include <cstdint>
+#include "hv_device.h"
 #include "session_keys.h"
 
-extern int32_t os_set_voltage_mv;  // set-voltage spin, mV; 0 at start
+// High-voltage state of the supply (object 2001h, TPDO1 byte 0).
+constexpr uint8_t OS_HV_OFF = 0;
+constexpr uint8_t OS_HV_ON = 1;
+constexpr uint8_t OS_HV_STOPPED = 2;
+constexpr uint8_t OS_HV_UNKNOWN = 0xFF;
 
-// Session key: "HVPS_calibr_set_voltage" (32 bits, 0).
+// `refresh`: new readings to show, none, or display suspended until the first read.
+constexpr uint8_t OS_REFRESH_NEW = 1;
+constexpr uint8_t OS_REFRESH_NONE = 0;
+constexpr uint8_t OS_REFRESH_SUSPENDED = 0xFF;
+
+struct OsState {
+    uint8_t expected_node_id;  // node-ID the supply uses after its next start
+    uint8_t new_node_id;       // node-ID spin
+    uint8_t bitrate_code;      // 2111h
+    uint8_t filter_param;      // 2140h
+    uint32_t pwm_period;       // 2150h, cycles of 64 MHz
+    int32_t voltage_mv;        // readings
+    int32_t current_ua;
+    uint8_t hv_state;
+    uint8_t refresh;
+    uint8_t nmt_shown;         // node state last shown in status row 0
+    uint16_t emcy_code;        // last emergency message
+    uint8_t emcy_errreg;
+    int16_t status;            // pending text of status row 1, 0 = none
+    int16_t device_status;     // pending text of status row 0, 0 = none
+    uint8_t identified;        // the connected node passed the identity check
+    uint8_t reinit_needed;     // a change waits for the supply's restart
+    uint8_t params_unsaved;    // a parameter write is not yet stored in EEPROM
+    uint8_t controls_on;       // controls enabled (no operation running)
+    bool bootup_wait;          // a connect waits for the supply's boot-up
+    // The SDO error text of the last failed step, taken when it failed: a later step may
+    // name another object, or succeed, before the tick shows it in status row 2.
+    char sdo_error_text[HV_SDO_TEXT_SIZE];
+    bool sdo_error_pending;
+};
+
+extern OsState os;
+extern int32_t os_set_voltage_mv;  // last setpoint sent, mV; session "HVPS_calibr_set_voltage"
+
+// Session key: "HVPS_calibr_set_voltage" (32 bits, 0; 0..3 000 000 mV).
 extern const SessionKey os_session[1];
+
+// Start values (qvpg_init): expected node-ID 127, nothing connected.
+void os_state_init();
+// The run state a connect starts from: readings, flags and pending texts cleared, the
+// parameters at the supply's defaults, new_node_id = expected_node_id, set voltage 0. Also
+// clears co_net_error, co_node_state (0xFF) and co_sdo_result and drops an SDO error not
+// yet shown. The page is reset apart.
+void os_state_reset();

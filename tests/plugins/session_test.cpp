@@ -55,7 +55,8 @@ const PluginKeys all_plugins[] = {
       {"HVDAC_number_12", 8, "0", "128"}}},
     {"mirsk",
      {{"HVPS_nodeidmin", 8, "1", "10", NODE_MIN, NODE_MAX}, {"HVPS_nodeidmax", 8, "127", "20", NODE_MIN, NODE_MAX}}},
-    {"ostrel", {{"HVPS_calibr_set_voltage", 32, "0", "1500000"}}},
+    // A setpoint the set-voltage spin can not show keeps 0 (and the host is told).
+    {"ostrel", {{"HVPS_calibr_set_voltage", 32, "0", "1500000", 0, 3000000, Outside::Default}}},
     {"lumica", {{"lumi_page", 16, "0", "2"}}},
 };
 

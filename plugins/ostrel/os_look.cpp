@@ -1,0 +1,73 @@
+// Ostrel's status list: its look (Russian node states on their colours, the network line)
+// and the texts of its status codes.
+#include "os_look.h"
+#include "co_nmt.h"
+#include "hv_device.h"
+#include "os_calib.h"
+#include "st_status.h"
+
+namespace {
+
+constexpr const char* YELLOW = "Yellow";
+constexpr const char* LIGHT_GREEN = "LightGreen";
+
+constexpr StStateName state_names[] = {
+    {CO_STATE_BOOTUP, "Загрузка (Bootup)"},
+    {CO_STATE_STOPPED, "Останов (Stopped)"},
+    {CO_STATE_OPERATIONAL, "Операционный (Operational)"},
+    {CO_STATE_PREOPERATIONAL, "Пред-операционный (Pre-operational)"},
+};
+const StStateNames russian_states = {st_table(state_names), HV_TEXT_UNDEFINED};
+
+constexpr StStateColour state_colours[] = {
+    {CO_STATE_STOPPED, YELLOW},
+    {CO_STATE_LOST, "LightBlue"},
+    {CO_STATE_PREOPERATIONAL, "Green"},
+    {CO_STATE_BOOTUP, "Green"},
+};
+
+const StWording russian_wording = {
+    "Ошибка CAN узла %-1i",
+    "Не возможно отправить данные в CAN сеть",
+    "Ошибка CAN сети %-1i",
+    "",
+    "",
+};
+
+const StLook status_look = {
+    OS_ROW_NODE,
+    OS_ROW_ERROR,
+    {"NMT статус CANopen узла:   ", &russian_states, st_table(state_colours), LIGHT_GREEN},
+    {nullptr, 0},
+    {nullptr, 0},
+    &russian_wording,
+    nullptr,
+    false,
+};
+
+struct StatusText {
+    int16_t status;
+    const char* text;
+};
+
+// Ostrel's own codes; the others are the supplies' texts.
+constexpr StatusText own_texts[] = {
+    {HV_ST_NODE_NUMBER, "Неподходящий номер CAN узла"},
+    {HV_ST_LOW_CURRENT, "Величина тока не достаточна для калибровки"},
+    {HV_ST_LOW_VOLTAGE, "Величина напряжения не достаточна для калибровки"},
+    {HV_ST_ZERO_CURRENT_REF, "Приборный ток равен нулю, калибровка не выполнена"},
+    {HV_ST_ZERO_VOLTAGE_REF, "Приборное напряжение равно нулю, калибровка не выполнена"},
+    {HV_ST_BAD_CURRENT_CAL, "Недопустимый результат калибровки тока, калибровка тока не выполнена"},
+    {HV_ST_BAD_VOLTAGE_CAL, "Недопустимый результат калибровки напряжения, калибровка напряжения не выполнена"},
+};
+
+}  // namespace
+
+GtkWidget* os_status_view() { return st_view_new(4, "Статус источника", status_look); }
+
+const char* os_status_text(int16_t status) {
+    for (const StatusText& t : own_texts)
+        if (t.status == status) return t.text;
+    return hv_status_text(status);
+}
+

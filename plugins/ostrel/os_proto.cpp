@@ -1,0 +1,93 @@
+// Ostrel's frames handler and the bit-rate codes.
+#include "os_proto.h"
+#include <cstring>
+#include "co_core.h"
+#include "co_intake.h"
+#include "co_nmt.h"
+#include "hv_device.h"
+#include "os_page.h"
+#include "os_state.h"
+
+namespace {
+
+int32_t get_i32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A boot-up of the connected node confirms its node-ID for the next start; one of the
+// node-ID it was told to use next means it restarted under that ID, and Ostrel follows it
+// there (a connect waiting for it then awaits it under the new ID).
+void follow_bootup(uint8_t node) {
+    if (node == co_node_id) {
+        os.expected_node_id = node;
+    } else if (node == os.expected_node_id) {
+        co_node_id = node;
+        if (os.bootup_wait) co_bootup_arm(node);
+    } else {
+        return;
+    }
+    os_page_show_connect_node(co_node_id);
+}
+
+void on_tpdo1(const CanMsg& m) {
+    if (m.len < 1) {
+        os.status = HV_ST_PDO_LEN;
+        return;
+    }
+    os.hv_state = m.data[0];
+    os_page_show_hv_state();
+    // Outside an operation the buttons follow the high-voltage state at once.
+    if (os.controls_on) {
+        os_controls_off();
+        os_controls_on();
+    }
+}
+
+void on_tpdo2(const CanMsg& m) {
+    if (m.len < 8) {
+        os.status = HV_ST_PDO_LEN;
+        return;
+    }
+    os.voltage_mv = get_i32(m.data);
+    os.current_ua = get_i32(m.data + 4);
+    if (os.refresh == OS_REFRESH_NONE) os.refresh = OS_REFRESH_NEW;
+}
+
+void on_emcy(const CanMsg& m) {
+    uint8_t d[8] = {};
+    std::memcpy(d, m.data, m.len);
+    os.emcy_code = static_cast<uint16_t>(d[0] | d[1] << 8);
+    os.emcy_errreg = d[2];
+    os.status = HV_ST_EMCY;
+}
+
+}  // namespace
+
+int os_bitrate_entry(uint8_t code) {
+    for (int i = 0; i < OS_BITRATE_ENTRIES; ++i)
+        if (os_bitrates[i].code == code) return i;
+    return -1;
+}
+
+void os_on_frame(const CanMsg& m) {
+    const uint32_t id = m.id;
+    if (id >= 0x701 && id <= 0x77F) {
+        // Without a data byte there is no state: such a frame is no boot-up.
+        if (m.len == 0) return;
+        if (m.data[0] == CO_STATE_BOOTUP) follow_bootup(static_cast<uint8_t>(id & 0x7F));
+        co_on_frame(&m);  // node state of co_node_id, boot-up latch
+        return;
+    }
+    if (id >= 0x581 && id <= 0x5FF) {
+        co_on_frame(&m);  // SDO answer of co_node_id
+        return;
+    }
+    if ((id & 0x7F) != co_node_id || co_node_id == 0) return;
+    switch (id & 0x780) {
+    case 0x080: on_emcy(m); break;
+    case 0x180: on_tpdo1(m); break;
+    case 0x280: on_tpdo2(m); break;
+    default: break;
+    }
+}

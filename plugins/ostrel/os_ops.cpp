@@ -366,19 +366,19 @@ void calib_reset_errors() {
     os_page_error_reset_sensitive(true);
 }
 
-void calib_on_read_all(GtkButton*, gpointer) {
+void os_on_read_all(GtkButton*, gpointer) {
     KitBusy busy(busy_plan);
     calib_read_params();
 }
-void calib_on_connect(GtkButton*, gpointer) { calib_connect(); }
-void calib_on_reset_errors(GtkButton*, gpointer) { calib_reset_errors(); }
-void calib_on_change_node_id(GtkButton*, gpointer) { calib_change_node_id(); }
-void calib_on_change_bitrate(GtkButton*, gpointer) { calib_change_bitrate(); }
-void calib_on_save_eeprom(GtkButton*, gpointer) { calib_save_eeprom(); }
-void calib_on_write_filter(GtkButton*, gpointer) { calib_write_filter(); }
-void calib_on_write_pwm(GtkButton*, gpointer) { calib_write_pwm(); }
-void calib_on_hv_off(GtkButton*, gpointer) { calib_hv_off(); }
-void calib_on_hv_on(GtkButton*, gpointer) { calib_hv_on(); }
-void calib_on_zero_offset(GtkButton*, gpointer) { calib_zero_offset(); }
-void calib_on_set_voltage(GtkButton*, gpointer) { calib_set_voltage(); }
-void calib_on_calibrate(GtkButton*, gpointer) { calib_calibrate(); }
+void os_on_connect(GtkButton*, gpointer) { calib_connect(); }
+void os_on_reset_errors(GtkButton*, gpointer) { calib_reset_errors(); }
+void os_on_change_node_id(GtkButton*, gpointer) { calib_change_node_id(); }
+void os_on_change_bitrate(GtkButton*, gpointer) { calib_change_bitrate(); }
+void os_on_save_eeprom(GtkButton*, gpointer) { calib_save_eeprom(); }
+void os_on_write_filter(GtkButton*, gpointer) { calib_write_filter(); }
+void os_on_write_pwm(GtkButton*, gpointer) { calib_write_pwm(); }
+void os_on_hv_off(GtkButton*, gpointer) { calib_hv_off(); }
+void os_on_hv_on(GtkButton*, gpointer) { calib_hv_on(); }
+void os_on_zero_offset(GtkButton*, gpointer) { calib_zero_offset(); }
+void os_on_set_voltage(GtkButton*, gpointer) { calib_set_voltage(); }
+void os_on_calibrate(GtkButton*, gpointer) { calib_calibrate(); }

@@ -147,11 +147,11 @@ GtkWidget* os_build_page() {
     auto at = [&](OsIcon i) -> GtkWidget*& { return icons[static_cast<size_t>(i)]; };
 
     GtkWidget* row = kit_row(vbox);
-    w.read_all = kit_button(row, "Прочитать все данные", G_CALLBACK(calib_on_read_all), nullptr);
+    w.read_all = kit_button(row, "Прочитать все данные", G_CALLBACK(os_on_read_all), nullptr);
     w.connect_spin = kit_spin(row, 1, 127, 1, 127, KitPack::End);
-    w.connect = kit_button(row, "Номер CAN узла", G_CALLBACK(calib_on_connect), nullptr, KitPack::End);
+    w.connect = kit_button(row, "Номер CAN узла", G_CALLBACK(os_on_connect), nullptr, KitPack::End);
     kit_label(row, "         ", KitPack::End);
-    w.error_reset = kit_button(row, "Сброс ошибок", G_CALLBACK(calib_on_reset_errors), nullptr, KitPack::End);
+    w.error_reset = kit_button(row, "Сброс ошибок", G_CALLBACK(os_on_reset_errors), nullptr, KitPack::End);
 
     row = kit_row(vbox);
     w.hint1_label = kit_label(row, "", KitPack::End);
@@ -160,7 +160,7 @@ GtkWidget* os_build_page() {
     spacer(vbox);
 
     row = kit_row(vbox);
-    w.node_id_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(calib_on_change_node_id), nullptr);
+    w.node_id_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(os_on_change_node_id), nullptr);
     at(OsIcon::NodeIdResult) = icon(row);
     kit_label(row, "     Номер CAN узла");
     w.node_id_spin = spin(row, 1, 127, 1, 127);
@@ -168,7 +168,7 @@ GtkWidget* os_build_page() {
     at(OsIcon::NodeIdValue) = icon(row);
 
     row = kit_row(vbox);
-    w.bitrate_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(calib_on_change_bitrate), nullptr);
+    w.bitrate_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(os_on_change_bitrate), nullptr);
     at(OsIcon::BitrateResult) = icon(row);
     kit_label(row, "     Cкорость CAN сети");  // first letter: Latin C
     w.bitrate_list = gtk_combo_box_new_text();
@@ -181,7 +181,7 @@ GtkWidget* os_build_page() {
     spacer(vbox, 15);
 
     row = kit_row(vbox);
-    w.eeprom_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(calib_on_save_eeprom), nullptr);
+    w.eeprom_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(os_on_save_eeprom), nullptr);
     at(OsIcon::EepromResult) = icon(row);
     kit_label(row, "    ");
     w.hint2_image = hint_image(row, KitPack::Start);
@@ -190,7 +190,7 @@ GtkWidget* os_build_page() {
     spacer(vbox);
 
     row = kit_row(vbox);
-    w.filter_button = kit_button(row, "Записать", G_CALLBACK(calib_on_write_filter), nullptr);
+    w.filter_button = kit_button(row, "Записать", G_CALLBACK(os_on_write_filter), nullptr);
     at(OsIcon::FilterResult) = icon(row);
     kit_label(row, "     Параметр экспоненциального фильтра");
     w.filter_spin = spin(row, 0, 255, 1, 205, 5);
@@ -198,7 +198,7 @@ GtkWidget* os_build_page() {
     at(OsIcon::FilterValue) = icon(row);
 
     row = kit_row(vbox);
-    w.pwm_button = kit_button(row, "Записать", G_CALLBACK(calib_on_write_pwm), nullptr);
+    w.pwm_button = kit_button(row, "Записать", G_CALLBACK(os_on_write_pwm), nullptr);
     at(OsIcon::PwmResult) = icon(row);
     kit_label(row, "     Период ШИМ (64 МГц)");
     w.pwm_spin = spin(row, 200, 1000, 1, 510, 5);
@@ -209,8 +209,8 @@ GtkWidget* os_build_page() {
 
     row = kit_row(vbox);
     kit_label(row, "Калибровка аналогового тракта     ");
-    w.off = kit_button(row, "Отключить высокое", G_CALLBACK(calib_on_hv_off), nullptr);
-    w.on = kit_button(row, "Включить высокое", G_CALLBACK(calib_on_hv_on), nullptr);
+    w.off = kit_button(row, "Отключить высокое", G_CALLBACK(os_on_hv_off), nullptr);
+    w.on = kit_button(row, "Включить высокое", G_CALLBACK(os_on_hv_on), nullptr);
     w.hv_icon = icon(row);
 
     row = kit_row(vbox);
@@ -221,15 +221,15 @@ GtkWidget* os_build_page() {
     kit_label(row, "мкА");
 
     row = kit_row(vbox);
-    w.zero = kit_button(row, "Устранить смещение нуля", G_CALLBACK(calib_on_zero_offset), nullptr);
+    w.zero = kit_button(row, "Устранить смещение нуля", G_CALLBACK(os_on_zero_offset), nullptr);
     at(OsIcon::ZeroResult) = icon(row);
 
     row = kit_row(vbox);
-    w.set_voltage = kit_button(row, "Задать напряжение", G_CALLBACK(calib_on_set_voltage), nullptr);
+    w.set_voltage = kit_button(row, "Задать напряжение", G_CALLBACK(os_on_set_voltage), nullptr);
     w.set_voltage_spin = spin(row, 0, MAX_VOLTAGE_MV, 1000, 0, 10);
     kit_label(row, "мВ");
     kit_label(row, "      ");
-    w.calibrate = kit_button(row, "Калибровать", G_CALLBACK(calib_on_calibrate), nullptr);
+    w.calibrate = kit_button(row, "Калибровать", G_CALLBACK(os_on_calibrate), nullptr);
     at(OsIcon::CalibrateResult) = icon(row);
     kit_label(row, "     Приборное напряжение");
     w.ref_voltage_spin = spin(row, 0, MAX_VOLTAGE_MV, 1000, 0, 7);

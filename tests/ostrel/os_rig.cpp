@@ -1,4 +1,4 @@
-// Ostrel's test rig: plug-in, simulated bus and the timer that carries the devices' answers.
+// Ostrel's test rig: the page's widgets by their place in the layout.
 #include "os_rig.h"
 #include <cstring>
 #include "frame_text.h"
@@ -6,15 +6,6 @@
 namespace osr {
 
 namespace {
-
-gboolean advance_bus(gpointer data) {
-    auto* r = static_cast<OsRig*>(data);
-    ++r->advances;
-    sim_bus_advance(r->bus, 5);
-    std::vector<CanMsg> in = sim_bus_take_frames(r->bus);
-    if (!in.empty() && r->p.ops) r->p.ops[1](in.data(), static_cast<int>(in.size()));
-    return G_SOURCE_CONTINUE;
-}
 
 GtkWidget* nth_child(GtkWidget* container, int n) {
     GList* kids = gtk_container_get_children(GTK_CONTAINER(container));
@@ -83,52 +74,18 @@ std::string list_cell(GtkWidget* view, int row, int col) {
 
 }  // namespace
 
-OsRig::OsRig() {
-    th::reset();
-    th::dialogs_install();
-    th::dialogs_reset();
-    th::host().on_send = [this](const CanMsg& m) { sim_bus_send(bus, m); };
-    p = th::load_plugin("ostrel");
-    if (!p.handle) {
-        ADD_FAILURE() << p.error;
-        return;
-    }
-    page = p.init();
-    g_object_ref_sink(page);
-    find_view(page, v);
-    timer = g_timeout_add(5, advance_bus, this);
-}
-
-OsRig::~OsRig() {
-    if (timer) g_source_remove(timer);
-    th::host().on_send = nullptr;
-    if (p.handle) {
-        if (page) p.release();
-        th::pump();
-        if (page) {
-            gtk_widget_destroy(page);
-            g_object_unref(page);
-        }
-        th::unload_plugin(p);
-    }
-    th::pump();
+OsRig::OsRig() : SimRig("ostrel") {
+    if (page != nullptr) find_view(page, v);
 }
 
 SimDevice* OsRig::add_supply(uint8_t node, const SimPsuOptions* opt) {
     SimDevice dev;
     std::string err;
-    if (sim_psu_make(node, opt ? *opt : sim_psu_options(node), dev, err) != 0 ||
-        sim_bus_add_device(bus, std::move(dev), err) != 0) {
+    if (sim_psu_make(node, opt ? *opt : sim_psu_options(node), dev, err) != 0) {
         ADD_FAILURE() << err;
         return nullptr;
     }
-    run_for(2);  // power-on boot-up frame
-    return device(node);
-}
-
-SimPsu* OsRig::supply(uint8_t node) {
-    SimDevice* d = device(node);
-    return d ? sim_psu(*d) : nullptr;
+    return add(std::move(dev));
 }
 
 void OsRig::receive(std::vector<CanMsg> frames) { p.frames(std::move(frames)); }
@@ -151,32 +108,8 @@ bool OsRig::guarded(GtkWidget* button, int response) {
     return true;
 }
 
-bool OsRig::run_until(const std::function<bool()>& pred, int max_advances) {
-    const int end = advances + max_advances;
-    while (!pred()) {
-        if (advances >= end) return false;
-        gtk_main_iteration_do(TRUE);
-    }
-    return true;
-}
-
-void OsRig::run_for(int n) {
-    const int end = advances + n;
-    while (advances < end) gtk_main_iteration_do(TRUE);
-}
-
 std::string OsRig::status(int row) { return list_cell(v.status_view, row, 0); }
 std::string OsRig::colour(int row) { return list_cell(v.status_view, row, 1); }
-
-std::vector<std::string> OsRig::sent_since(size_t from, bool sdo_only) const {
-    std::vector<std::string> out;
-    const auto& sent = th::host().sent;
-    for (size_t i = from; i < sent.size(); ++i) {
-        if (sdo_only && (sent[i].id & 0x780) != 0x600) continue;
-        out.push_back(th::frame_text(sent[i]));
-    }
-    return out;
-}
 
 std::string text(GtkWidget* w) {
     if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));

@@ -1,22 +1,20 @@
-// Test rig for Ostrel: the real plug-in loaded into the test host, its frames going to a
-// simulated bus, and the devices' answers coming back asynchronously from a GLib timeout
-// (every 5 ms the bus moves 5 ms on and what the devices sent goes into qvp_ops slot 1).
+// Test rig for Ostrel: the real plug-in on the simulated bus (th::SimRig) and the widgets of
+// its page by their place in the layout.
 //
-//   OsRig r;
+//   osr::OsRig r;
 //   r.add_supply(5);
 //   r.connect(5);                               // connect spin, then "Номер CAN узла"
 //   EXPECT_EQ(r.status(osr::ROW_NODE), "NMT статус CANopen узла:   Операционный (Operational)");
-//   th::answer_next_dialog(GTK_RESPONSE_YES);
-//   th::click(r.v.filter);
+//   r.guarded(r.v.filter);                      // answers "Да" to the question
 //   EXPECT_EQ(osr::stock(r.v.filter_result), "gtk-apply");
 #pragma once
 #include <gtest/gtest.h>
-#include <functional>
 #include <string>
 #include <vector>
 #include "dialog_answer.h"
 #include "sim_bus.h"
 #include "sim_hv_supply.h"
+#include "sim_rig.h"
 #include "test_host.h"
 #include "widget_find.h"
 
@@ -69,43 +67,26 @@ struct View {
     GtkWidget* status_view;
 };
 
-struct OsRig {
-    th::Plugin p;
-    GtkWidget* page = nullptr;
-    SimBus bus;
-    guint timer = 0;
-    int advances = 0;  // timer callbacks so far
+struct OsRig : th::SimRig {
     View v{};
 
     OsRig();
-    ~OsRig();
-    OsRig(const OsRig&) = delete;
-    OsRig& operator=(const OsRig&) = delete;
 
-    bool ok() const { return page != nullptr; }
-    // Adds a simulated supply and lets it boot.
+    // Adds a simulated supply (default options unless given) and lets it boot.
     SimDevice* add_supply(uint8_t node, const SimPsuOptions* opt = nullptr);
-    SimDevice* device(uint8_t node) { return sim_bus_device(bus, node); }
-    SimPsu* supply(uint8_t node);
     // Frames straight into the plug-in's frames handler.
     void receive(std::vector<CanMsg> frames);
 
     // Sets the connect spin and presses the connect button (returns when the connect ended).
     void connect(int node);
+    // Clicks a button; false when it is insensitive.
+    bool click(GtkWidget* button);
     // Answers the next question with `response` and clicks the button; false when the
     // button is insensitive (nothing asked).
     bool guarded(GtkWidget* button, int response = GTK_RESPONSE_YES);
-    bool click(GtkWidget* button);
-    // Runs the main loop until pred holds or `max_advances` bus steps have passed.
-    bool run_until(const std::function<bool()>& pred, int max_advances = 400);
-    void run_for(int advances);
 
     std::string status(int row);
     std::string colour(int row);
-    // Frames the plug-in sent from position `from` on, as "ID: b0 b1 ..." texts; with
-    // `sdo_only` only SDO requests.
-    std::vector<std::string> sent_since(size_t from, bool sdo_only = false) const;
-    size_t sent_count() const { return th::host().sent.size(); }
 };
 
 std::string text(GtkWidget* entry_or_label);

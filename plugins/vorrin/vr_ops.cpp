@@ -1,15 +1,82 @@
-// Vorrin's workflows and life cycle.
+// Vorrin's workflows: what each control does on the bus, and the status refresh that turns
+// the value store and the library's results into the page's displays and report lines.
 #include "vr_ops.h"
-#include "co_core.h"
-#include "co_intake.h"
-#include "co_nmt.h"
+#include "canopen.h"
+#include "host_api.h"
 #include "st_status_tick.h"
 #include "vr_page.h"
+#include "vr_proto.h"
+#include "vr_state.h"
+
+namespace {
+
+constexpr uint16_t HEARTBEAT_PRODUCER_MS = 1000;
+// The node counts as lost when no heartbeat came for this long.
+constexpr uint16_t HEARTBEAT_SUPERVISION_MS = 1200;
+constexpr int32_t PREOP_SETTLE_US = 200000;
+constexpr int32_t BOOT_SETTLE_US = 500000;
+constexpr size_t IDENTITY_LINE_SIZE = 300;
+constexpr size_t DEVICE_LINE_SIZE = 400;
+constexpr int16_t NODE_DID_NOT_BOOT = -210;
+constexpr int16_t NODE_NOT_OUR_DEVICE = -211;
+
+bool status_held = false;
+int status_ticks = 0;
+
+int16_t read_u32(uint16_t index, uint8_t sub, uint32_t& out) {
+    uint8_t b[4] = {};
+    const int16_t r = co_sdo_read(index, sub, b, sizeof b);
+    out = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+          static_cast<uint32_t>(b[3]) << 24;
+    return r;
+}
+
+int16_t read_u16(uint16_t index, uint8_t sub, uint16_t& out) {
+    uint8_t b[2] = {};
+    const int16_t r = co_sdo_read(index, sub, b, sizeof b);
+    out = static_cast<uint16_t>(b[0] | b[1] << 8);
+    return r;
+}
+
+int16_t write_u16(uint16_t index, uint8_t sub, uint16_t value) {
+    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    return co_sdo_write(index, sub, b, sizeof b);
+}
+
+int16_t write_u8(uint16_t index, uint8_t sub, uint8_t value) { return co_sdo_write(index, sub, &value, 1); }
+
+// What a successful identification leads to, after Find and after the NMT resets.
+void take_identified_device() {
+    vr_set_adc_bases(co_node_id);
+    vr_configure();
+    vr_read_all();
+    vr_values_changed = VR_VALUES_REDRAW;
+    qvpg_autosave();
+}
+
+// A new value of an enable flag sticks only when the device took it, so the button's label
+// never claims a state the device is not in.
+void toggle_enable(uint16_t index, uint8_t& flag) {
+    KitBusy busy(vr_operation_busy);
+    const uint8_t wanted = flag == 0 ? 1 : 0;
+    if (write_u8(index, 0, wanted) == CO_OK) flag = wanted;
+    vr_page_set_tpdo_labels(vr_cia401_tpdo_on, vr_adc_tpdo_on);
+}
+
+}  // namespace
 
 GtkWidget* vr_start() {
-    co_init(st_tick_hook);
+    vr_state_reset();
+    vr_proto_reset();
+    status_held = false;
+    status_ticks = 0;
+    co_init(vr_status_hook);
     GtkWidget* page = vr_build_page();
+    vr_reset_display();
     co_node_state = CO_STATE_UNKNOWN;
+    vr_page_controls_off();
+    vr_page_controls_on();
+    vr_page_set_find_mode(vr_reset_on_find);
     return page;
 }
 
@@ -18,4 +85,172 @@ void vr_stop() {
     co_wait_ticks = 0;
 }
 
-void vr_frame(const CanMsg& m) { co_on_frame(&m); }
+void vr_frame(const CanMsg& m) {
+    if (!vr_decode_frame(m, co_node_id)) co_on_frame(&m);
+}
+
+void vr_reset_display() {
+    status_held = true;
+    vr_device_found = false;
+    co_net_error = 0;
+    vr_proto_reset();
+    vr_page_show_no_data();
+    st_node_error = 0;
+    co_sdo_result = 0;
+    co_err_result = 0;
+    co_node_state = CO_STATE_LOST;
+    st_shown_state = CO_STATE_UNKNOWN;
+    st_clear_rows(0xF);
+    status_held = false;
+}
+
+void vr_find() {
+    KitBusy busy(vr_operation_busy);
+    vr_reset_display();
+    vr_selected_node = vr_page_node();
+    co_node_id = vr_selected_node;
+    co_nmt_command(CO_NMT_PREOPERATIONAL);
+    co_wait_usec(PREOP_SETTLE_US);
+    if (vr_reset_on_find) {
+        vr_reset_on_find = false;
+        vr_page_set_find_mode(false);
+        co_reset_and_wait(CO_NMT_RESET_NODE);
+        if (co_node_state != CO_STATE_BOOTUP) {
+            st_node_error = NODE_DID_NOT_BOOT;
+            return;
+        }
+        co_wait_usec(BOOT_SETTLE_US);
+    }
+    if (vr_identify() != 0) return;
+    take_identified_device();
+    co_nmt_command(CO_NMT_START);
+}
+
+int16_t vr_identify() {
+    uint32_t id[4] = {};
+    co_read_identity(id);
+    if (co_sdo_result != CO_OK) return -1;
+    uint32_t revision = 0, serial = 0;
+    const bool have_revision = read_u32(VR_OBJ_IDENTITY, 3, revision) == CO_OK;
+    const bool have_serial = read_u32(VR_OBJ_IDENTITY, 4, serial) == CO_OK;
+    char line[IDENTITY_LINE_SIZE];
+    vr_identity_line(line, sizeof line, co_node_id, id[0], id[1], id[2], have_revision ? &revision : nullptr,
+                     have_serial ? &serial : nullptr);
+    st_set_row(VR_ROW_IDENTITY, line, nullptr);
+    if (!vr_identity_accepted(id[0], id[1], id[2])) {
+        st_node_error = NODE_NOT_OUR_DEVICE;
+        return NODE_NOT_OUR_DEVICE;
+    }
+    vr_page_inputs_sensitive();
+    vr_device_found = true;
+    return 0;
+}
+
+void vr_configure() {
+    write_u16(VR_OBJ_HEARTBEAT, 0, HEARTBEAT_PRODUCER_MS);
+    co_hb_time_ms = HEARTBEAT_SUPERVISION_MS;
+    co_hb_countdown = co_ticks_for_ms(HEARTBEAT_SUPERVISION_MS);
+    vr_cia401_tpdo_on = 1;
+    write_u8(VR_OBJ_CIA401_PDO_ON, 0, vr_cia401_tpdo_on);
+    uint8_t adc_on = 0;
+    co_sdo_read(VR_OBJ_ADC_PDO_ON, 0, &adc_on, 1);
+    vr_adc_tpdo_on = adc_on;
+    vr_page_set_tpdo_labels(vr_cia401_tpdo_on, vr_adc_tpdo_on);
+}
+
+void vr_read_all() {
+    uint16_t rate = 0;
+    if (read_u16(VR_OBJ_CONV_RATE, 0, rate) != CO_OK) {
+        vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::failed);
+        return;
+    }
+    vr_page_set_conv_rate(rate);
+    vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::read_back);
+    for (int row = 0; row < VR_ROWS; ++row) {
+        const uint8_t ch = vr_channel_number[row];
+        if (!vr_channel_used(ch)) continue;
+        // A failed read keeps the channel's last value instead of showing 0 as measured.
+        uint32_t adc = 0;
+        if (read_u32(VR_OBJ_ADC, ch, adc) == CO_OK) vr_adc_value[ch - 1] = static_cast<int32_t>(adc);
+        uint16_t setpoint = 0;
+        if (read_u16(VR_OBJ_SETPOINT, ch, setpoint) != CO_OK) {
+            vr_page_set_image(row, VrLook::failed);
+            return;
+        }
+        vr_page_set_setpoint(row, setpoint);
+        vr_page_set_image(row, VrLook::read_back);
+    }
+    for (uint8_t sub = 1; sub <= VR_ANALOG_INPUTS; ++sub) {
+        uint32_t v = 0;
+        if (read_u32(VR_OBJ_ANALOG_IN, sub, v) == CO_OK) vr_analog_input[sub - 1] = static_cast<int32_t>(v);
+    }
+}
+
+void vr_read_all_clicked() {
+    KitBusy busy(vr_operation_busy);
+    vr_read_all();
+    vr_values_changed = VR_VALUES_REDRAW;
+    qvpg_autosave();
+}
+
+void vr_toggle_cia401_tpdo() { toggle_enable(VR_OBJ_CIA401_PDO_ON, vr_cia401_tpdo_on); }
+
+void vr_toggle_adc_tpdo() { toggle_enable(VR_OBJ_ADC_PDO_ON, vr_adc_tpdo_on); }
+
+void vr_write_conv_rate() {
+    KitBusy busy(vr_write_busy);
+    const int16_t r = write_u16(VR_OBJ_CONV_RATE, 0, static_cast<uint16_t>(vr_page_conv_rate()));
+    vr_page_set_image(VR_IMAGE_CONV_RATE, r == CO_OK ? VrLook::written : VrLook::failed);
+}
+
+void vr_write_setpoint(int row) {
+    if (row < 0 || row >= VR_ROWS) return;
+    const uint8_t ch = vr_channel_number[row];
+    // An unused row (its spin shows 1, its minimum) has no channel: writing would address
+    // sub-index 0 of 0x2411, the number of channels, not a setpoint.
+    if (!vr_channel_used(ch)) {
+        vr_page_set_image(row, VrLook::failed);
+        return;
+    }
+    KitBusy busy(vr_write_busy);
+    const int16_t r = write_u16(VR_OBJ_SETPOINT, ch, static_cast<uint16_t>(vr_page_setpoint(row)));
+    vr_page_set_image(row, r == CO_OK ? VrLook::written : VrLook::failed);
+}
+
+void vr_nmt(int item) {
+    if (item < VR_NMT_START || item > VR_NMT_RESET_COMM) return;
+    KitBusy busy(vr_operation_busy);
+    switch (item) {
+    case VR_NMT_START: co_nmt_command(CO_NMT_START); break;
+    case VR_NMT_STOP: co_nmt_command(CO_NMT_STOP); break;
+    case VR_NMT_PREOP: co_nmt_command(CO_NMT_PREOPERATIONAL); break;
+    default: {
+        const bool node = item == VR_NMT_RESET_NODE;
+        vr_reset_display();
+        co_reset_and_wait(node ? CO_NMT_RESET_NODE : CO_NMT_RESET_COMM);
+        if (node) co_wait_usec(BOOT_SETTLE_US);
+        // Identification follows even without a seen boot-up: a device that answers is used.
+        if (vr_identify() == 0) take_identified_device();
+        break;
+    }
+    }
+}
+
+void vr_clear_errors() { st_clear_rows(vr_row_bit(VR_ROW_DEVICE) | vr_row_bit(VR_ROW_ERROR)); }
+
+void vr_status_hook() {
+    if (status_held) return;
+    if (++status_ticks < VR_STATUS_EVERY) return;
+    status_ticks = 0;
+    if (vr_values_changed == VR_VALUES_REDRAW) {
+        vr_values_changed = 0;
+        vr_page_show_values();
+    }
+    if (vr_device_event != 0) {
+        char line[DEVICE_LINE_SIZE];
+        const char* colour = vr_device_message(vr_device_event, vr_emcy_code, vr_emcy_register, line, sizeof line);
+        st_set_row(VR_ROW_DEVICE, line, colour);
+        vr_device_event = 0;
+    }
+    st_tick_hook();
+}

@@ -1,12 +1,58 @@
-// Vorrin's workflows and life cycle.
+// Vorrin's workflows against the HV DAC and its life cycle: Find / Initialize,
+// identification and configuration, "Read all (SDO)", the setpoint and conversion-rate
+// writes, the TPDO enables, the NMT commands, the display reset, and the status refresh of
+// the tick. Each entry point a control starts holds its busy bracket itself.
+//
+//   GtkWidget* page = vr_start();   // qvpg_init: library started, page built, display reset
+//   vr_find();                      // node from the "CAN node" spin; identify, configure, read
+//   vr_write_setpoint(3);           // row 3's setpoint to 0x2411 at the row's channel
+//   vr_stop();                      // qvpg_release
 #pragma once
+#include <cstdint>
 #include <gtk/gtk.h>
 #include "can_msg.h"
 
-// Starts the CANopen library with the report list's status step on every tick, builds the
-// page and leaves the node state unknown (qvpg_init); stops the tick, which also ends any
-// wait still counting down (qvpg_release).
+// The "NMT" combo's items (0 is the idle "NMT").
+enum VrNmtItem : int {
+    VR_NMT_IDLE = 0,
+    VR_NMT_START = 1,
+    VR_NMT_STOP = 2,
+    VR_NMT_PREOP = 3,
+    VR_NMT_RESET_NODE = 4,
+    VR_NMT_RESET_COMM = 5,
+};
+
+// Ticks from one status refresh to the next (120 ms).
+constexpr int VR_STATUS_EVERY = 6;
+
+// Run state reset, library started with vr_status_hook, page built, display reset, node
+// state unknown, only "Find", "Reset" and "Clear errors" live.
 GtkWidget* vr_start();
+// Stops the tick, which also ends any wait still counting down.
 void vr_stop();
-// One received frame: error control of the selected node and SDO answers.
+// One received frame that passed the common filter: the device's emergency and PDO frames
+// into the value store, everything else to the library (error control, SDO answers).
 void vr_frame(const CanMsg& m);
+// Step 4 of every library tick; acts on every VR_STATUS_EVERY-th.
+void vr_status_hook();
+
+// ---- started by controls (each holds its busy bracket) ----
+void vr_find();
+void vr_read_all_clicked();
+void vr_toggle_cia401_tpdo();
+void vr_toggle_adc_tpdo();
+void vr_write_conv_rate();
+void vr_write_setpoint(int row);
+// An item of the "NMT" combo (1..5); 0 does nothing.
+void vr_nmt(int item);
+// Report lines 1 and 2 emptied; the stored codes stay.
+void vr_clear_errors();
+
+// ---- steps ----
+// 0 when the device answered and passed the identity check; -1 when the identity could not
+// be read (the SDO failure shows in the error line); -211 when it was read but rejected.
+// The identity line is shown whenever the identity was read.
+int16_t vr_identify();
+void vr_configure();
+void vr_read_all();
+void vr_reset_display();

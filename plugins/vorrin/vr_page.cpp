@@ -1,11 +1,335 @@
-// Vorrin's page.
+// Vorrin's page: the widget tree, its signal handlers, and the functions the workflows use
+// to read entries and show results.
 #include "vr_page.h"
+#include "co_core.h"
 #include "kit_widgets.h"
+#include "vr_ops.h"
+#include "vr_proto.h"
+#include "vr_state.h"
+
+namespace {
+
+constexpr int INPUTS = VR_ANALOG_INPUTS;
+constexpr int TEMPERATURES = 4;
+constexpr GtkIconSize IMAGE_SIZE = GTK_ICON_SIZE_SMALL_TOOLBAR;
+constexpr const char* NO_DATA = "No data";
+constexpr const char* NOT_AVAILABLE = "N/D";
+
+constexpr const char* FIND_LABEL = "     Find     ";
+constexpr const char* INITIALIZE_LABEL = " Initialize  ";
+constexpr const char* TPDO_ON_LABEL = "Disable TPDO";
+constexpr const char* TPDO_OFF_LABEL = "Enable TPDO ";
+
+constexpr const char* NMT_ITEMS[] = {"NMT", "Start node", "Stop node", "Pre-Operational", "Reset node",
+                                     "Reset communication"};
+
+constexpr const char* look_stock(VrLook look) {
+    switch (look) {
+    case VrLook::read_back: return "gtk-apply";
+    case VrLook::written: return "gtk-go-forward";
+    case VrLook::failed: return "gtk-cancel";
+    case VrLook::not_confirmed: break;
+    }
+    return "gtk-cdrom";
+}
+
+struct ChannelRow {
+    GtkWidget* channel;
+    GtkWidget* adc;
+    GtkWidget* setpoint;
+    GtkWidget* image;
+    GtkWidget* write;
+    KitSignal channel_changed;
+    KitSignal setpoint_changed;
+};
+
+struct Widgets {
+    GtkWidget* frame;
+    GtkWidget* read_all;
+    GtkWidget* cia401_tpdo;
+    GtkWidget* adc_tpdo;
+    GtkWidget* conv_rate;
+    GtkWidget* conv_image;
+    GtkWidget* conv_write;
+    GtkWidget* reset;
+    GtkWidget* node;
+    GtkWidget* find;
+    GtkWidget* find_image;
+    GtkWidget* nmt;
+    GtkWidget* clear_errors;
+    GtkWidget* inputs[INPUTS];  // Vref, Vpp, temperatures 1..4
+    ChannelRow rows[VR_ROWS];
+    KitSignal conv_changed;
+};
+
+Widgets w{};
+
+int row_of(gpointer data) { return GPOINTER_TO_INT(data); }
+
+// ---- handlers ----
+void on_read_all(GtkWidget*, gpointer) {
+    if (vr_page_live()) vr_read_all_clicked();
+}
+void on_cia401_tpdo(GtkWidget*, gpointer) {
+    if (vr_page_live()) vr_toggle_cia401_tpdo();
+}
+void on_adc_tpdo(GtkWidget*, gpointer) {
+    if (vr_page_live()) vr_toggle_adc_tpdo();
+}
+void on_conv_changed(GtkSpinButton*, gpointer) { vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::not_confirmed); }
+void on_conv_write(GtkWidget*, gpointer) {
+    if (vr_page_live()) vr_write_conv_rate();
+}
+void on_reset(GtkWidget*, gpointer) {
+    vr_reset_on_find = !vr_reset_on_find;
+    vr_page_set_find_mode(vr_reset_on_find);
+}
+void on_find(GtkWidget*, gpointer) {
+    if (vr_page_live()) vr_find();
+}
+void on_nmt(GtkComboBox* combo, gpointer) {
+    const int item = gtk_combo_box_get_active(combo);
+    if (item <= 0 || !vr_page_live()) return;
+    vr_nmt(item);
+    // Back to "NMT"; the "changed" this emits finds item 0 and does nothing.
+    if (w.nmt != nullptr) gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt), 0);
+}
+void on_clear_errors(GtkWidget* button, gpointer) {
+    gtk_widget_set_sensitive(button, FALSE);
+    vr_clear_errors();
+    gtk_widget_set_sensitive(button, TRUE);
+}
+void on_channel_changed(GtkSpinButton* spin, gpointer data) {
+    const int row = row_of(data);
+    vr_channel_number[row] = static_cast<uint8_t>(gtk_spin_button_get_value_as_int(spin));
+    vr_page_set_image(row, VrLook::not_confirmed);
+}
+void on_setpoint_changed(GtkSpinButton*, gpointer data) { vr_page_set_image(row_of(data), VrLook::not_confirmed); }
+void on_setpoint_write(GtkWidget*, gpointer data) {
+    if (vr_page_live()) vr_write_setpoint(row_of(data));
+}
+
+// Only the current page's widgets are forgotten: an older page may go later than its
+// successor was built.
+void on_page_destroyed(GtkWidget* frame, gpointer) {
+    if (frame == w.frame) w = Widgets{};
+}
+
+// ---- building ----
+GtkWidget* image(GtkWidget* box, const char* stock, KitPack where = KitPack::Start) {
+    GtkWidget* i = gtk_image_new_from_stock(stock, IMAGE_SIZE);
+    if (where == KitPack::End)
+        gtk_box_pack_end(GTK_BOX(box), i, FALSE, TRUE, 0);
+    else
+        gtk_box_pack_start(GTK_BOX(box), i, FALSE, TRUE, 0);
+    return i;
+}
+
+// A value display: selectable and copyable, not typed into.
+GtkWidget* display(GtkWidget* box, int chars) {
+    GtkWidget* e = gtk_entry_new();
+    gtk_entry_set_width_chars(GTK_ENTRY(e), chars);
+    gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
+    gtk_box_pack_start(GTK_BOX(box), e, FALSE, TRUE, 0);
+    return e;
+}
+
+void spacer(GtkWidget* vbox, int border) {
+    GtkWidget* box = gtk_hbox_new(FALSE, 0);
+    gtk_container_set_border_width(GTK_CONTAINER(box), border);
+    gtk_box_pack_start(GTK_BOX(vbox), box, FALSE, TRUE, 0);
+}
+
+void build_tool_row(GtkWidget* vbox) {
+    GtkWidget* box = kit_row(vbox);
+    w.read_all = kit_button(box, "Read all (SDO)", G_CALLBACK(on_read_all), nullptr);
+    kit_label(box, "        CiA 401 ");
+    w.cia401_tpdo = kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_cia401_tpdo), nullptr);
+    kit_label(box, "        ADC U ");
+    w.adc_tpdo = kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_adc_tpdo), nullptr);
+    w.conv_rate = kit_spin(box, 2, 1000, 1, 100);
+    w.conv_changed = kit_connect(w.conv_rate, "value_changed", G_CALLBACK(on_conv_changed), nullptr);
+    w.conv_image = image(box, look_stock(VrLook::not_confirmed));
+    w.conv_write = kit_button(box, "Chans per Sec", G_CALLBACK(on_conv_write), nullptr);
+
+    // From the right edge inwards.
+    w.reset = kit_button(box, "Reset", G_CALLBACK(on_reset), nullptr, KitPack::End);
+    w.node = kit_spin(box, 1, 127, 1, 1, KitPack::End);
+    kit_label(box, "CAN node", KitPack::End);
+    w.find = gtk_button_new();
+    g_signal_connect(w.find, "clicked", G_CALLBACK(on_find), nullptr);
+    gtk_box_pack_end(GTK_BOX(box), w.find, FALSE, TRUE, 0);
+    w.find_image = image(box, "gtk-find", KitPack::End);
+    kit_label(box, "               ", KitPack::End);
+    w.nmt = gtk_combo_box_new_text();
+    for (const char* item : NMT_ITEMS) gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt), item);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt), 0);
+    g_signal_connect(w.nmt, "changed", G_CALLBACK(on_nmt), nullptr);
+    gtk_box_pack_end(GTK_BOX(box), w.nmt, FALSE, TRUE, 0);
+    kit_label(box, "         ", KitPack::End);
+    w.clear_errors = kit_button(box, "Clear errors", G_CALLBACK(on_clear_errors), nullptr, KitPack::End);
+}
+
+void build_input_row(GtkWidget* vbox) {
+    GtkWidget* box = kit_row(vbox);
+    kit_label(box, "Vref ");
+    w.inputs[0] = display(box, 6);
+    kit_label(box, "mV");
+    kit_label(box, "        Vpp ");
+    w.inputs[1] = display(box, 6);
+    kit_label(box, "mV");
+    kit_label(box, "                  ");
+    kit_label(box, "Mezzanine temperature");
+    for (int t = 0; t < TEMPERATURES; ++t) {
+        kit_label(box, "       ");
+        char caption[16];
+        g_snprintf(caption, sizeof caption, "%-1i: ", t + 1);
+        kit_label(box, caption);
+        w.inputs[2 + t] = display(box, 8);
+    }
+}
+
+void build_channel_row(GtkWidget* vbox, int i) {
+    ChannelRow& r = w.rows[i];
+    GtkWidget* box = kit_row(vbox);
+    kit_label(box, "HV DAC channel");
+    r.channel = kit_spin(box, 1, VR_CHANNEL_MAX, 1, 1);
+    gtk_entry_set_width_chars(GTK_ENTRY(r.channel), 3);
+    r.channel_changed = kit_connect(r.channel, "value_changed", G_CALLBACK(on_channel_changed), GINT_TO_POINTER(i));
+    kit_label(box, "        ADC U value");
+    r.adc = display(box, 8);
+    kit_label(box, "        HV DAC setpoint");
+    r.setpoint = kit_spin(box, 0, 16383, 1, 0);
+    gtk_entry_set_width_chars(GTK_ENTRY(r.setpoint), 5);
+    r.setpoint_changed =
+        kit_connect(r.setpoint, "value_changed", G_CALLBACK(on_setpoint_changed), GINT_TO_POINTER(i));
+    r.image = image(box, look_stock(VrLook::not_confirmed));
+    r.write = kit_button(box, "Setpoint", G_CALLBACK(on_setpoint_write), GINT_TO_POINTER(i));
+}
+
+void set_text(GtkWidget* entry, const char* text) {
+    if (entry != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), text);
+}
+
+void set_number(GtkWidget* entry, int32_t value) {
+    char text[16];
+    g_snprintf(text, sizeof text, "%-1i", value);
+    set_text(entry, text);
+}
+
+void row_controls_sensitive(bool on) {
+    for (ChannelRow& r : w.rows) {
+        kit_set_sensitive(r.channel, on);
+        kit_set_sensitive(r.setpoint, on);
+        kit_set_sensitive(r.write, on);
+    }
+}
+
+}  // namespace
+
+const KitBusyPlan vr_operation_busy = {vr_page_controls_off, vr_page_controls_on, {}};
+const KitBusyPlan vr_write_busy = {nullptr, nullptr, {}};
 
 GtkWidget* vr_build_page(void) {
     GtkWidget* vbox = nullptr;
     GtkWidget* frame = kit_page_frame(&vbox);
+    w = Widgets{};
+    w.frame = frame;
+    g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
+    build_tool_row(vbox);
+    spacer(vbox, 15);
+    build_input_row(vbox);
+    spacer(vbox, 15);
+    for (int i = 0; i < VR_ROWS; ++i) build_channel_row(vbox, i);
+    spacer(vbox, 20);
     GtkWidget* report = kit_scrolled(st_view_new(VR_STATUS_ROWS, "CANopen Device", vr_status_look));
     gtk_box_pack_end(GTK_BOX(vbox), report, TRUE, TRUE, 0);
     return frame;
+}
+
+void vr_page_show_settings(void) {
+    if (w.node != nullptr) gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.node), vr_selected_node);
+    for (int i = 0; i < VR_ROWS; ++i)
+        kit_spin_set_quiet(w.rows[i].channel, w.rows[i].channel_changed, vr_channel_number[i]);
+}
+
+bool vr_page_live(void) { return w.frame != nullptr && st_list() != nullptr; }
+
+uint8_t vr_page_node(void) {
+    return w.node != nullptr ? static_cast<uint8_t>(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.node)))
+                             : vr_selected_node;
+}
+
+int vr_page_conv_rate(void) {
+    return w.conv_rate != nullptr ? gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.conv_rate)) : 0;
+}
+
+void vr_page_set_conv_rate(int value) { kit_spin_set_quiet(w.conv_rate, w.conv_changed, value); }
+
+int vr_page_setpoint(int row) {
+    if (row < 0 || row >= VR_ROWS || w.rows[row].setpoint == nullptr) return 0;
+    // Truncated, not rounded: the spin has no decimals, so this is the value it shows.
+    return static_cast<int>(gtk_spin_button_get_value(GTK_SPIN_BUTTON(w.rows[row].setpoint)));
+}
+
+void vr_page_set_setpoint(int row, int value) {
+    if (row < 0 || row >= VR_ROWS) return;
+    kit_spin_set_quiet(w.rows[row].setpoint, w.rows[row].setpoint_changed, value);
+}
+
+void vr_page_set_image(int image, VrLook look) {
+    GtkWidget* i = image == VR_IMAGE_CONV_RATE ? w.conv_image
+                   : (image >= 0 && image < VR_ROWS) ? w.rows[image].image
+                                                     : nullptr;
+    if (i != nullptr) gtk_image_set_from_stock(GTK_IMAGE(i), look_stock(look), IMAGE_SIZE);
+}
+
+void vr_page_set_tpdo_labels(uint8_t cia401_on, uint8_t adc_on) {
+    if (w.cia401_tpdo != nullptr) gtk_button_set_label(GTK_BUTTON(w.cia401_tpdo), cia401_on ? TPDO_ON_LABEL : TPDO_OFF_LABEL);
+    if (w.adc_tpdo != nullptr) gtk_button_set_label(GTK_BUTTON(w.adc_tpdo), adc_on ? TPDO_ON_LABEL : TPDO_OFF_LABEL);
+}
+
+void vr_page_set_find_mode(bool initialize) {
+    if (w.find == nullptr) return;
+    gtk_button_set_label(GTK_BUTTON(w.find), initialize ? INITIALIZE_LABEL : FIND_LABEL);
+    gtk_image_set_from_stock(GTK_IMAGE(w.find_image), initialize ? "gtk-dialog-warning" : "gtk-find", IMAGE_SIZE);
+}
+
+void vr_page_show_no_data(void) {
+    for (int i = 0; i < INPUTS; ++i) {
+        kit_set_sensitive(w.inputs[i], false);
+        set_text(w.inputs[i], i < 2 ? NOT_AVAILABLE : NO_DATA);
+    }
+    for (ChannelRow& r : w.rows) set_text(r.adc, NO_DATA);
+    vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::not_confirmed);
+    for (int i = 0; i < VR_ROWS; ++i) vr_page_set_image(i, VrLook::not_confirmed);
+}
+
+void vr_page_inputs_sensitive(void) {
+    for (GtkWidget* e : w.inputs) kit_set_sensitive(e, true);
+}
+
+void vr_page_show_values(void) {
+    for (int i = 0; i < INPUTS; ++i) set_number(w.inputs[i], vr_analog_input[i]);
+    for (int i = 0; i < VR_ROWS; ++i) {
+        const uint8_t ch = vr_channel_number[i];
+        if (vr_channel_used(ch)) set_number(w.rows[i].adc, vr_adc_value[ch - 1]);
+    }
+}
+
+void vr_page_controls_off(void) {
+    for (GtkWidget* c : {w.find, w.nmt, w.read_all, w.conv_rate, w.conv_write, w.cia401_tpdo, w.adc_tpdo})
+        kit_set_sensitive(c, false);
+    row_controls_sensitive(false);
+}
+
+void vr_page_controls_on(void) {
+    kit_set_sensitive(w.find, true);
+    if (!vr_device_found) return;
+    for (GtkWidget* c : {w.nmt, w.read_all, w.cia401_tpdo}) kit_set_sensitive(c, true);
+    row_controls_sensitive(true);
+    // The ADC PDOs and the conversion rate exist only for node-IDs 1..7.
+    if (co_node_id < 8) {
+        for (GtkWidget* c : {w.adc_tpdo, w.conv_rate, w.conv_write}) kit_set_sensitive(c, true);
+    }
 }

@@ -3,6 +3,10 @@
 
 uint8_t vr_selected_node = 1;
 uint8_t vr_channel_number[VR_ROWS];
+bool vr_device_found = false;
+bool vr_reset_on_find = false;
+uint8_t vr_cia401_tpdo_on = 0;
+uint8_t vr_adc_tpdo_on = 0;
 
 namespace {
 
@@ -15,11 +19,19 @@ constexpr const char* CHANNEL_KEYS[VR_ROWS] = {
 
 constexpr VrSessionKeys session_keys() {
     VrSessionKeys keys{};
-    keys[0] = kit_key_u8("ps_nodesel", &vr_selected_node, 1);
-    for (int i = 0; i < VR_ROWS; ++i) keys[1 + i] = kit_key_u8(CHANNEL_KEYS[i], &vr_channel_number[i], 0);
+    keys[0] = kit_key_u8("ps_nodesel", &vr_selected_node, 1).clamped(1, 127);
+    for (int i = 0; i < VR_ROWS; ++i)
+        keys[1 + i] = kit_key_u8(CHANNEL_KEYS[i], &vr_channel_number[i], 0).clamped(0, VR_CHANNEL_MAX);
     return keys;
 }
 
 }  // namespace
 
 constexpr VrSessionKeys vr_session = session_keys();
+
+void vr_state_reset() {
+    vr_device_found = false;
+    vr_reset_on_find = false;
+    vr_cia401_tpdo_on = 0;
+    vr_adc_tpdo_on = 0;
+}

@@ -25,6 +25,7 @@ struct Key {
 
 // A node-ID range kept in 1..127: an 8-bit node counter never passes a maximum above 127.
 constexpr long long NODE_MIN = 1, NODE_MAX = 127;
+constexpr long long CHANNEL_MAX = 128;
 
 struct PluginKeys {
     const char* lib;
@@ -46,13 +47,14 @@ const PluginKeys all_plugins[] = {
       {"tess_nodeidmax", 8, "127", "20", NODE_MIN, NODE_MAX},
       {"tess_delay_scan", 16, "500", "2000", 100, 10000}}},
     {"vorrin",
-     {{"ps_nodesel", 8, "1", "7"},          {"HVDAC_number_01", 8, "0", "1"},
-      {"HVDAC_number_02", 8, "0", "2"},     {"HVDAC_number_03", 8, "0", "17"},
-      {"HVDAC_number_04", 8, "0", "4"},     {"HVDAC_number_05", 8, "0", "5"},
-      {"HVDAC_number_06", 8, "0", "6"},     {"HVDAC_number_07", 8, "0", "7"},
-      {"HVDAC_number_08", 8, "0", "8"},     {"HVDAC_number_09", 8, "0", "9"},
-      {"HVDAC_number_10", 8, "0", "10"},    {"HVDAC_number_11", 8, "0", "11"},
-      {"HVDAC_number_12", 8, "0", "128"}}},
+     // A row's channel is 1..128 or 0 (unused): out-of-range values keep to the spin's ends.
+     {{"ps_nodesel", 8, "1", "7", NODE_MIN, NODE_MAX},
+      {"HVDAC_number_01", 8, "0", "1", 0, CHANNEL_MAX},  {"HVDAC_number_02", 8, "0", "2", 0, CHANNEL_MAX},
+      {"HVDAC_number_03", 8, "0", "17", 0, CHANNEL_MAX}, {"HVDAC_number_04", 8, "0", "4", 0, CHANNEL_MAX},
+      {"HVDAC_number_05", 8, "0", "5", 0, CHANNEL_MAX},  {"HVDAC_number_06", 8, "0", "6", 0, CHANNEL_MAX},
+      {"HVDAC_number_07", 8, "0", "7", 0, CHANNEL_MAX},  {"HVDAC_number_08", 8, "0", "8", 0, CHANNEL_MAX},
+      {"HVDAC_number_09", 8, "0", "9", 0, CHANNEL_MAX},  {"HVDAC_number_10", 8, "0", "10", 0, CHANNEL_MAX},
+      {"HVDAC_number_11", 8, "0", "11", 0, CHANNEL_MAX}, {"HVDAC_number_12", 8, "0", "128", 0, CHANNEL_MAX}}},
     {"mirsk",
      {{"HVPS_nodeidmin", 8, "1", "10", NODE_MIN, NODE_MAX}, {"HVPS_nodeidmax", 8, "127", "20", NODE_MIN, NODE_MAX}}},
     // A setpoint the set-voltage spin can not show keeps 0 (and the host is told).

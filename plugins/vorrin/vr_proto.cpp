@@ -1,0 +1,164 @@
+// The HV DAC's frames decoded into Vorrin's value store, its identity check, and the texts
+// of the device message and identity lines.
+#include "vr_proto.h"
+#include <glib.h>
+#include "hv_vendor.h"
+
+int32_t vr_analog_input[VR_ANALOG_INPUTS];
+int32_t vr_adc_value[VR_CHANNELS];
+uint32_t vr_adc_pdo_base[VR_ADC_RANGES] = {VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET,
+                                                   VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET};
+uint8_t vr_values_changed = VR_VALUES_NONE;
+int16_t vr_device_event = 0;
+uint16_t vr_emcy_code = 0;
+uint8_t vr_emcy_register = 0;
+
+namespace {
+
+constexpr uint32_t COB_EMCY = 0x080;
+// CiA 401 TPDO2..4 carry the analogue inputs two at a time.
+constexpr uint32_t COB_ANALOG_PDO[3] = {0x280, 0x380, 0x480};
+// ADC range r lives inside the TPDO range 0x181 + 0x100 r .. 0x1FF + 0x100 r.
+constexpr uint32_t ADC_RANGE_FIRST = 0x181;
+constexpr uint32_t ADC_RANGE_LAST = 0x1FF;
+constexpr uint32_t ADC_RANGE_STEP = 0x100;
+
+int32_t le32(const uint8_t* b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+// Emergency: code and error register. The frame's length is not required to be 8 (devices
+// send short ones); bytes it does not carry count as 0 rather than as stale buffer bytes.
+void decode_emcy(const CanMsg& m) {
+    uint8_t b[3] = {};
+    for (int i = 0; i < 3 && i < m.len; ++i) b[i] = m.data[i];
+    vr_emcy_code = static_cast<uint16_t>(b[0] | b[1] << 8);
+    vr_emcy_register = b[2];
+    vr_device_event = VR_EVENT_EMCY;
+}
+
+// Two 32-bit values into store[first], store[first + 1]; a short frame is reported and
+// changes nothing.
+void decode_pair(const CanMsg& m, int32_t* store, int first) {
+    if (m.len < 8) {
+        vr_device_event = VR_EVENT_PDO_LENGTH;
+        return;
+    }
+    store[first] = le32(&m.data[0]);
+    store[first + 1] = le32(&m.data[4]);
+    vr_values_changed = VR_VALUES_REDRAW;
+}
+
+// ADC PDO: frame k of range r carries channels 32r + 2k + 1 and 32r + 2k + 2.
+bool decode_adc(const CanMsg& m) {
+    if (!vr_adc_bases_set()) return false;
+    for (int r = 0; r < VR_ADC_RANGES; ++r) {
+        const uint32_t base = vr_adc_pdo_base[r];
+        if (m.id < base || m.id >= base + VR_ADC_FRAMES_PER_RANGE) continue;
+        if (m.id < ADC_RANGE_FIRST + r * ADC_RANGE_STEP || m.id > ADC_RANGE_LAST + r * ADC_RANGE_STEP) continue;
+        const int k = static_cast<int>(m.id - base);
+        decode_pair(m, vr_adc_value, 32 * r + 2 * k);
+        return true;
+    }
+    return false;
+}
+
+struct EmcyText {
+    uint16_t code;
+    const char* text;
+};
+constexpr EmcyText emcy_texts[] = {
+    {0x0080, "Analog input global interrupt disabled"},
+    {0x8180, "CAN software overrun"},
+    {0x8181, "CAN hardware overrun"},
+    {0x8182, "CAN error warning limit"},
+    {0x8183, "CAN write timeout"},
+    {0x6280, "Watchdog reboot will follow"},
+    {0xFF80, "Device is in the error state"},
+};
+
+}  // namespace
+
+void vr_proto_reset() {
+    for (int32_t& v : vr_analog_input) v = 0;
+    for (int32_t& v : vr_adc_value) v = 0;
+    for (uint32_t& b : vr_adc_pdo_base) b = VR_ADC_BASE_UNSET;
+    vr_values_changed = VR_VALUES_NONE;
+    vr_device_event = 0;
+    vr_emcy_code = 0;
+    vr_emcy_register = 0;
+}
+
+void vr_set_adc_bases(uint8_t node) {
+    for (int r = 0; r < VR_ADC_RANGES; ++r) {
+        vr_adc_pdo_base[r] = (node >= 1 && node <= VR_ADC_LAST_NODE)
+                                     ? VR_ADC_BASE_UNSET + 16u * node + ADC_RANGE_STEP * r
+                                     : VR_ADC_BASE_UNSET;
+    }
+}
+
+bool vr_adc_bases_set() { return vr_adc_pdo_base[0] != VR_ADC_BASE_UNSET; }
+
+bool vr_decode_frame(const CanMsg& m, uint8_t node) {
+    // Without a selected node, 0x080 is SYNC and 0x280.. are nobody's PDOs.
+    if (node < 1 || node > 127) return false;
+    if (m.id == COB_EMCY + node) {
+        decode_emcy(m);
+        return true;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (m.id == COB_ANALOG_PDO[i] + node) {
+            decode_pair(m, vr_analog_input, 2 * i);
+            return true;
+        }
+    }
+    return decode_adc(m);
+}
+
+bool vr_identity_accepted(uint32_t device_type, uint32_t vendor, uint32_t product) {
+    return vendor == HV_VENDOR_ID && (device_type & VR_DEVICE_TYPE_MASK) == VR_DEVICE_TYPE &&
+           (product >> 16) == VR_PRODUCT_FAMILY;
+}
+
+void vr_identity_line(char* out, size_t size, uint8_t node, uint32_t device_type, uint32_t vendor,
+                          uint32_t product, const uint32_t* revision, const uint32_t* serial) {
+    g_snprintf(out, size, "Node %-1i    Device Type 0x%08X    Vendor ID 0x%08X    Product Code 0x%08X", node,
+               device_type, vendor, product);
+    char part[40];
+    if (revision != nullptr) {
+        g_snprintf(part, sizeof part, "    Revision 0x%08X", *revision);
+        g_strlcat(out, part, size);
+    }
+    if (serial != nullptr) {
+        g_snprintf(part, sizeof part, "    Serial 0x%08X", *serial);
+        g_strlcat(out, part, size);
+    }
+}
+
+const char* vr_emcy_text(uint16_t code) {
+    for (const EmcyText& e : emcy_texts) {
+        if (e.code == code) return e.text;
+    }
+    return (code >> 8) == 0 ? "Error RESET / NO error" : "???";
+}
+
+const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_register, char* out,
+                                  size_t size) {
+    if (event == VR_EVENT_PDO_LENGTH) {
+        g_strlcpy(out, "Invalid received PDO length", size);
+        return "Orange";
+    }
+    if (event != VR_EVENT_EMCY) {
+        g_snprintf(out, size, "INput error %-1i", event);
+        return "Orange";
+    }
+    char part[48];
+    g_snprintf(out, size, "Emergency code 0x%04X received;    ", emcy_code);
+    g_strlcat(out, vr_emcy_text(emcy_code), size);
+    g_strlcat(out, ";    ", size);
+    g_snprintf(part, sizeof part, "Error register 0x%02X", emcy_register);
+    g_strlcat(out, part, size);
+    if (emcy_code == 0) return "LightGreen";
+    return (emcy_code >> 8) == 0 ? "Yellow" : "Orange";
+}

@@ -1,0 +1,86 @@
+// Vorrin's device protocol: the value store of the HV DAC (CiA 401 analogue inputs and the
+// 128 ADC channels), the decoding of the device's PDO and emergency frames into it, the
+// identity check, and the texts of the device message and identity lines.
+//
+//   vr_proto_reset();                       // all values 0, ADC PDO bases unset
+//   if (identity accepted) vr_set_adc_bases(node);
+//   vr_decode_frame(msg, co_node_id);       // in the frames handler: stores numbers only
+//   if (vr_values_changed == 1) { vr_values_changed = 0; ...draw... }   // in the tick
+//
+// No widgets and no bus access here: the frames handler stores, the tick draws.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "can_msg.h"
+
+constexpr int VR_CHANNELS = 128;
+constexpr int VR_ANALOG_INPUTS = 6;       // Vref, Vpp, mezzanine temperatures 1..4
+constexpr int VR_ADC_RANGES = 4;          // ADC PDO ranges, 16 frames of 2 channels each
+constexpr int VR_ADC_FRAMES_PER_RANGE = 16;
+constexpr uint32_t VR_ADC_BASE_UNSET = 0x180;
+constexpr uint8_t VR_ADC_LAST_NODE = 7;   // ADC PDO ranges exist for node-IDs 1..7
+
+// device_event codes of the device message line.
+constexpr int16_t VR_EVENT_PDO_LENGTH = -29;  // a PDO of the node shorter than 8 bytes
+constexpr int16_t VR_EVENT_EMCY = -49;        // an emergency frame arrived
+
+// values_changed: 1 = draw the values at the next status refresh; 0xFF = display reset,
+// nothing to draw until a value arrives.
+constexpr uint8_t VR_VALUES_REDRAW = 1;
+constexpr uint8_t VR_VALUES_NONE = 0xFF;
+
+// Identity the device must report (0x1000 masked, upper half of 0x1018 sub 2).
+constexpr uint32_t VR_DEVICE_TYPE = 0x000C0191;   // CiA 401, additional information 0x0C
+constexpr uint32_t VR_DEVICE_TYPE_MASK = 0x7FFFFF;
+constexpr uint16_t VR_PRODUCT_FAMILY = 0x0091;
+
+// Objects of the device.
+constexpr uint16_t VR_OBJ_DEVICE_TYPE = 0x1000;
+constexpr uint16_t VR_OBJ_HEARTBEAT = 0x1017;
+constexpr uint16_t VR_OBJ_IDENTITY = 0x1018;
+constexpr uint16_t VR_OBJ_CONV_RATE = 0x214F;
+constexpr uint16_t VR_OBJ_ADC = 0x2402;
+constexpr uint16_t VR_OBJ_SETPOINT = 0x2411;
+constexpr uint16_t VR_OBJ_ADC_PDO_ON = 0x2423;
+constexpr uint16_t VR_OBJ_ANALOG_IN = 0x6402;
+constexpr uint16_t VR_OBJ_CIA401_PDO_ON = 0x6423;
+
+// The value store, written by the frames handler and the SDO reads.
+extern int32_t vr_analog_input[VR_ANALOG_INPUTS];
+extern int32_t vr_adc_value[VR_CHANNELS];        // channel ch at position ch - 1
+extern uint32_t vr_adc_pdo_base[VR_ADC_RANGES];  // first COB-ID of each ADC range
+extern uint8_t vr_values_changed;
+// Pending device message: 0, VR_EVENT_PDO_LENGTH or VR_EVENT_EMCY.
+extern int16_t vr_device_event;
+extern uint16_t vr_emcy_code;
+extern uint8_t vr_emcy_register;
+
+// Every value 0, the four ADC bases unset, no event pending, values_changed 0xFF.
+void vr_proto_reset();
+// ADC PDO bases of a device identified on `node`: 0x180 + 16 * node and the next three at
+// +0x100, +0x200, +0x300 for nodes 1..7; every other node leaves them unset.
+void vr_set_adc_bases(uint8_t node);
+// True while the ADC PDO bases belong to an identified device (node 1..7).
+bool vr_adc_bases_set();
+
+// Decodes one received frame of `node` (1..127) into the store: emergency 0x080 + node,
+// CiA 401 TPDO2..4 (0x280/0x380/0x480 + node, analogue inputs 0..5), and the ADC PDOs
+// (two channels a frame) once the bases are set. Returns true when the frame was one of
+// these; everything else, and every frame while node is 0, is left to the library.
+bool vr_decode_frame(const CanMsg& msg, uint8_t node);
+
+// The identity check: vendor equals HV_VENDOR_ID, device type (bits 23..31 ignored) equals
+// VR_DEVICE_TYPE, and the product code's upper half is VR_PRODUCT_FAMILY.
+bool vr_identity_accepted(uint32_t device_type, uint32_t vendor, uint32_t product);
+
+// Identity line of report row 3 (at most 299 characters): node, type, vendor, product, then
+// revision and serial only where given (nullptr: that read failed).
+void vr_identity_line(char* out, size_t size, uint8_t node, uint32_t device_type, uint32_t vendor,
+                          uint32_t product, const uint32_t* revision, const uint32_t* serial);
+
+// The text of an emergency code, e.g. 0x8181 "CAN hardware overrun".
+const char* vr_emcy_text(uint16_t code);
+// Device message of report row 1 for `event` (with the stored emergency code and register);
+// returns the row's background colour name.
+const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_register, char* out,
+                                  size_t size);

@@ -11,6 +11,8 @@ gboolean advance_bus(gpointer data) {
     ++b->advances;
     sim_bus_advance(b->bus, 5);
     std::vector<CanMsg> in = sim_bus_take_frames(b->bus);
+    if (b->on_receive)
+        for (const CanMsg& m : in) b->on_receive(m);
     if (!in.empty() && b->p.ops) b->p.ops[1](in.data(), static_cast<int>(in.size()));
     return G_SOURCE_CONTINUE;
 }
@@ -79,6 +81,28 @@ SimDevice* VrBench::add_dac(uint8_t node, const SimHvDacOptions& opt) {
     }
     run_for(2);  // power-on boot-up frame
     return device(node);
+}
+
+namespace {
+using SdoHook = std::function<uint32_t(SimDevice&, SimOdEntry&)>;
+SdoHook refusing(SdoHook before, uint16_t index, int sub, uint32_t abort) {
+    return [before, index, sub, abort](SimDevice& d, SimOdEntry& e) -> uint32_t {
+        if (e.index == index && (sub < 0 || e.subindex == sub)) return abort;
+        return before ? before(d, e) : 0;
+    };
+}
+}  // namespace
+
+void VrBench::refuse_write(uint8_t node, uint16_t index, int sub, uint32_t abort) {
+    SimDevice* d = device(node);
+    ASSERT_NE(d, nullptr);
+    d->hooks.on_sdo_write = refusing(d->hooks.on_sdo_write, index, sub, abort);
+}
+
+void VrBench::refuse_read(uint8_t node, uint16_t index, int sub, uint32_t abort) {
+    SimDevice* d = device(node);
+    ASSERT_NE(d, nullptr);
+    d->hooks.on_sdo_read = refusing(d->hooks.on_sdo_read, index, sub, abort);
 }
 
 GtkWidget* VrBench::button(const std::string& label, int nth) {

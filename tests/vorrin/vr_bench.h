@@ -36,6 +36,8 @@ struct VrBench {
     SimBus bus;
     guint timer = 0;
     int advances = 0;  // timer callbacks so far
+    // Sees every frame the devices send, just before the plug-in gets it.
+    std::function<void(const CanMsg&)> on_receive;
 
     VrBench();
     ~VrBench();
@@ -46,6 +48,11 @@ struct VrBench {
     SimDevice* add_dac(uint8_t node, const SimHvDacOptions& opt = {});
     SimDevice* device(uint8_t node) { return sim_bus_device(bus, node); }
     SimHvDacOptions* dac(uint8_t node) { return device(node) ? sim_hv_dac_options(*device(node)) : nullptr; }
+
+    // The device refuses SDO writes (or reads) of index, sub-index `sub` (-1: any) with
+    // `abort`; everything else it handles as before.
+    void refuse_write(uint8_t node, uint16_t index, int sub, uint32_t abort);
+    void refuse_read(uint8_t node, uint16_t index, int sub, uint32_t abort);
 
     // The nth button (0-based among those with that text) when it is sensitive: clicked.
     bool click(const std::string& label, int nth = 0);

@@ -217,6 +217,13 @@ void set_number(GtkWidget* entry, int32_t value) {
     set_text(entry, text);
 }
 
+// A number typed into a spin counts even when Enter was not pressed.
+int spin_int(GtkWidget* spin) {
+    gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
+    // Truncated, not rounded: the spin has no decimals, so this is the value it shows.
+    return static_cast<int>(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)));
+}
+
 void row_controls_sensitive(bool on) {
     for (ChannelRow& r : w.rows) {
         kit_set_sensitive(r.channel, on);
@@ -255,21 +262,15 @@ void vr_page_show_settings(void) {
 
 bool vr_page_live(void) { return w.frame != nullptr && st_list() != nullptr; }
 
-uint8_t vr_page_node(void) {
-    return w.node != nullptr ? static_cast<uint8_t>(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.node)))
-                             : vr_selected_node;
-}
+uint8_t vr_page_node(void) { return w.node != nullptr ? static_cast<uint8_t>(spin_int(w.node)) : vr_selected_node; }
 
-int vr_page_conv_rate(void) {
-    return w.conv_rate != nullptr ? gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(w.conv_rate)) : 0;
-}
+int vr_page_conv_rate(void) { return w.conv_rate != nullptr ? spin_int(w.conv_rate) : 0; }
 
 void vr_page_set_conv_rate(int value) { kit_spin_set_quiet(w.conv_rate, w.conv_changed, value); }
 
 int vr_page_setpoint(int row) {
     if (row < 0 || row >= VR_ROWS || w.rows[row].setpoint == nullptr) return 0;
-    // Truncated, not rounded: the spin has no decimals, so this is the value it shows.
-    return static_cast<int>(gtk_spin_button_get_value(GTK_SPIN_BUTTON(w.rows[row].setpoint)));
+    return spin_int(w.rows[row].setpoint);
 }
 
 void vr_page_set_setpoint(int row, int value) {

@@ -230,7 +230,8 @@ TEST(VorrinDevice, SetpointAndConversionRateWritesGoOutAndMarkTheirImages) {
     EXPECT_EQ(b.image(0), "gtk-go-forward");
     EXPECT_EQ(sim_od_find(b.device(1)->od, 0x2411, 17)->cur[0], 0xE8);
 
-    b.set_setpoint(2, 16383);
+    // Typed without Enter: the typed value is the one written.
+    th::set_entry(b.setpoint_spin(2), "16383");
     from = th::host().sent.size();
     ASSERT_TRUE(b.click("Setpoint", 2));
     EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"601: 2B 11 24 80 FF 3F 00 00"}));

@@ -13,6 +13,8 @@ gboolean advance_bus(gpointer data) {
     ++r->advances;
     sim_bus_advance(r->bus, 5);
     std::vector<CanMsg> in = sim_bus_take_frames(r->bus);
+    if (r->on_receive)
+        for (const CanMsg& m : in) r->on_receive(m);
     if (!in.empty() && r->p.ops) r->p.ops[1](in.data(), static_cast<int>(in.size()));
     return G_SOURCE_CONTINUE;
 }

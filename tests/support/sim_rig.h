@@ -24,6 +24,9 @@ struct SimRig {
     SimBus bus;
     guint timer = 0;
     int advances = 0;            // bus steps so far
+    // Sees every frame the devices send, just before the plug-in gets it (to note when a
+    // heartbeat or PDO arrived, say).
+    std::function<void(const CanMsg&)> on_receive;
 
     // Resets the test host and its dialog answerer, loads lib<plugin>.so and builds its page.
     explicit SimRig(const std::string& plugin);

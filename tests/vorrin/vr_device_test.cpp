@@ -47,7 +47,7 @@ TEST(VorrinDevice, FindIdentifiesConfiguresReadsAndStartsTheDevice) {
     EXPECT_TRUE(b.sensitive(VR_ENABLE));
     EXPECT_TRUE(gtk_widget_is_sensitive(b.nmt_combo()));
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.rate_spin())), 100);
-    EXPECT_EQ(b.image(-1), "gtk-apply");
+    EXPECT_EQ(b.image(IMAGE_RATE), "gtk-apply");
     EXPECT_EQ(b.image(0), "gtk-apply");
     EXPECT_EQ(b.image(1), "gtk-apply");
     EXPECT_EQ(b.image(2), "gtk-cdrom");  // unused row
@@ -149,7 +149,7 @@ TEST(VorrinDevice, InitializeResetsTheNodeAndWaitsForItsBootUp) {
         const size_t from = th::host().sent.size();
         ASSERT_TRUE(b.click(VR_INITIALIZE));
         EXPECT_EQ(label_at_reset, VR_FIND);  // back to "Find" as soon as the initialize starts
-        EXPECT_EQ(b.image(-2), "gtk-find");
+        EXPECT_EQ(b.image(IMAGE_FIND), "gtk-find");
         const auto sent = b.sent_since(from);
         ASSERT_GE(sent.size(), 2u);
         EXPECT_EQ(sent[0], "000: 80 05");
@@ -249,15 +249,15 @@ TEST(VorrinDevice, SetpointAndConversionRateWritesGoOutAndMarkTheirImages) {
     EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Index 0x2411   subind 0x11   SDO abort code 0x06090030 received"));
 
     th::set_spin(b.rate_spin(), 1000);
-    EXPECT_EQ(b.image(-1), "gtk-cdrom");
+    EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cdrom");
     from = th::host().sent.size();
     ASSERT_TRUE(b.click("Chans per Sec"));
     EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"601: 2B 4F 21 00 E8 03 00 00"}));
     EXPECT_TRUE(locked_while_sending);
-    EXPECT_EQ(b.image(-1), "gtk-go-forward");
+    EXPECT_EQ(b.image(IMAGE_RATE), "gtk-go-forward");
     b.refuse_write(1, 0x214F, 0, 0x06090030);
     ASSERT_TRUE(b.click("Chans per Sec"));
-    EXPECT_EQ(b.image(-1), "gtk-cancel");
+    EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cancel");
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
@@ -380,7 +380,7 @@ TEST(VorrinDevice, DeviceThatStopsAnsweringEndsReadAllWithATimeout) {
     const long t0 = th::ticks();
     ASSERT_TRUE(b.click("Read all (SDO)"));
     EXPECT_LE(th::ticks() - t0, 31 + 2);  // one timeout, then the operation ends
-    EXPECT_EQ(b.image(-1), "gtk-cancel");
+    EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cancel");
     EXPECT_EQ(b.image(0), "gtk-cdrom");
     EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Index 0x214F   subind 0x00   SDO transaction timeout"));
     EXPECT_TRUE(b.sensitive("Read all (SDO)"));

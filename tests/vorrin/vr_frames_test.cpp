@@ -142,7 +142,7 @@ TEST(VorrinFrames, JunkOnEveryDecodedCobIdGivesClearTextsAndTheDeviceStillWorks)
     // The SDO channel and the device are fine afterwards.
     ASSERT_TRUE(b.select_nmt("Pre-Operational"));
     ASSERT_TRUE(b.click("Read all (SDO)"));
-    EXPECT_EQ(b.image(-1), "gtk-apply");
+    EXPECT_EQ(b.image(IMAGE_RATE), "gtk-apply");
     EXPECT_EQ(b.image(0), "gtk-apply");
 }
 

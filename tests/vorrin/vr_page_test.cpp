@@ -17,7 +17,7 @@ TEST(VorrinPage, FreshPageShowsNoDataAndOnlyFindResetAndClearErrorsRespond) {
         EXPECT_EQ(b.report(row), "") << row;
         EXPECT_EQ(b.report_colour(row), "gray100") << row;
     }
-    EXPECT_EQ(b.image(-2), "gtk-find");
+    EXPECT_EQ(b.image(IMAGE_FIND), "gtk-find");
     EXPECT_EQ(b.input(VREF), "N/D");
     EXPECT_EQ(b.input(VPP), "N/D");
     for (Input t : {TEMP1, TEMP2, TEMP3, TEMP4}) {
@@ -31,7 +31,7 @@ TEST(VorrinPage, FreshPageShowsNoDataAndOnlyFindResetAndClearErrorsRespond) {
         EXPECT_FALSE(gtk_widget_is_sensitive(b.channel_spin(row)));
         EXPECT_FALSE(gtk_widget_is_sensitive(b.setpoint_spin(row)));
     }
-    EXPECT_EQ(b.image(-1), "gtk-cdrom");
+    EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cdrom");
     for (const char* live : {VR_FIND, "Reset", "Clear errors"}) EXPECT_TRUE(b.sensitive(live)) << live;
     for (const char* off : kOperationButtons) EXPECT_FALSE(b.sensitive(off)) << off;
     EXPECT_FALSE(b.sensitive(VR_ENABLE, 0));
@@ -47,11 +47,11 @@ TEST(VorrinPage, ResetSwitchesFindToInitializeAndBack) {
     VrBench b;
     ASSERT_TRUE(b.ok());
     ASSERT_TRUE(b.click("Reset"));
-    EXPECT_EQ(b.image(-2), "gtk-dialog-warning");
+    EXPECT_EQ(b.image(IMAGE_FIND), "gtk-dialog-warning");
     EXPECT_TRUE(b.sensitive(VR_INITIALIZE));
     EXPECT_FALSE(b.sensitive(VR_FIND));
     ASSERT_TRUE(b.click("Reset"));
-    EXPECT_EQ(b.image(-2), "gtk-find");
+    EXPECT_EQ(b.image(IMAGE_FIND), "gtk-find");
     EXPECT_TRUE(b.sensitive(VR_FIND));
     EXPECT_TRUE(th::host().sent.empty());
 }

@@ -22,7 +22,7 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
                                   sim_sample_device_options(), sample, err),
               0)
         << err;
-    ASSERT_EQ(sim_bus_add_device(b.bus, std::move(sample), err), 0) << err;
+    ASSERT_NE(b.add(std::move(sample)), nullptr);
 
     // 1. Channels 5, 64 and 128 in the first three rows.
     b.set_channel(0, 5);
@@ -39,7 +39,7 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
     EXPECT_NEAR(value(b.input(VPP)), 24, 2);
     const int temps[4] = {285, 291, 302, 296};
     for (int t = 0; t < 4; ++t) EXPECT_NEAR(value(b.input(static_cast<Input>(TEMP1 + t))), temps[t], 2);
-    for (int row = -1; row < 3; ++row) EXPECT_EQ(b.image(row), "gtk-apply") << row;
+    for (int row = IMAGE_RATE; row < 3; ++row) EXPECT_EQ(b.image(row), "gtk-apply") << row;
 
     // 3. Setpoint 1000 on channel 5; after a round of the ADC, Read all shows about 10000.
     b.set_setpoint(0, 1000);

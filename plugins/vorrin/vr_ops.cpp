@@ -152,6 +152,8 @@ void vr_configure() {
     co_hb_countdown = co_ticks_for_ms(HEARTBEAT_SUPERVISION_MS);
     vr_cia401_tpdo_on = 1;
     write_u8(VR_OBJ_CIA401_PDO_ON, 0, vr_cia401_tpdo_on);
+    // The CiA 401 button shows its new state while the ADC flag is still being read.
+    vr_page_set_tpdo_labels(vr_cia401_tpdo_on, vr_adc_tpdo_on);
     uint8_t adc_on = 0;
     co_sdo_read(VR_OBJ_ADC_PDO_ON, 0, &adc_on, 1);
     vr_adc_tpdo_on = adc_on;

@@ -67,17 +67,25 @@ TEST(VorrinPage, RestoredChannelNumbersShowInTheirRowsWithinTheSpinRange) {
                   {"HVDAC_number_05", "257"},
                   {"HVDAC_number_06", "-4"},
                   {"HVDAC_number_07", "junk"},
+                  {"HVDAC_number_08", "64"},
+                  {"HVDAC_number_09", "3"},
+                  {"HVDAC_number_10", "127"},
+                  {"HVDAC_number_11", "1000"},
                   {"HVDAC_number_12", "99999999999"}});
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.node_spin())), 127);
-    const int shown[12] = {17, 1, 128, 128, 128, 1, 1, 1, 1, 1, 1, 128};
+    const int shown[12] = {17, 1, 128, 128, 128, 1, 1, 64, 3, 127, 128, 128};
     for (int row = 0; row < 12; ++row)
         EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.channel_spin(row))), shown[row]) << row;
     // A restore does not count as a change on the page.
     for (int row = 0; row < 12; ++row) EXPECT_EQ(b.image(row), "gtk-cdrom");
     const th::SessionPairs saved = b.p.save();
     ASSERT_EQ(saved.size(), 13u);
-    EXPECT_EQ(saved[0].second, "127");
-    const char* kept[12] = {"17", "0", "128", "128", "128", "0", "0", "0", "0", "0", "0", "128"};
-    for (int row = 0; row < 12; ++row) EXPECT_EQ(saved[1 + row].second, kept[row]) << row;
+    EXPECT_EQ(saved[0], (std::pair<std::string, std::string>{"ps_nodesel", "127"}));
+    const char* kept[12] = {"17", "0", "128", "128", "128", "0", "0", "64", "3", "127", "128", "128"};
+    for (int row = 0; row < 12; ++row) {
+        char key[24];
+        std::snprintf(key, sizeof key, "HVDAC_number_%02d", row + 1);
+        EXPECT_EQ(saved[1 + row], (std::pair<std::string, std::string>{key, kept[row]})) << row;
+    }
     EXPECT_EQ(th::host().autosave_requests, 0);
 }

@@ -50,7 +50,10 @@ void decode_pair(const CanMsg& m, int32_t* store, int first) {
     vr_values_changed = VR_VALUES_REDRAW;
 }
 
-// ADC PDO: frame k of range r carries channels 32r + 2k + 1 and 32r + 2k + 2.
+// ADC PDO: frame k of range r carries channels 32r + 2k + 1 and 32r + 2k + 2. Until a device
+// on node 1..7 is identified the bases are unset, and 0x181..0x18F are then other nodes'
+// TPDO1, not channels of this device. A short frame is reported like a short CiA 401 PDO:
+// the bytes it does not carry are no measurement.
 bool decode_adc(const CanMsg& m) {
     if (!vr_adc_bases_set()) return false;
     for (int r = 0; r < VR_ADC_RANGES; ++r) {

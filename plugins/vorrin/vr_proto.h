@@ -55,7 +55,9 @@ extern int16_t vr_device_event;
 extern uint16_t vr_emcy_code;
 extern uint8_t vr_emcy_register;
 
-// Every value 0, the four ADC bases unset, no event pending, values_changed 0xFF.
+// Every value 0, the four ADC bases unset, no event pending, values_changed 0xFF. The ADC
+// values are cleared too, so that a row the next device does not answer for never shows a
+// reading of the device before.
 void vr_proto_reset();
 // ADC PDO bases of a device identified on `node`: 0x180 + 16 * node and the next three at
 // +0x100, +0x200, +0x300 for nodes 1..7; every other node leaves them unset.

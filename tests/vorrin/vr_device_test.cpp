@@ -386,3 +386,20 @@ TEST(VorrinDevice, DeviceThatStopsAnsweringEndsReadAllWithATimeout) {
     EXPECT_TRUE(b.sensitive("Read all (SDO)"));
     EXPECT_FALSE(th::host().load_release_disabled);
 }
+
+TEST(VorrinDevice, FrameTheHostRefusesShowsTheNetworkErrorOnce) {
+    VrBench b;
+    ASSERT_TRUE(b.ok());
+    b.add_dac(3);
+    ASSERT_TRUE(b.find(3));
+    th::host().send_result = 0;
+    ASSERT_TRUE(b.select_nmt("Stop node"));
+    EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Unable to send CAN data into the network"));
+    EXPECT_EQ(b.report_colour(VR_ROW_ERROR), "Orange");
+    th::host().send_result = 1;
+    // Shown once: "Clear errors" empties it, and it does not come back.
+    ASSERT_TRUE(b.click("Clear errors"));
+    b.run_for(20);
+    EXPECT_EQ(b.report(VR_ROW_ERROR), "");
+    EXPECT_TRUE(b.sensitive("Read all (SDO)"));
+}

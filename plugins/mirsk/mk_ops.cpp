@@ -234,6 +234,9 @@ void probe_node(uint8_t command, uint8_t mode) {
     }
     crate_nodes[row].present = 1;
     mk_page_blank_row(row);
+    // The blank NMT field reads "undefined": the next tick shows the node's state again,
+    // which may already have been shown (and would then stay hidden until it changed).
+    crate_nodes[row].nmt_shown = CRATE_NMT_UNKNOWN;
     const bool configured = configure_node(row);
     // The data are read even when the configuration failed; its error text stays.
     const bool read = read_row_data(row);

@@ -469,6 +469,21 @@ TEST(MirskNmtPanel, CommandsGoToTheSelectedNodeAndResetsProbeItAgain) {
     EXPECT_EQ(text(c.row(1).node), "  4");
 }
 
+TEST(MirskNmtPanel, ResetShowsTheStateOfASupplyWhoseHeartbeatCameBeforeItWasConfigured) {
+    Crate c({3}, 3, 3);
+    ASSERT_TRUE(c.ok());
+    // The supply keeps a 20 ms heartbeat over a reset and answers SDO requests 30 ms late:
+    // its pre-operational heartbeats are shown while it is identified, before its row is
+    // blanked for the configuration.
+    c.device(3)->boot_heartbeat_ms = 20;
+    c.device(3)->faults.answer_delay_ms = 30;
+    c.select_node(3);
+    ASSERT_TRUE(th::select_combo(c.tool.nmt_combo, "Reset node"));
+    EXPECT_EQ(stock(c.row(0).error_icon), "gtk-yes");
+    EXPECT_TRUE(c.run_until([&] { return shows(c.row(0).nmt, "Пред-операционный"); }, 100));
+    EXPECT_EQ(stock(c.row(0).nmt_icon), "gtk-dialog-warning");
+}
+
 TEST(MirskReadAll, ReadsEveryRowThenTheRamp) {
     Crate c({3, 4}, 3, 4);
     ASSERT_TRUE(c.ok());

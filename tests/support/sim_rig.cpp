@@ -63,6 +63,7 @@ SimDevice* SimRig::add(SimDevice dev) {
 }
 
 bool SimRig::run_until(const std::function<bool()>& pred, int max_advances) {
+    if (!timer) return pred();  // no plug-in loaded: no bus advances to wait for
     const int end = advances + max_advances;
     while (!pred()) {
         if (advances >= end) return false;
@@ -72,6 +73,7 @@ bool SimRig::run_until(const std::function<bool()>& pred, int max_advances) {
 }
 
 void SimRig::run_for(int n) {
+    if (!timer) return;
     const int end = advances + n;
     while (advances < end) gtk_main_iteration_do(TRUE);
 }

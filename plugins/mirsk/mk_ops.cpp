@@ -326,7 +326,10 @@ void crate_search() {
             co_nmt_command(CO_NMT_START);
             co_tick_wait(NMT_START_GAP_TICKS);
         } else {
+            // A fresh record: what a rejected candidate left pending (its status, a state
+            // change) would otherwise reach the emptied row with the next tick.
             n.node_id = 0;
+            crate_node_reset(n);
             mk_page_empty_row(row);
         }
     }

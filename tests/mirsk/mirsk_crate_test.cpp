@@ -107,6 +107,22 @@ TEST(MirskSearch, FindModeFillsRowsInNodeOrderSkippingGapsAndForeignDevices) {
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
+TEST(MirskSearch, RowOfARejectedLastCandidateIsLeftEmpty) {
+    // The only candidate is a CANopen device of another maker: its rejection is pending in
+    // row 0 when the search empties that row, and must not show up there afterwards.
+    crt::CrateRig r;
+    ASSERT_TRUE(r.ok());
+    r.add("generic", 4);
+    r.search(4, 4);
+    r.run_for(10);
+    const RowView row = r.row(0);
+    EXPECT_EQ(text(row.node), "");
+    EXPECT_EQ(text(row.error), "");
+    EXPECT_EQ(stock(row.error_icon), "gtk-cdrom");
+    EXPECT_EQ(text(row.nmt), "Не определен");
+    EXPECT_EQ(stock(row.nmt_icon), "gtk-cdrom");
+}
+
 TEST(MirskSearch, InitialiseModeResetsEachNodeAndFallsBackToFind) {
     crt::CrateRig r;
     ASSERT_TRUE(r.ok());

@@ -18,15 +18,15 @@ std::string bus_kinds() {
     return out;
 }
 
-Bus* bus_open(const std::string& spec, const std::string& sim_devices, const BusHooks& hooks, std::string* err) {
-    const size_t colon = spec.find(':');
-    const std::string kind = spec.substr(0, colon);
-    const std::string arg = colon == std::string::npos ? "" : spec.substr(colon + 1);
+Bus* bus_open(const std::string& bus_value, const std::string& sim_devices, const BusHooks& hooks, std::string* err) {
+    const size_t colon = bus_value.find(':');
+    const std::string kind = bus_value.substr(0, colon);
+    const std::string arg = colon == std::string::npos ? "" : bus_value.substr(colon + 1);
     for (const BusBackend* b : kBackends) {
         if (kind != b->name) continue;
         const bool takes_arg = b != &kBusSim && b != &kBusNone;
         if (takes_arg ? arg.empty() : colon != std::string::npos) {
-            *err = "--bus " + spec + ": expected " + b->usage;
+            *err = "--bus " + bus_value + ": expected " + b->usage;
             return nullptr;
         }
         if (b != &kBusSim && !sim_devices.empty()) {
@@ -37,7 +37,7 @@ Bus* bus_open(const std::string& spec, const std::string& sim_devices, const Bus
         if (!state) return nullptr;
         return new Bus{b, state};
     }
-    *err = "unknown bus \"" + spec + "\" (known: " + bus_kinds() + ")";
+    *err = "unknown bus \"" + bus_value + "\" (known: " + bus_kinds() + ")";
     return nullptr;
 }
 

@@ -42,8 +42,8 @@ struct BusStats {
 std::string bus_kinds();
 // The device types --sim accepts, comma-separated, for help texts.
 std::string bus_sim_device_types();
-// spec: a --bus value; sim_devices: the simulated device list (sim only, "" otherwise).
-Bus* bus_open(const std::string& spec, const std::string& sim_devices, const BusHooks& hooks, std::string* err);
+// bus_value: the --bus value (e.g. "socketcan:can0"); sim_devices: the simulated device list (sim only, "" otherwise).
+Bus* bus_open(const std::string& bus_value, const std::string& sim_devices, const BusHooks& hooks, std::string* err);
 // The back-end's name ("sim", "socketcan", ...).
 const char* bus_name(const Bus* bus);
 // The interface name written into candump logs ("can0"; "sim", "none" or "replay" otherwise).

@@ -17,7 +17,7 @@ namespace {
 TEST(BusOpen, BadBusValuesAreRefusedWithAReason) {
     TempDir tmp;
     struct Case {
-        std::string spec;
+        std::string bus_value;
         const char* devices;
         std::vector<std::string> says;  // any one of these
     };
@@ -42,10 +42,10 @@ TEST(BusOpen, BadBusValuesAreRefusedWithAReason) {
     };
     for (const Case& c : cases) {
         std::string err;
-        EXPECT_EQ(bus_open(c.spec, c.devices, BusHooks{}, &err), nullptr) << c.spec;
+        EXPECT_EQ(bus_open(c.bus_value, c.devices, BusHooks{}, &err), nullptr) << c.bus_value;
         bool said = false;
         for (const std::string& s : c.says) said |= err.find(s) != std::string::npos;
-        EXPECT_TRUE(said) << c.spec << " gave: " << err;
+        EXPECT_TRUE(said) << c.bus_value << " gave: " << err;
     }
 }
 

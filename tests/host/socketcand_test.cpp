@@ -56,7 +56,7 @@ struct FakeServer {
         if (conn >= 0) close(conn);
         conn = -1;
     }
-    std::string spec(const char* iface = "vcan0") const {
+    std::string bus_value(const char* iface = "vcan0") const {
         return "socketcand:127.0.0.1:" + std::to_string(port) + ":" + iface;
     }
 };
@@ -69,9 +69,9 @@ protected:
         pump_briefly();  // lets a cancelled connect finish
         socketcand_set_timing(3000, 5000);
     }
-    void open_bus(const std::string& spec) {
+    void open_bus(const std::string& bus_value) {
         std::string err;
-        bus = bus_open(spec, "", rec.hooks(), &err);
+        bus = bus_open(bus_value, "", rec.hooks(), &err);
         ASSERT_NE(bus, nullptr) << err;
     }
     bool until(const std::function<bool()>& done) {
@@ -96,7 +96,7 @@ protected:
 };
 
 TEST_F(Socketcand, FramesGoBothWaysAfterTheHandshake) {
-    open_bus(server.spec());
+    open_bus(server.bus_value());
     EXPECT_EQ(bus_send(bus, th::frame(0x123, {1})), 0);  // not connected yet
     handshake();
     EXPECT_EQ(server.got, "< open vcan0 >< rawmode >");
@@ -134,7 +134,7 @@ TEST_F(Socketcand, FramesGoBothWaysAfterTheHandshake) {
 }
 
 TEST_F(Socketcand, ALostConnectionIsNotedSendsFailAndItComesBack) {
-    open_bus(server.spec());
+    open_bus(server.bus_value());
     handshake();
     server.drop();
     ASSERT_TRUE(until([&] { return rec.noted("the server closed the connection; retrying every 1 s"); }));
@@ -150,7 +150,7 @@ TEST_F(Socketcand, ALostConnectionIsNotedSendsFailAndItComesBack) {
 }
 
 TEST_F(Socketcand, JunkIsReportedAndSkippedAndOnlyFramesAreDelivered) {
-    open_bus(server.spec());
+    open_bus(server.bus_value());
     handshake();
     server.say("garbage < frame XYZ 1.0 >< frame 123 1.0 112 >< frame 123 1.0 1122334455667788AA >"
                "< nonsense >< frame 123 >< rtr 123 1.0 9 >< frame 1234 1.0 >< frame 123 1.0 zz >");
@@ -166,7 +166,7 @@ TEST_F(Socketcand, JunkIsReportedAndSkippedAndOnlyFramesAreDelivered) {
 }
 
 TEST_F(Socketcand, ARefusedOpenASilentServerAndNoServerAreNotedAndRetried) {
-    open_bus(server.spec());
+    open_bus(server.bus_value());
     ASSERT_TRUE(until([&] { return server.conn >= 0; }));
     server.say("< hi >");
     ASSERT_TRUE(client_sent("< open vcan0 >"));

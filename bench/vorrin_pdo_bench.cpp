@@ -42,17 +42,6 @@ gboolean advance_bus(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-bool click(GtkWidget* page, const char* label, int nth = 0) {
-    for (GtkWidget* w : th::all_of_type(page, GTK_TYPE_BUTTON)) {
-        if (th::widget_text(w) == label && nth-- == 0) {
-            if (!gtk_widget_is_sensitive(w)) return false;
-            th::click(w);
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,11 +77,11 @@ int main(int argc, char** argv) {
     }
     b.p.restore(session);
     guint timer = g_timeout_add(5, advance_bus, &b);
-    bool ok = click(b.page, "     Find     ");
+    bool ok = th::click(b.page, "     Find     ");
     GtkWidget* rate = th::find_by_type(b.page, GTK_TYPE_SPIN_BUTTON, 0);
     if (ok && rate) {
         th::set_spin(rate, 1000);
-        ok = click(b.page, "Chans per Sec") && click(b.page, "Enable TPDO ");  // ADC U (CiA 401 reads "Disable TPDO")
+        ok = th::click(b.page, "Chans per Sec") && th::click(b.page, "Enable TPDO ");  // ADC U (CiA 401 reads "Disable TPDO")
     }
     g_source_remove(timer);
     if (!ok) {

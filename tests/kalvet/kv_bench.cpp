@@ -32,24 +32,9 @@ void KvBench::load(const std::string& path) {
     EXPECT_TRUE(click("Load DCF"));
 }
 
-GtkWidget* KvBench::button(const std::string& label, int nth) {
-    for (GtkWidget* w : th::all_of_type(page, GTK_TYPE_BUTTON)) {
-        if (th::widget_text(w) == label && nth-- == 0) return w;
-    }
-    return nullptr;
-}
-
-bool KvBench::click(const std::string& label, int nth) {
-    GtkWidget* b = button(label, nth);
-    if (!b || !gtk_widget_is_sensitive(b)) return false;
-    th::click(b);
-    return true;
-}
-
-bool KvBench::sensitive(const std::string& label, int nth) {
-    GtkWidget* b = button(label, nth);
-    return b && gtk_widget_is_sensitive(b);
-}
+GtkWidget* KvBench::button(const std::string& label, int nth) { return th::find_button(page, label, nth); }
+bool KvBench::click(const std::string& label, int nth) { return th::click(page, label, nth); }
+bool KvBench::sensitive(const std::string& label, int nth) { return th::button_sensitive(page, label, nth); }
 
 GtkWidget* KvBench::table_view() { return th::find_by_type(page, GTK_TYPE_TREE_VIEW, 0); }
 

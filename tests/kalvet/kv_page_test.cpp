@@ -5,14 +5,6 @@ using namespace kvt;
 
 namespace {
 
-std::vector<std::string> column_titles(GtkWidget* view) {
-    std::vector<std::string> out;
-    GList* cols = gtk_tree_view_get_columns(GTK_TREE_VIEW(view));
-    for (GList* l = cols; l; l = l->next) out.push_back(gtk_tree_view_column_get_title(GTK_TREE_VIEW_COLUMN(l->data)));
-    g_list_free(cols);
-    return out;
-}
-
 void expect_range(GtkWidget* spin, double lo, double hi, double step, double value) {
     double a = 0, b = 0, s = 0, page = 0;
     gtk_spin_button_get_range(GTK_SPIN_BUTTON(spin), &a, &b);
@@ -46,12 +38,12 @@ TEST(KalvetPage, FreshPageShowsEmptyTableFourEmptyRowsAndOnlyLoadAndNodeEnabled)
 
     GtkWidget* table = b.table_view();
     EXPECT_EQ(gtk_tree_model_get_n_columns(gtk_tree_view_get_model(GTK_TREE_VIEW(table))), 14);
-    EXPECT_EQ(column_titles(table),
+    EXPECT_EQ(th::column_titles(table),
               (std::vector<std::string>{"Num", "Index", "Sub", "Parameter name", "Denotation", "Data type",
                                         "Read value", "Parameter value", "Transaction", "Radix", "H/D", ""}));
     EXPECT_TRUE(b.table().empty());
     GtkWidget* status = th::find_by_type(b.page, GTK_TYPE_TREE_VIEW, 1);
-    EXPECT_EQ(column_titles(status), std::vector<std::string>{"CANopen Device"});
+    EXPECT_EQ(th::column_titles(status), std::vector<std::string>{"CANopen Device"});
     EXPECT_NE(th::find_by_type(b.page, GTK_TYPE_VPANED, 0), nullptr);
     b.run_for(10);
     for (StatusRow r : {ROW_NODE, ROW_RESULT, ROW_DCF, ROW_DEVICE}) {

@@ -77,10 +77,17 @@ std::string widget_text(GtkWidget* w) {
     return {};
 }
 
-GtkWidget* find_button(GtkWidget* root, const std::string& text) {
-    for (GtkWidget* w : all_widgets(root))
-        if (is_button_kind(w) && widget_text(w) == text) return w;
+GtkWidget* find_button(GtkWidget* root, const std::string& text, int nth) {
+    for (GtkWidget* w : all_widgets(root)) {
+        if (!is_button_kind(w) || GTK_IS_COMBO_BOX(gtk_widget_get_parent(w))) continue;
+        if (widget_text(w) == text && nth-- == 0) return w;
+    }
     return nullptr;
+}
+
+bool button_sensitive(GtkWidget* root, const std::string& text, int nth) {
+    GtkWidget* b = find_button(root, text, nth);
+    return b && gtk_widget_is_sensitive(b);
 }
 
 GtkWidget* find_label(GtkWidget* root, const std::string& text, bool contains) {
@@ -124,8 +131,8 @@ GtkWidget* find_in_toplevels(const std::string& text) {
     return found;
 }
 
-bool click(GtkWidget* root, const std::string& text) {
-    GtkWidget* b = find_button(root, text);
+bool click(GtkWidget* root, const std::string& text, int nth) {
+    GtkWidget* b = find_button(root, text, nth);
     if (!b || !gtk_widget_is_sensitive(b)) return false;
     click(b);
     return true;
@@ -178,6 +185,14 @@ std::string combo_text(GtkWidget* combo) {
 std::string entry_text(GtkWidget* entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
 
 std::string label_text(GtkWidget* label) { return widget_text(label); }
+
+std::vector<std::string> column_titles(GtkWidget* tree_view) {
+    std::vector<std::string> out;
+    GList* cols = gtk_tree_view_get_columns(GTK_TREE_VIEW(tree_view));
+    for (GList* l = cols; l; l = l->next) out.push_back(gtk_tree_view_column_get_title(GTK_TREE_VIEW_COLUMN(l->data)));
+    g_list_free(cols);
+    return out;
+}
 
 std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view) {
     std::vector<std::vector<std::string>> rows;

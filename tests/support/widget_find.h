@@ -26,8 +26,11 @@ GtkWidget* find_by_type(GtkWidget* root, GType type, int index = 0);
 // removed, or the text of a label inside it), a frame's label. Empty when it has none.
 std::string widget_text(GtkWidget* w);
 
-// First button (plain, toggle, check or radio) whose text equals `text`, or nullptr.
-GtkWidget* find_button(GtkWidget* root, const std::string& text);
+// The nth button (plain, toggle, check or radio; 0 = the first) whose text equals `text`,
+// or nullptr. The toggle inside a combo box never counts.
+GtkWidget* find_button(GtkWidget* root, const std::string& text, int nth = 0);
+// True when the nth button with that text is there and sensitive.
+bool button_sensitive(GtkWidget* root, const std::string& text, int nth = 0);
 // First GtkLabel whose text equals `text` (or contains it when `contains`), or nullptr.
 GtkWidget* find_label(GtkWidget* root, const std::string& text, bool contains = false);
 // First GtkFrame whose label equals `text`, or nullptr.
@@ -40,8 +43,9 @@ GtkWidget* find_after_label(GtkWidget* root, const std::string& label_text, GTyp
 // Searches every toplevel window (dialogs included) for a widget with `text`.
 GtkWidget* find_in_toplevels(const std::string& text);
 
-// Clicks the button with `text` below root; false when there is none or it is insensitive.
-bool click(GtkWidget* root, const std::string& text);
+// Clicks the nth button with `text` below root; false when there is none or it is
+// insensitive.
+bool click(GtkWidget* root, const std::string& text, int nth = 0);
 // Clicks a button widget (emits "clicked" as a user's click does).
 void click(GtkWidget* button);
 void set_spin(GtkWidget* spin, double value);
@@ -57,6 +61,8 @@ std::string label_text(GtkWidget* label);
 // Every row of a tree view's model: text columns as text (an unset text as "<null>"),
 // booleans as "1"/"0", integer columns in decimal, other columns as "".
 std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view);
+// The titles of a tree view's columns, left to right.
+std::vector<std::string> column_titles(GtkWidget* tree_view);
 
 // Destroys a page the way the host does when it is done with it (the page may still be
 // floating, as a plug-in returns it).

@@ -72,17 +72,8 @@ void TessBench::scan(int min, int max) {
 
 GtkWidget* TessBench::button(const std::string& label) { return th::find_button(page, label); }
 
-bool TessBench::click(const std::string& label) {
-    GtkWidget* b = button(label);
-    if (!b || !gtk_widget_is_sensitive(b)) return false;
-    th::click(b);
-    return true;
-}
-
-bool TessBench::sensitive(const std::string& label) {
-    GtkWidget* b = button(label);
-    return b && gtk_widget_is_sensitive(b);
-}
+bool TessBench::click(const std::string& label) { return th::click(page, label); }
+bool TessBench::sensitive(const std::string& label) { return th::button_sensitive(page, label); }
 
 // Spin buttons left to right: min, max, delay.
 GtkWidget* TessBench::spin_min() { return th::find_by_type(page, GTK_TYPE_SPIN_BUTTON, 0); }

@@ -25,14 +25,6 @@ std::vector<std::string> bar_texts(GtkWidget* page) {
     return out;
 }
 
-std::vector<std::string> column_titles(GtkWidget* view) {
-    std::vector<std::string> out;
-    GList* cols = gtk_tree_view_get_columns(GTK_TREE_VIEW(view));
-    for (GList* l = cols; l; l = l->next) out.push_back(gtk_tree_view_column_get_title(GTK_TREE_VIEW_COLUMN(l->data)));
-    g_list_free(cols);
-    return out;
-}
-
 // A link to `target` whose path is longer than a local file name may be: 4 folders of 100
 // characters inside the scratch folder.
 std::string long_path(const TempDir& d, const std::string& target) {
@@ -56,11 +48,11 @@ TEST(TessaroPage, FreshPageHasTheBarTheTwoTablesAndOnlyLoadScanAndTheRangeEnable
               (std::vector<std::string>{"Load EDS", "Read sel", "H/D", "Sel all", "Desel all", "NMT",
                                         "Scan Network", "Node-ID", "min", "<spin>", "max", "<spin>",
                                         "Delay", "<spin>", "ms", "Cancel", "  NO reset  "}));
-    EXPECT_EQ(column_titles(b.object_view()),
+    EXPECT_EQ(th::column_titles(b.object_view()),
               (std::vector<std::string>{"Node", "Index", "Sub", "Parameter name", "Data type", "RW",
                                         "Read value", "R", "Write value", "W", "Transaction",
                                         "Default value", "PDO", "Radix", "H/D", "Sel", ""}));
-    EXPECT_EQ(column_titles(b.node_view()),
+    EXPECT_EQ(th::column_titles(b.node_view()),
               (std::vector<std::string>{"Node", "  Device type     Vendor ID       Prod. code       Revision"}));
     EXPECT_EQ(spin_value(b.spin_min()), 1);
     EXPECT_EQ(spin_value(b.spin_max()), 127);

@@ -53,25 +53,9 @@ void VrBench::refuse_read(uint8_t node, uint16_t index, int sub, uint32_t abort)
     d->hooks.on_sdo_read = refusing(d->hooks.on_sdo_read, index, sub, abort);
 }
 
-GtkWidget* VrBench::button(const std::string& label, int nth) {
-    for (GtkWidget* w : th::all_of_type(page, GTK_TYPE_BUTTON)) {
-        if (GTK_IS_COMBO_BOX(gtk_widget_get_parent(w))) continue;  // the combo's own toggle
-        if (th::widget_text(w) == label && nth-- == 0) return w;
-    }
-    return nullptr;
-}
-
-bool VrBench::click(const std::string& label, int nth) {
-    GtkWidget* b = button(label, nth);
-    if (!b || !gtk_widget_is_sensitive(b)) return false;
-    th::click(b);
-    return true;
-}
-
-bool VrBench::sensitive(const std::string& label, int nth) {
-    GtkWidget* b = button(label, nth);
-    return b && gtk_widget_is_sensitive(b);
-}
+GtkWidget* VrBench::button(const std::string& label, int nth) { return th::find_button(page, label, nth); }
+bool VrBench::click(const std::string& label, int nth) { return th::click(page, label, nth); }
+bool VrBench::sensitive(const std::string& label, int nth) { return th::button_sensitive(page, label, nth); }
 
 // Spin buttons in page order: conversion rate, "CAN node", then channel and setpoint of
 // each row.

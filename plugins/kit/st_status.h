@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <gtk/gtk.h>
+#include "kit_code_text.h"
 
 constexpr int ST_COL_TEXT = 0;
 constexpr int ST_COL_COLOUR = 1;
@@ -27,10 +28,8 @@ constexpr size_t ST_TEXT_SIZE = 400;
 constexpr const char* ST_CLEARED = "gray100";
 constexpr const char* ST_FAILED = "Orange";
 
-struct StCodeText {
-    int16_t code;
-    const char* text;  // a printf format where the line's Format comment says so
-};
+// A status code and its text (a printf format where the line's Format comment says so).
+using StCodeText = KitCodeText<int16_t>;
 
 // One failed SDO transfer as the error line tells it.
 struct StSdoError {

@@ -5,6 +5,7 @@
 #include "co_core.h"
 #include "co_sdo.h"
 #include "hv_vendor.h"
+#include "kit_code_text.h"
 
 const char HV_TEXT_UNDEFINED[] = "Не определен";
 
@@ -17,12 +18,7 @@ constexpr uint32_t PRODUCT_FAMILY = 0x00510000;
 
 constexpr uint16_t EMCY_MEASURING_OFF = 0x0080;
 
-struct CodeText {
-    uint16_t code;
-    const char* text;
-};
-
-constexpr CodeText emcy_texts[] = {
+constexpr KitCodeText<uint16_t> emcy_texts[] = {
     {0x8181, "CAN hardware overrun"},
     {0x8180, "CAN software overrun"},
     {0x8182, "CAN error warning limit"},
@@ -39,12 +35,7 @@ constexpr CodeText emcy_texts[] = {
     {0xFF82, "Превышена выходная мощность источника"},
 };
 
-struct StatusText {
-    int16_t status;
-    const char* text;
-};
-
-constexpr StatusText status_texts[] = {
+constexpr KitCodeText<int16_t> status_texts[] = {
     {HV_ST_PDO_LEN, "Неверная длина принятого PDO"},
     {HV_ST_WRONG_DEVICE, "Неподходящее CANopen устройство"},
     {HV_ST_NMT_STATE, "Неподходящий NMT статус устройства"},
@@ -68,9 +59,7 @@ bool hv_identity_ok(const HvIdentity& id) {
 }
 
 const char* hv_status_text(int16_t status) {
-    for (const StatusText& s : status_texts)
-        if (s.status == status) return s.text;
-    return nullptr;
+    return kit_code_text(status_texts, status);
 }
 
 bool hv_emcy_is_error_reset(uint16_t code) { return (code >> 8) == 0 && code != EMCY_MEASURING_OFF; }
@@ -78,9 +67,7 @@ bool hv_emcy_is_error_reset(uint16_t code) { return (code >> 8) == 0 && code != 
 const char* hv_emcy_description(uint16_t code) {
     if (code == EMCY_MEASURING_OFF) return "Запрещена автоматическая передача данных измерений";
     if (hv_emcy_is_error_reset(code)) return "Сброс ошибки";
-    for (const CodeText& t : emcy_texts)
-        if (t.code == code) return t.text;
-    return "???";
+    return kit_code_text(emcy_texts, code, "???");
 }
 
 void hv_emcy_line(char* out, size_t size, uint16_t code, uint8_t error_register) {

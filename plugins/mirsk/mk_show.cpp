@@ -1,6 +1,7 @@
 // Display rules of the crate rows and the network status.
 #include "mk_show.h"
 #include <glib.h>
+#include "kit_code_text.h"
 
 namespace {
 
@@ -9,12 +10,7 @@ constexpr int64_t HV_PRESENT_MV = 200000; // above this the output is dangerous 
 
 int64_t magnitude(int64_t v) { return v < 0 ? -v : v; }
 
-struct StateText {
-    uint8_t state;
-    const char* text;
-};
-
-constexpr StateText nmt_texts[] = {
+constexpr KitCodeText<uint8_t> nmt_texts[] = {
     {CRATE_NMT_BOOTUP, "Загрузка"},
     {CRATE_NMT_STOPPED, "Останов"},
     {CRATE_NMT_OPERATIONAL, "Операционный"},
@@ -39,9 +35,7 @@ void crate_readings_view(const CrateNode& n, CrateReadingsView* v) {
 }
 
 const char* crate_nmt_text(uint8_t nmt_state) {
-    for (const StateText& t : nmt_texts)
-        if (t.state == nmt_state) return t.text;
-    return HV_TEXT_UNDEFINED;
+    return kit_code_text(nmt_texts, nmt_state, HV_TEXT_UNDEFINED);
 }
 
 const char* crate_nmt_icon(const CrateNode& n) {

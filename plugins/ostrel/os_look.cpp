@@ -3,6 +3,7 @@
 #include "os_look.h"
 #include "co_nmt.h"
 #include "hv_device.h"
+#include "kit_code_text.h"
 #include "os_calib.h"
 #include "st_status.h"
 
@@ -45,13 +46,8 @@ const StLook status_look = {
     false,
 };
 
-struct StatusText {
-    int16_t status;
-    const char* text;
-};
-
 // Ostrel's own codes; the others are the supplies' texts.
-constexpr StatusText own_texts[] = {
+constexpr KitCodeText<int16_t> own_texts[] = {
     {HV_ST_NODE_NUMBER, "Неподходящий номер CAN узла"},
     {HV_ST_LOW_CURRENT, "Величина тока не достаточна для калибровки"},
     {HV_ST_LOW_VOLTAGE, "Величина напряжения не достаточна для калибровки"},
@@ -66,8 +62,7 @@ constexpr StatusText own_texts[] = {
 GtkWidget* os_status_view() { return st_view_new(4, "Статус источника", status_look); }
 
 const char* os_status_text(int16_t status) {
-    for (const StatusText& t : own_texts)
-        if (t.status == status) return t.text;
-    return hv_status_text(status);
+    const char* own = kit_code_text(own_texts, status);
+    return own != nullptr ? own : hv_status_text(status);
 }
 

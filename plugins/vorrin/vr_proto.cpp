@@ -3,6 +3,7 @@
 #include "vr_proto.h"
 #include <glib.h>
 #include "hv_vendor.h"
+#include "kit_code_text.h"
 
 int32_t vr_analog_input[VR_ANALOG_INPUTS];
 int32_t vr_adc_value[VR_CHANNELS];
@@ -67,11 +68,7 @@ bool decode_adc(const CanMsg& m) {
     return false;
 }
 
-struct EmcyText {
-    uint16_t code;
-    const char* text;
-};
-constexpr EmcyText emcy_texts[] = {
+constexpr KitCodeText<uint16_t> emcy_texts[] = {
     {0x0080, "Analog input global interrupt disabled"},
     {0x8180, "CAN software overrun"},
     {0x8181, "CAN hardware overrun"},
@@ -140,10 +137,7 @@ void vr_identity_line(char* out, size_t size, uint8_t node, uint32_t device_type
 }
 
 const char* vr_emcy_text(uint16_t code) {
-    for (const EmcyText& e : emcy_texts) {
-        if (e.code == code) return e.text;
-    }
-    return (code >> 8) == 0 ? "Error RESET / NO error" : "???";
+    return kit_code_text(emcy_texts, code, (code >> 8) == 0 ? "Error RESET / NO error" : "???");
 }
 
 const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_register, char* out,

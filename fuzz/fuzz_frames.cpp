@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary batches of received frames (any identifier, length and flags),
 // with ticks in between, handed to the frames handler of every plug-in library found in
 // the plug-in folder, as quorvel hands them on a real bus. Each input starts from freshly
-// initialised plug-ins, so a finding replays from its input alone.
+// initialised plug-ins, so a finding replays from its input alone. A GLib/GTK critical or
+// warning raised on the way is a finding too.
 //
 // Input: a sequence of steps, each one byte and its operands:
 //   0: a batch: one byte n (0..64), then n frames of 15 bytes
@@ -17,6 +18,7 @@
 #include <vector>
 #include <gtk/gtk.h>
 #include "host_api.h"
+#include "log_guard.h"
 
 namespace {
 
@@ -64,6 +66,13 @@ void release_all() {
     }
 }
 
+// A critical or warning stops the run as a crash, so libFuzzer keeps the input that led to it.
+void log_fault(const char* domain, GLogLevelFlags level, const char* message) {
+    std::fprintf(stderr, "fuzz_frames: %s%s%s: %s\n", domain ? domain : "", domain ? "-" : "",
+                 (level & G_LOG_LEVEL_CRITICAL) ? "CRITICAL" : "WARNING", message);
+    std::abort();
+}
+
 // One tick for every plug-in: their timeouts are made due now and dispatched, without
 // waiting for the clock.
 void tick_all() {
@@ -100,6 +109,7 @@ void qvpg_loadrelease_enable(void) {}
 void msg_zero(CanMsg* msg) { std::memset(msg, 0, sizeof *msg); }
 
 int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    th::install_log_guard(log_fault);
     if (!gtk_init_check(argc, argv)) {
         std::fprintf(stderr, "fuzz_frames: no display (run it under xvfb-run)\n");
         std::exit(1);

@@ -1,12 +1,14 @@
 // The quorvel program itself: it starts with a plug-in folder holding a good plug-in and
 // a broken file, the plug-in reaches the host interface exported by the executable,
 // received frames arrive, and a polite stop saves the session. Bad options are refused.
+// No run may print a GLib/GTK critical or warning.
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "log_guard.h"
 #include "temp_dir.h"
 
 namespace {
@@ -43,6 +45,7 @@ struct Quorvel {
         waitpid(pid, &status, 0);
         close(err_fd);
         g_spawn_close_pid(pid);
+        EXPECT_EQ(th::log_faults_in(err), "") << "GLib/GTK criticals or warnings on quorvel's stderr";
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 };

@@ -23,7 +23,8 @@ for t in "${targets[@]}"; do
     [ -z "${DISPLAY:-}" ] && run=(xvfb-run -a -s "-screen 0 1280x1024x24")
   elif [ "$t" != fuzz_val_text ]; then
     cp -n examples/*.eds examples/*.dcf "$seeds"/ 2>/dev/null || true
-    corpus=${QV_CORPUS_DIR:-/work/shared/corpus}
+    # The shared corpus beside the project's folder, wherever the clone is.
+    corpus=${QV_CORPUS_DIR:-$(dirname "$PWD")/shared/corpus}
     [ -d "$corpus" ] && find "$corpus" -name '*.[ed][dc][sf]' -exec cp -n {} "$seeds"/ \; 2>/dev/null || true
   fi
   echo "== $t: ${share}s"

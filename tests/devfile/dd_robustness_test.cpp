@@ -223,9 +223,10 @@ constexpr CorpusFile corpus_eds[] = {
     {"eds/victronenergy__dbus-canopen-motordrive__sevcon_gen4.eds", 13, 0},
 };
 
+// QV_CORPUS_DIR, else the shared folder beside the project's source tree.
 std::string corpus_dir() {
     const char* env = std::getenv("QV_CORPUS_DIR");
-    return env ? env : "/work/shared/corpus";
+    return env ? env : QV_SHARED_CORPUS;
 }
 
 TEST(DdCorpus, EveryFileLoadsWithTheExpectedObjectsAndErrors) {

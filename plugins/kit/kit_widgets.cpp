@@ -1,5 +1,8 @@
 // Widget helpers of the plug-in pages.
 #include "kit_widgets.h"
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -8,6 +11,54 @@ void pack(GtkWidget* box, GtkWidget* w, KitPack where) {
         gtk_box_pack_end(GTK_BOX(box), w, FALSE, TRUE, 0);
     else
         gtk_box_pack_start(GTK_BOX(box), w, FALSE, TRUE, 0);
+}
+
+// Width in pixels of `text` in the font of `label`.
+int text_width(GtkWidget* label, const char* text) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(label, text);
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    return width;
+}
+
+// Runs after the button's own size request: widens it by what the widest label needs more
+// than the shown one.
+void on_fitted_button_request(GtkWidget* button, GtkRequisition* req, gpointer data) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+    if (!GTK_IS_LABEL(label)) return;
+    const int shown = text_width(label, gtk_label_get_text(GTK_LABEL(label)));
+    int widest = shown;
+    for (const std::string& text : *static_cast<const std::vector<std::string>*>(data))
+        widest = std::max(widest, text_width(label, text.c_str()));
+    req->width += widest - shown;
+}
+
+// Runs after the image's own size request: grows it to the largest of its stock icons at
+// the icon size it shows.
+void on_fitted_image_request(GtkWidget* image, GtkRequisition* req, gpointer data) {
+    if (gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_STOCK) return;
+    GtkIconSize size = GTK_ICON_SIZE_INVALID;
+    gtk_image_get_stock(GTK_IMAGE(image), nullptr, &size);
+    gint xpad = 0, ypad = 0;
+    gtk_misc_get_padding(GTK_MISC(image), &xpad, &ypad);
+    for (const std::string& stock : *static_cast<const std::vector<std::string>*>(data)) {
+        GdkPixbuf* icon = gtk_widget_render_icon(image, stock.c_str(), size, nullptr);
+        if (icon == nullptr) continue;
+        req->width = std::max(req->width, gdk_pixbuf_get_width(icon) + 2 * xpad);
+        req->height = std::max(req->height, gdk_pixbuf_get_height(icon) + 2 * ypad);
+        g_object_unref(icon);
+    }
+}
+
+void free_texts(gpointer data, GClosure*) { delete static_cast<std::vector<std::string>*>(data); }
+
+// Connects `handler` after the widget's own size request, with a copy of `texts`.
+void fit_after_request(GtkWidget* w, GCallback handler, std::initializer_list<const char*> texts) {
+    if (w == nullptr) return;
+    auto* copy = new std::vector<std::string>(texts.begin(), texts.end());
+    g_signal_connect_data(w, "size-request", handler, copy, free_texts, G_CONNECT_AFTER);
+    gtk_widget_queue_resize(w);
 }
 
 }  // namespace
@@ -57,6 +108,14 @@ GtkWidget* kit_scrolled(GtkWidget* child) {
                                    GTK_POLICY_AUTOMATIC);
     gtk_container_add(GTK_CONTAINER(sw), child);
     return sw;
+}
+
+void kit_button_fit_labels(GtkWidget* button, std::initializer_list<const char*> labels) {
+    fit_after_request(button, G_CALLBACK(on_fitted_button_request), labels);
+}
+
+void kit_image_fit_stocks(GtkWidget* image, std::initializer_list<const char*> stocks) {
+    fit_after_request(image, G_CALLBACK(on_fitted_image_request), stocks);
 }
 
 void kit_spin_set_quiet(GtkWidget* spin, const KitSignal& changed, double value) {

@@ -12,6 +12,7 @@
 //   kit_spin_set_quiet(node, node_changed, 5);     // shows 5, on_node does not run
 #pragma once
 #include <cstddef>
+#include <initializer_list>
 #include <gtk/gtk.h>
 #include "kit_busy.h"
 
@@ -35,6 +36,14 @@ GtkWidget* kit_spin(GtkWidget* box, double lo, double hi, double step, double va
                     KitPack pack = KitPack::Start);
 // A scrolled window (both scroll bars automatic) holding `child`.
 GtkWidget* kit_scrolled(GtkWidget* child);
+// A button that is relabelled (gtk_button_set_label) asks for the width of the widest of
+// `labels` whatever it shows, so a new label never widens its row, nor the page beyond the
+// window the host opened for it. The labels are copied.
+void kit_button_fit_labels(GtkWidget* button, std::initializer_list<const char*> labels);
+// The same for a stock image that switches between `stocks` (gtk_image_set_from_stock at
+// one icon size): it asks for the size of the largest, as the theme's icons of one nominal
+// size differ (16 or 20 pixels).
+void kit_image_fit_stocks(GtkWidget* image, std::initializer_list<const char*> stocks);
 // Sets a spin button's value with its change handler blocked.
 void kit_spin_set_quiet(GtkWidget* spin, const KitSignal& changed, double value);
 // gtk_widget_set_sensitive that accepts a widget not built (nullptr).

@@ -17,6 +17,8 @@ constexpr const char* NOT_AVAILABLE = "N/D";
 
 constexpr const char* FIND_LABEL = "     Find     ";
 constexpr const char* INITIALIZE_LABEL = " Initialize  ";
+constexpr const char* FIND_STOCK = "gtk-find";
+constexpr const char* INITIALIZE_STOCK = "gtk-dialog-warning";
 constexpr const char* TPDO_ON_LABEL = "Disable TPDO";
 constexpr const char* TPDO_OFF_LABEL = "Enable TPDO ";
 
@@ -125,6 +127,15 @@ GtkWidget* image(GtkWidget* box, const char* stock, KitPack where = KitPack::Sta
     return i;
 }
 
+// A status image, "not confirmed" at first. It asks for the size of the largest of its four
+// icons, so a new one never widens its row.
+GtkWidget* status_image(GtkWidget* box) {
+    GtkWidget* i = image(box, look_stock(VrLook::not_confirmed));
+    kit_image_fit_stocks(i, {look_stock(VrLook::not_confirmed), look_stock(VrLook::read_back),
+                             look_stock(VrLook::written), look_stock(VrLook::failed)});
+    return i;
+}
+
 // A value display: selectable and copyable, not typed into.
 GtkWidget* display(GtkWidget* box, int chars) {
     GtkWidget* e = gtk_entry_new();
@@ -145,11 +156,13 @@ void build_tool_row(GtkWidget* vbox) {
     w.read_all = kit_button(box, "Read all (SDO)", G_CALLBACK(on_read_all), nullptr);
     kit_label(box, "        CiA 401 ");
     w.cia401_tpdo = kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_cia401_tpdo), nullptr);
+    kit_button_fit_labels(w.cia401_tpdo, {TPDO_ON_LABEL, TPDO_OFF_LABEL});
     kit_label(box, "        ADC U ");
     w.adc_tpdo = kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_adc_tpdo), nullptr);
+    kit_button_fit_labels(w.adc_tpdo, {TPDO_ON_LABEL, TPDO_OFF_LABEL});
     w.conv_rate = kit_spin(box, 2, 1000, 1, 100);
     w.conv_changed = kit_connect(w.conv_rate, "value_changed", G_CALLBACK(on_conv_changed), nullptr);
-    w.conv_image = image(box, look_stock(VrLook::not_confirmed));
+    w.conv_image = status_image(box);
     w.conv_write = kit_button(box, "Chans per Sec", G_CALLBACK(on_conv_write), nullptr);
 
     // From the right edge inwards.
@@ -157,9 +170,11 @@ void build_tool_row(GtkWidget* vbox) {
     w.node = kit_spin(box, 1, 127, 1, 1, KitPack::End);
     kit_label(box, "CAN node", KitPack::End);
     w.find = gtk_button_new();
+    kit_button_fit_labels(w.find, {FIND_LABEL, INITIALIZE_LABEL});
     g_signal_connect(w.find, "clicked", G_CALLBACK(on_find), nullptr);
     gtk_box_pack_end(GTK_BOX(box), w.find, FALSE, TRUE, 0);
-    w.find_image = image(box, "gtk-find", KitPack::End);
+    w.find_image = image(box, FIND_STOCK, KitPack::End);
+    kit_image_fit_stocks(w.find_image, {FIND_STOCK, INITIALIZE_STOCK});
     kit_label(box, "               ", KitPack::End);
     w.nmt = gtk_combo_box_new_text();
     for (const char* item : NMT_ITEMS) gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt), item);
@@ -203,7 +218,7 @@ void build_channel_row(GtkWidget* vbox, int i) {
     gtk_entry_set_width_chars(GTK_ENTRY(r.setpoint), 5);
     r.setpoint_changed =
         kit_connect(r.setpoint, "value_changed", G_CALLBACK(on_setpoint_changed), GINT_TO_POINTER(i));
-    r.image = image(box, look_stock(VrLook::not_confirmed));
+    r.image = status_image(box);
     r.write = kit_button(box, "Setpoint", G_CALLBACK(on_setpoint_write), GINT_TO_POINTER(i));
 }
 
@@ -250,6 +265,9 @@ GtkWidget* vr_build_page(void) {
     for (int i = 0; i < VR_ROWS; ++i) build_channel_row(vbox, i);
     spacer(vbox, 20);
     GtkWidget* report = kit_scrolled(st_view_new(VR_STATUS_ROWS, "CANopen Device", vr_status_look));
+    // The list holds its four lines for good: it asks for the height of all four, so none is
+    // ever scrolled out of sight (an emergency line included); long lines scroll sideways.
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(report), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
     gtk_box_pack_end(GTK_BOX(vbox), report, TRUE, TRUE, 0);
     return frame;
 }
@@ -293,7 +311,7 @@ void vr_page_set_tpdo_labels(uint8_t cia401_on, uint8_t adc_on) {
 void vr_page_set_find_mode(bool initialize) {
     if (w.find == nullptr) return;
     gtk_button_set_label(GTK_BUTTON(w.find), initialize ? INITIALIZE_LABEL : FIND_LABEL);
-    gtk_image_set_from_stock(GTK_IMAGE(w.find_image), initialize ? "gtk-dialog-warning" : "gtk-find", IMAGE_SIZE);
+    gtk_image_set_from_stock(GTK_IMAGE(w.find_image), initialize ? INITIALIZE_STOCK : FIND_STOCK, IMAGE_SIZE);
 }
 
 void vr_page_show_no_data(void) {

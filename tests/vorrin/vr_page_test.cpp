@@ -1,5 +1,5 @@
-// Vorrin's page without a device: the fresh page, the Find / Initialize switch, and what a
-// session restore puts into the channel rows.
+// Vorrin's page: the fresh page, the Find / Initialize switch, what a session restore puts
+// into the channel rows, and the page keeping to the window it was opened in.
 #include "vr_bench.h"
 
 using namespace vrt;
@@ -88,4 +88,76 @@ TEST(VorrinPage, RestoredChannelNumbersShowInTheirRowsWithinTheSpinRange) {
         EXPECT_EQ(saved[1 + row], (std::pair<std::string, std::string>{key, kept[row]})) << row;
     }
     EXPECT_EQ(th::host().autosave_requests, 0);
+}
+
+namespace {
+
+// The page in a window as the host shows it: in a scrolled holder, the window opened at the
+// size the page asks for with nothing scrolled.
+struct HostWindow {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* holder = gtk_scrolled_window_new(nullptr, nullptr);
+    GtkWidget* page;
+
+    explicit HostWindow(GtkWidget* p) : page(p) {
+        gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(holder), page);
+        gtk_container_add(GTK_CONTAINER(window), holder);
+        gtk_widget_show_all(holder);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(holder), GTK_POLICY_NEVER, GTK_POLICY_NEVER);
+        GtkRequisition whole;
+        gtk_widget_size_request(window, &whole);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(holder), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+        gtk_window_set_default_size(GTK_WINDOW(window), whole.width, whole.height);
+        gtk_widget_show(window);
+    }
+    ~HostWindow() {
+        // The rig still holds the page and destroys it itself.
+        gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(page)), page);
+        gtk_widget_destroy(window);
+    }
+
+    bool scrolls(GtkAdjustment* a) { return gtk_adjustment_get_upper(a) > gtk_adjustment_get_page_size(a); }
+    // Nothing of the page is out of sight, and the report list shows all its rows.
+    void expect_whole(VrBench& b, const char* when) {
+        SCOPED_TRACE(when);
+        b.run_for(4);  // a resize, if one was queued, and a redraw
+        EXPECT_FALSE(scrolls(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(holder))));
+        EXPECT_FALSE(scrolls(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(holder))));
+        GtkRequisition asked;
+        gtk_widget_size_request(page, &asked);
+        EXPECT_LE(asked.width, page->allocation.width);
+        EXPECT_LE(asked.height, page->allocation.height);
+        GtkWidget* list = th::find_by_type(page, GTK_TYPE_TREE_VIEW, 0);
+        EXPECT_FALSE(scrolls(gtk_tree_view_get_vadjustment(GTK_TREE_VIEW(list))));
+        GdkRectangle last, shown;
+        gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(list), &shown);
+        GtkTreePath* row3 = gtk_tree_path_new_from_indices(3, -1);
+        gtk_tree_view_get_background_area(GTK_TREE_VIEW(list), row3, nullptr, &last);
+        gtk_tree_path_free(row3);
+        EXPECT_GT(last.height, 0);
+        EXPECT_LE(last.y + last.height, shown.height);
+    }
+};
+
+}  // namespace
+
+TEST(VorrinPage, ThePageKeepsFittingItsWindowAndTheListShowsItsFourLines) {
+    VrBench b;
+    ASSERT_TRUE(b.ok());
+    b.add_dac(1);
+    HostWindow win(b.page);
+    ASSERT_TRUE(b.run_until([&] { return win.holder->allocation.width > 1; }));
+    win.expect_whole(b, "fresh page");
+    // Find relabels the TPDO buttons and turns images to "read back"; an emergency fills
+    // the device line; "Reset" relabels "Find".
+    ASSERT_TRUE(b.find(1));
+    ASSERT_TRUE(b.wait_report(VR_ROW_NODE, "NMT state:   Operational"));
+    win.expect_whole(b, "after Find");
+    ASSERT_TRUE(b.click(VR_DISABLE));
+    ASSERT_TRUE(b.wait_report(VR_ROW_DEVICE, "Emergency code 0x0080 received;    Analog input global interrupt "
+                                             "disabled;    Error register 0x00"));
+    ASSERT_TRUE(b.click(VR_ENABLE, 1));
+    win.expect_whole(b, "after an emergency and with both TPDO buttons relabelled");
+    ASSERT_TRUE(b.click("Reset"));
+    win.expect_whole(b, "Initialize");
 }

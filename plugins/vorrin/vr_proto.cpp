@@ -31,7 +31,13 @@ int32_t le32(const uint8_t* b) {
 
 // Emergency: code and error register. The frame's length is not required to be 8 (devices
 // send short ones); bytes it does not carry count as 0 rather than as stale buffer bytes.
+// A frame without the two bytes of its code is malformed: reported like a short PDO, and the
+// stored code is kept (an absent code must not read as 0000h, "no error").
 void decode_emcy(const CanMsg& m) {
+    if (m.len < 2) {
+        vr_device_event = VR_EVENT_EMCY_LENGTH;
+        return;
+    }
     uint8_t b[3] = {};
     for (int i = 0; i < 3 && i < m.len; ++i) b[i] = m.data[i];
     vr_emcy_code = static_cast<uint16_t>(b[0] | b[1] << 8);
@@ -144,6 +150,10 @@ const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_re
                                   size_t size) {
     if (event == VR_EVENT_PDO_LENGTH) {
         g_strlcpy(out, "Invalid received PDO length", size);
+        return "Orange";
+    }
+    if (event == VR_EVENT_EMCY_LENGTH) {
+        g_strlcpy(out, "Invalid received emergency length", size);
         return "Orange";
     }
     if (event != VR_EVENT_EMCY) {

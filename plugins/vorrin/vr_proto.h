@@ -23,6 +23,7 @@ constexpr uint8_t VR_ADC_LAST_NODE = 7;   // ADC PDO ranges exist for node-IDs 1
 // device_event codes of the device message line.
 constexpr int16_t VR_EVENT_PDO_LENGTH = -29;  // a PDO of the node shorter than 8 bytes
 constexpr int16_t VR_EVENT_EMCY = -49;        // an emergency frame arrived
+constexpr int16_t VR_EVENT_EMCY_LENGTH = -30; // an emergency frame of the node too short for its code
 
 // values_changed: 1 = draw the values at the next status refresh; 0xFF = display reset,
 // nothing to draw until a value arrives.
@@ -50,7 +51,7 @@ extern int32_t vr_analog_input[VR_ANALOG_INPUTS];
 extern int32_t vr_adc_value[VR_CHANNELS];        // channel ch at position ch - 1
 extern uint32_t vr_adc_pdo_base[VR_ADC_RANGES];  // first COB-ID of each ADC range
 extern uint8_t vr_values_changed;
-// Pending device message: 0, VR_EVENT_PDO_LENGTH or VR_EVENT_EMCY.
+// Pending device message: 0, VR_EVENT_PDO_LENGTH, VR_EVENT_EMCY or VR_EVENT_EMCY_LENGTH.
 extern int16_t vr_device_event;
 extern uint16_t vr_emcy_code;
 extern uint8_t vr_emcy_register;

@@ -1,6 +1,7 @@
 // What Vorrin makes of the device's PDOs and emergencies, and of junk on the same COB-IDs:
-// the ADC values of every range reach their channel rows, short PDOs and emergencies show
-// their texts, and nothing a frame carries upsets the page.
+// the ADC values of every range reach their channel rows, short PDOs, emergencies and
+// emergencies too short for their code show their texts, and nothing a frame carries upsets
+// the page.
 #include "vr_bench.h"
 #include "tick_count.h"
 
@@ -114,6 +115,25 @@ TEST(VorrinFrames, EmergenciesOfTheDeviceShowTheirTexts) {
     }
 }
 
+TEST(VorrinFrames, AnEmergencyTooShortForItsCodeIsReportedAsMalformedNeverAsNoError) {
+    VrBench b;
+    ASSERT_TRUE(b.ok());
+    b.add_dac(1);
+    ASSERT_TRUE(b.find(1));
+    ASSERT_TRUE(b.wait_report(VR_ROW_NODE, "NMT state:   Operational"));
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x00}}) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(b.click("Clear errors"));
+        b.receive({th::frame(0x081, bytes)});
+        EXPECT_EQ(b.report(VR_ROW_DEVICE), "Invalid received emergency length");
+        EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "Orange");
+    }
+    // Two bytes carry the code: the register the frame lacks reads 0.
+    b.receive({th::frame(0x081, {0x00, 0x00})});
+    EXPECT_EQ(b.report(VR_ROW_DEVICE), "Emergency code 0x0000 received;    Error RESET / NO error;    Error register 0x00");
+    EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "LightGreen");
+}
+
 TEST(VorrinFrames, JunkOnEveryDecodedCobIdGivesClearTextsAndTheDeviceStillWorks) {
     VrBench b;
     ASSERT_TRUE(b.ok());
@@ -137,7 +157,8 @@ TEST(VorrinFrames, JunkOnEveryDecodedCobIdGivesClearTextsAndTheDeviceStillWorks)
     b.receive(junk);
     b.receive({});
     const std::string device_line = b.report(VR_ROW_DEVICE);
-    EXPECT_TRUE(device_line == "Invalid received PDO length" || device_line.rfind("Emergency code 0x", 0) == 0)
+    EXPECT_TRUE(device_line == "Invalid received PDO length" || device_line == "Invalid received emergency length" ||
+                device_line.rfind("Emergency code 0x", 0) == 0)
         << device_line;
     // The SDO channel and the device are fine afterwards.
     ASSERT_TRUE(b.select_nmt("Pre-Operational"));

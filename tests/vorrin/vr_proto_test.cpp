@@ -139,23 +139,43 @@ TEST(VorrinProto, ShortPdoIsReportedAndChangesNoValue) {
     EXPECT_EQ(message(VR_EVENT_PDO_LENGTH, 0, 0), "Invalid received PDO length");
 }
 
-TEST(VorrinProto, EmergencyFrameOfTheNodeIsStoredEvenWhenShort) {
-    vr_proto_reset();
-    EXPECT_TRUE(vr_decode_frame(frame(0x083, {0x81, 0x81, 0x05}), 3));
-    EXPECT_EQ(vr_device_event, VR_EVENT_EMCY);
-    EXPECT_EQ(vr_emcy_code, 0x8181);
-    EXPECT_EQ(vr_emcy_register, 0x05);
-    // Bytes a short frame does not carry count as 0, whatever the buffer holds.
-    CanMsg m = frame(0x083, {0x80});
-    m.data[1] = 0xFF;
-    m.data[2] = 0xFF;
-    EXPECT_TRUE(vr_decode_frame(m, 3));
-    EXPECT_EQ(vr_emcy_code, 0x0080);
-    EXPECT_EQ(vr_emcy_register, 0);
+TEST(VorrinProto, EmergencyFramesAreStoredWhenTheyCarryTheirCodeAndReportedWhenNot) {
+    struct Case {
+        const char* why;
+        CanMsg msg;
+        int16_t event;
+        uint16_t code;      // stored afterwards; 0x1234 / 0x56 is what was stored before
+        uint8_t reg;
+    };
+    CanMsg stale = frame(0x083, {0x80, 0x00});
+    stale.data[2] = 0xFF;  // bytes beyond the length are not the frame's
+    CanMsg code_only = frame(0x083, {0x80});
+    code_only.data[1] = 0xFF;
+    const Case cases[] = {
+        {"eight bytes", frame(0x083, {0x81, 0x81, 0x05, 1, 2, 3, 4, 5}), VR_EVENT_EMCY, 0x8181, 0x05},
+        {"code and register", frame(0x083, {0x81, 0x81, 0x05}), VR_EVENT_EMCY, 0x8181, 0x05},
+        {"code only: the register reads 0", stale, VR_EVENT_EMCY, 0x0080, 0},
+        {"one byte: no code", code_only, VR_EVENT_EMCY_LENGTH, 0x1234, 0x56},
+        {"no data: no code, never 0000h", frame(0x083, {}), VR_EVENT_EMCY_LENGTH, 0x1234, 0x56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        vr_proto_reset();
+        vr_emcy_code = 0x1234;
+        vr_emcy_register = 0x56;
+        EXPECT_TRUE(vr_decode_frame(c.msg, 3));
+        EXPECT_EQ(vr_device_event, c.event);
+        EXPECT_EQ(vr_emcy_code, c.code);
+        EXPECT_EQ(vr_emcy_register, c.reg);
+    }
+    std::string colour;
+    EXPECT_EQ(message(VR_EVENT_EMCY_LENGTH, 0, 0, &colour), "Invalid received emergency length");
+    EXPECT_EQ(colour, "Orange");
     // SYNC (0x080) is nobody's emergency, and other nodes' emergencies are not ours.
     vr_proto_reset();
     EXPECT_FALSE(vr_decode_frame(frame(0x080, {1, 2, 3}), 0));
     EXPECT_FALSE(vr_decode_frame(frame(0x084, {1, 2, 3}), 3));
+    EXPECT_FALSE(vr_decode_frame(frame(0x084, {}), 3));
     EXPECT_EQ(vr_device_event, 0);
 }
 

@@ -9,6 +9,13 @@ using namespace vrt;
 
 namespace {
 int value(const std::string& text) { return text.empty() || text[0] == 'N' ? -999999 : std::atoi(text.c_str()); }
+
+// A value typed into a spin as the user does: only into a spin that takes input.
+bool type_into(GtkWidget* spin, int v) {
+    if (!gtk_widget_is_sensitive(spin)) return false;
+    th::set_spin(spin, v);
+    return true;
+}
 }  // namespace
 
 TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
@@ -24,12 +31,7 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
         << err;
     ASSERT_NE(b.add(std::move(sample)), nullptr);
 
-    // 1. Channels 5, 64 and 128 in the first three rows.
-    b.set_channel(0, 5);
-    b.set_channel(1, 64);
-    b.set_channel(2, 128);
-
-    // 2. Find on node 1.
+    // 1. Find on node 1: identity, rate and analogue inputs read, the node started.
     ASSERT_TRUE(b.find(1));
     EXPECT_EQ(b.report(VR_ROW_IDENTITY), "Node 1    Device Type 0x000C0191    Vendor ID 0x000004A5    Product Code "
                                          "0x00910080    Revision 0x00010003    Serial 0x00DAC001");
@@ -39,10 +41,23 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
     EXPECT_NEAR(value(b.input(VPP)), 24, 2);
     const int temps[4] = {285, 291, 302, 296};
     for (int t = 0; t < 4; ++t) EXPECT_NEAR(value(b.input(static_cast<Input>(TEMP1 + t))), temps[t], 2);
+    EXPECT_EQ(b.image(IMAGE_RATE), "gtk-apply");
+
+    // 2. Channels 5, 64 and 128 in the first three rows; Read all reads them.
+    ASSERT_TRUE(type_into(b.channel_spin(0), 5));
+    ASSERT_TRUE(type_into(b.channel_spin(1), 64));
+    ASSERT_TRUE(type_into(b.channel_spin(2), 128));
+    const int autosaves = th::host().autosave_requests;
+    ASSERT_TRUE(b.click("Read all (SDO)"));
+    EXPECT_GT(th::host().autosave_requests, autosaves);
     for (int row = IMAGE_RATE; row < 3; ++row) EXPECT_EQ(b.image(row), "gtk-apply") << row;
+    EXPECT_EQ(b.image(3), "gtk-cdrom");
+    const th::SessionPairs saved = b.p.save();
+    ASSERT_GE(saved.size(), 4u);
+    EXPECT_EQ(saved[1].second + " " + saved[2].second + " " + saved[3].second, "5 64 128");
 
     // 3. Setpoint 1000 on channel 5; after a round of the ADC, Read all shows about 10000.
-    b.set_setpoint(0, 1000);
+    ASSERT_TRUE(type_into(b.setpoint_spin(0), 1000));
     EXPECT_EQ(b.image(0), "gtk-cdrom");
     ASSERT_TRUE(b.click("Setpoint", 0));
     EXPECT_EQ(b.image(0), "gtk-go-forward");
@@ -52,9 +67,9 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
 
     // 4. ADC PDOs at 1000 channels per second: the rows follow on their own.
     ASSERT_TRUE(b.click(VR_ENABLE));
-    th::set_spin(b.rate_spin(), 1000);
+    ASSERT_TRUE(type_into(b.rate_spin(), 1000));
     ASSERT_TRUE(b.click("Chans per Sec"));
-    b.set_setpoint(1, 2000);
+    ASSERT_TRUE(type_into(b.setpoint_spin(1), 2000));
     ASSERT_TRUE(b.click("Setpoint", 1));
     EXPECT_TRUE(b.run_until([&] { return std::abs(value(b.adc(1)) - 20000) <= 3; }, 100));
 

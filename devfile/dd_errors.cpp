@@ -28,17 +28,60 @@ constexpr DdErrorMessage dd_error_messages[] = {
     {DD_ERR_INVALID_FILE, "Invalid DCF file", "Invalid EDS file"},
 };
 
+struct DdItemName {
+    uint16_t item;
+    const char* name;
+};
+
+constexpr DdItemName dd_item_names[] = {
+    {DD_ID_DEVICE_TYPE, "Device Type (object 0x1000)"},
+    {DD_ID_VENDOR, "Vendor ID (object 0x1018 sub 1)"},
+    {DD_ID_PRODUCT, "Product Code (object 0x1018 sub 2)"},
+    {DD_ID_REVISION, "Revision (object 0x1018 sub 3)"},
+    {DD_ID_SERIAL, "Serial (object 0x1018 sub 4)"},
+};
+
+// The message of a code in this build, or nullptr for a code without one.
+const char* message_of(int16_t code) {
+    for (const DdErrorMessage& m : dd_error_messages)
+        if (m.code == code) return dd_dcf ? m.dcf : m.eds;
+    return nullptr;
+}
+
+const char* item_name(uint16_t item) {
+    for (const DdItemName& n : dd_item_names)
+        if (n.item == item) return n.name;
+    return "Identity item";
+}
+
+// What follows the message of an entry that names a missing identity item:
+// ": Vendor ID (object 0x1018 sub 1) is not defined", "...: Invalid value".
+void append_item_reason(const DdError& e, char* out, int size) {
+    const char* name = item_name(e.item);
+    if (e.why == DD_WHY_NOT_IN_FILE) {
+        std::snprintf(out, size, ": %s is not defined", name);
+    } else if (e.why == DD_WHY_NO_DEFAULT_VALUE) {
+        std::snprintf(out, size, ": %s has no DefaultValue", name);
+    } else {
+        const char* m = message_of(e.why);
+        if (m) std::snprintf(out, size, ": %s: %s", name, m);
+        else std::snprintf(out, size, ": %s: Error %4i", name, static_cast<int>(e.why));
+    }
+}
+
 }  // namespace
 
 void dd_clear_errors() { dd_errors_used = 0; }
 
-int16_t dd_add_error(int16_t code, int32_t line) {
+int16_t dd_add_error(int16_t code, int32_t line) { return dd_append_error(DdError{code, line, 0, 0}); }
+
+int16_t dd_append_error(const DdError& e) {
     if (dd_errors_used < DD_MAX_ERRORS) {
-        dd_errors[dd_errors_used++] = DdError{code, line};
+        dd_errors[dd_errors_used++] = e;
         return 0;
     }
     if (dd_errors_used == DD_MAX_ERRORS) {
-        dd_errors[dd_errors_used++] = DdError{DD_ERR_TOO_MANY, 0};
+        dd_errors[dd_errors_used++] = DdError{DD_ERR_TOO_MANY, 0, 0, 0};
         return DD_ERR_TOO_MANY;
     }
     return DD_ERR_TOO_MANY;
@@ -60,11 +103,9 @@ void dd_error_text(int n, char out[DD_ERROR_TEXT_SIZE]) {
     int used = 0;
     if (e->line != 0) used = std::snprintf(out, DD_ERROR_TEXT_SIZE, "Line %-1i: ", static_cast<int>(e->line));
     else out[0] = '\0';
-    for (const DdErrorMessage& m : dd_error_messages) {
-        if (m.code == e->code) {
-            std::snprintf(out + used, DD_ERROR_TEXT_SIZE - used, "%s", dd_dcf ? m.dcf : m.eds);
-            return;
-        }
-    }
-    std::snprintf(out + used, DD_ERROR_TEXT_SIZE - used, "Error %4i", static_cast<int>(e->code));
+    if (const char* m = message_of(e->code))
+        used += std::snprintf(out + used, DD_ERROR_TEXT_SIZE - used, "%s", m);
+    else
+        used += std::snprintf(out + used, DD_ERROR_TEXT_SIZE - used, "Error %4i", static_cast<int>(e->code));
+    if (e->item != 0 && used < DD_ERROR_TEXT_SIZE) append_item_reason(*e, out + used, DD_ERROR_TEXT_SIZE - used);
 }

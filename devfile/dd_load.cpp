@@ -20,10 +20,43 @@ struct Reader {
     int access_lines = 0;
     char value_text[DD_FIELD_SIZE] = {};
     int32_t header_line = 0;
+    int32_t data_type_line = 0;
+    int32_t value_line = 0;   // 0 while the section has no value line
     bool fatal = false;
 };
 
 constexpr uint8_t DD_OBJECT_TYPE_VAR = 7;
+
+// DCF build: why the file failed to give each identity item, where it tried last (indexed
+// by the bit of the item's DD_ID_ flag). Read only for the items the identity lacks.
+struct IdentityTrace {
+    int32_t line;
+    int16_t why;
+};
+constexpr int ID_ITEMS = 5;
+IdentityTrace identity_trace[ID_ITEMS];
+
+// The identity item (DD_ID_ flag) an object gives, 0 for any other object.
+uint16_t identity_item(const DdObject& o) {
+    if (o.index == 0x1000) return DD_ID_DEVICE_TYPE;
+    if (o.index == 0x1018 && o.subindex >= 1 && o.subindex <= 4)
+        return static_cast<uint16_t>(DD_ID_VENDOR << (o.subindex - 1));
+    return 0;
+}
+
+int item_bit(uint16_t item) {
+    int bit = 0;
+    while (bit < ID_ITEMS && item != (1u << bit)) ++bit;
+    return bit;
+}
+
+// Remembers why an object did not give its identity item, if it is one.
+void trace_identity(const DdObject& o, int16_t why, int32_t line) {
+    if constexpr (dd_cfg.has_identity) {
+        const uint16_t item = identity_item(o);
+        if (item != 0) identity_trace[item_bit(item)] = IdentityTrace{line, why};
+    }
+}
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -45,7 +78,17 @@ bool parse_number(const char* text, uint16_t type, uint64_t& value) {
     return true;
 }
 
-void drop_object(Reader& r) { r.section = Section::Ignored; }
+// Ignores the rest of the section; `why` (an error code) and `line` say what the DCF
+// build reports when the object was an identity item.
+void drop_object(Reader& r, int16_t why, int32_t line) {
+    trace_identity(r.object, why, line);
+    r.section = Section::Ignored;
+}
+
+void drop_with_error(Reader& r, int16_t code, int32_t line) {
+    dd_add_error(code, line);
+    drop_object(r, code, line);
+}
 
 // Opens a regular file for reading, or gives nullptr. A device or pipe (/dev/zero, a FIFO)
 // could feed lines forever, and opening a FIFO that has no writer would block: the open
@@ -85,28 +128,27 @@ void open_section(Reader& r, const char* line, const char* upper_line, int32_t l
     r.access_lines = 0;
     r.value_text[0] = '\0';
     r.header_line = line_no;
+    r.data_type_line = 0;
+    r.value_line = 0;
 
     ValueSlot slot;
     uint16_t used = 0;
     const char* p = line + 1;
     if (val_int_from_text(slot, p, VAL_UNSIGNED16, 16, used) != VAL_OK ||
         val_slot_get(slot) == 0) {
-        dd_add_error(VAL_ERR_RANGE, line_no);
-        drop_object(r);
+        drop_with_error(r, VAL_ERR_RANGE, line_no);
         return;
     }
     r.object.index = static_cast<uint16_t>(val_slot_get(slot));
     p += used;
     if (*p == ']') return;
     if (upper(p[0]) != 'S' || upper(p[1]) != 'U' || upper(p[2]) != 'B') {
-        dd_add_error(VAL_ERR_RANGE, line_no);
-        drop_object(r);
+        drop_with_error(r, VAL_ERR_RANGE, line_no);
         return;
     }
     used = 0;
     if (val_int_from_text(slot, p + 3, VAL_UNSIGNED8, 16, used) != VAL_OK) {
-        dd_add_error(VAL_ERR_RANGE, line_no);
-        drop_object(r);
+        drop_with_error(r, VAL_ERR_RANGE, line_no);
         return;
     }
     r.object.subindex = static_cast<uint8_t>(val_slot_get(slot));
@@ -144,13 +186,13 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
     if constexpr (dd_dcf) {
         // A whole record or array is not listed; its sub-index sections are.
         if (std::strncmp(upper_line, "SUBNUMBER", 9) == 0) {
-            drop_object(r);
+            drop_object(r, DD_ERR_OBJECT_TYPE, line_no);
             return;
         }
     } else {
         if (const char* v = key_value(line, upper_line, "SUBNUMBER=")) {
             uint64_t n = 1;
-            if (!parse_number(v, VAL_UNSIGNED8, n) || n != 0) drop_object(r);
+            if (!parse_number(v, VAL_UNSIGNED8, n) || n != 0) drop_object(r, DD_ERR_OBJECT_TYPE, line_no);
             return;
         }
     }
@@ -166,16 +208,16 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
     }
     if (const char* v = key_value(line, upper_line, "OBJECTTYPE=")) {
         uint64_t t = 0;
-        if (!parse_number(v, VAL_UNSIGNED8, t)) drop_object(r);
+        if (!parse_number(v, VAL_UNSIGNED8, t)) drop_object(r, VAL_ERR_RANGE, line_no);
         else r.object_type = static_cast<uint8_t>(t);
         return;
     }
     if (const char* v = key_value(line, upper_line, "DATATYPE=")) {
         ++r.data_type_lines;
+        r.data_type_line = line_no;
         uint64_t t = 0;
         if (!parse_number(v, VAL_UNSIGNED16, t) || val_type_size(static_cast<uint16_t>(t)) == 0) {
-            dd_add_error(VAL_ERR_TYPE, line_no);
-            drop_object(r);
+            drop_with_error(r, VAL_ERR_TYPE, line_no);
             return;
         }
         o.data_type = static_cast<uint16_t>(t);
@@ -185,8 +227,7 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
         ++r.access_lines;
         uint16_t flags = 0;
         if (!access_flags(v, flags)) {
-            dd_add_error(DD_ERR_ACCESS, line_no);
-            drop_object(r);
+            drop_with_error(r, DD_ERR_ACCESS, line_no);
             return;
         }
         o.flags = static_cast<uint16_t>((o.flags & ~(DD_READ | DD_WRITE)) | flags);
@@ -199,6 +240,7 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
         if (o.index != 0x1000 && o.index != 0x1018) value_key = "PARAMETERVALUE=";
     if (const char* v = key_value(line, upper_line, value_key)) {
         val_str_from_text(r.value_text, v, sizeof r.value_text, used);
+        r.value_line = line_no;
         return;
     }
     if constexpr (dd_eds) {
@@ -210,30 +252,32 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
             } else if (copy[0] == '1') {
                 o.flags |= DD_PDO;
             } else {
-                dd_add_error(VAL_ERR_RANGE, line_no);
-                drop_object(r);
+                drop_with_error(r, VAL_ERR_RANGE, line_no);
             }
         }
     }
 }
 
-// DCF build: identity objects fill the file's identity block from their value.
-[[maybe_unused]] void take_identity(const DdObject& o, const ValueSlot& value) {
-    if (!(o.flags & DD_VALUE)) return;
+// DCF build: an identity object fills its item of the file's identity block from its
+// value; one without a usable value leaves the reason behind.
+[[maybe_unused]] void take_identity(const Reader& r, const DdObject& o, const ValueSlot& value) {
+    const uint16_t item = identity_item(o);
+    if (item == 0) return;
+    if (!(o.flags & DD_VALUE)) {
+        if (r.value_line == 0) trace_identity(o, DD_WHY_NO_DEFAULT_VALUE, r.header_line);
+        else trace_identity(o, VAL_ERR_RANGE, r.value_line);
+        return;
+    }
     const uint32_t v = static_cast<uint32_t>(val_slot_get(value));
     DdIdentity& id = dd_file_identity;
-    if (o.index == 0x1000) {
-        id.device_type = v;
-        id.present |= DD_ID_DEVICE_TYPE;
-    } else if (o.index == 0x1018) {
-        switch (o.subindex) {
-        case 1: id.vendor_id = v; id.present |= DD_ID_VENDOR; break;
-        case 2: id.product_code = v; id.present |= DD_ID_PRODUCT; break;
-        case 3: id.revision = v; id.present |= DD_ID_REVISION; break;
-        case 4: id.serial = v; id.present |= DD_ID_SERIAL; break;
-        default: break;
-        }
+    switch (item) {
+    case DD_ID_DEVICE_TYPE: id.device_type = v; break;
+    case DD_ID_VENDOR: id.vendor_id = v; break;
+    case DD_ID_PRODUCT: id.product_code = v; break;
+    case DD_ID_REVISION: id.revision = v; break;
+    default: id.serial = v; break;
     }
+    id.present |= item;
 }
 
 void memory_error(Reader& r) {
@@ -245,16 +289,20 @@ void close_object(Reader& r) {
     DdObject o = r.object;
     if (r.object_type != DD_OBJECT_TYPE_VAR) {
         dd_add_error(DD_ERR_OBJECT_TYPE, r.header_line);
+        trace_identity(o, DD_ERR_OBJECT_TYPE, r.header_line);
         return;
     }
     if (r.data_type_lines != 1 || r.access_lines != 1) {
         dd_add_error(DD_ERR_MANDATORY, r.header_line);
+        trace_identity(o, DD_ERR_MANDATORY, r.header_line);
         return;
     }
     const bool writable = (o.flags & DD_WRITE) != 0;
     uint16_t used = 0;
 
     if (o.data_type == VAL_VISIBLE_STRING) {
+        // A text never gives an identity number.
+        trace_identity(o, VAL_ERR_TYPE, r.data_type_line);
         DdStringRecord rec{};
         if (val_str_from_text(rec.file, r.value_text, sizeof rec.file, used) == VAL_OK)
             o.flags |= DD_VALUE;
@@ -282,7 +330,7 @@ void close_object(Reader& r) {
                 if (writable) rec.write = rec.file;
             o.radix = val_default_radix(o.index, o.data_type);
         }
-        if constexpr (dd_cfg.has_identity) take_identity(o, rec.file);
+        if constexpr (dd_cfg.has_identity) take_identity(r, o, rec.file);
         if constexpr (dd_cfg.keep_only_rw_values)
             if (!(o.flags & DD_VALUE) || (o.flags & (DD_READ | DD_WRITE)) != (DD_READ | DD_WRITE) ||
                 o.index == 0x1000 || o.index == 0x1018)
@@ -357,6 +405,7 @@ bool start_load() {
     dd_clear_errors();
     if constexpr (dd_cfg.has_identity) {
         dd_file_identity = DdIdentity{};
+        for (IdentityTrace& t : identity_trace) t = IdentityTrace{0, DD_WHY_NOT_IN_FILE};
     } else {
         dd_device_type_defined = false;
         dd_device_type = 0;
@@ -430,4 +479,24 @@ int16_t dd_load_text(const char* text, size_t size) {
     lines.finish(r);
     finish_load(r);
     return 0;
+}
+
+bool dd_check_identity(uint16_t needed) {
+    if constexpr (!dd_cfg.has_identity) return true;
+    const uint16_t missing = needed & static_cast<uint16_t>(~dd_file_identity.present);
+    if (missing == 0) return true;
+    // A file that could not be read has its reason listed already.
+    for (int n = 1; n <= dd_error_count(); ++n) {
+        if (dd_error(n)->code == DD_ERR_OPEN || dd_error(n)->code == DD_ERR_MEMORY) {
+            dd_add_error(DD_ERR_INVALID_FILE, 0);
+            return false;
+        }
+    }
+    for (int bit = 0; bit < ID_ITEMS; ++bit) {
+        const uint16_t item = static_cast<uint16_t>(1u << bit);
+        if (!(missing & item)) continue;
+        const IdentityTrace& t = identity_trace[bit];
+        dd_append_error(DdError{DD_ERR_INVALID_FILE, t.line, item, t.why});
+    }
+    return false;
 }

@@ -81,8 +81,15 @@ struct DdStringRecord {
 
 struct DdError {
     int16_t code;
-    int32_t line;   // 0 when the error belongs to no line
+    int32_t line;    // 0 when the error belongs to no line
+    uint16_t item;   // DCF build's "Invalid DCF file": the DD_ID_ item the file lacks, else 0
+    int16_t why;     // with an item: DD_WHY_ below, or the reader's error code that dropped it
 };
+
+// Why a DCF lacks an identity item (DdError::why), besides the error code that dropped its
+// section.
+constexpr int16_t DD_WHY_NOT_IN_FILE = 0;         // no section gives it
+constexpr int16_t DD_WHY_NO_DEFAULT_VALUE = 1;    // its section has no DefaultValue line
 
 // Presence flags of DdIdentity.
 constexpr uint16_t DD_ID_DEVICE_TYPE = 0x01;
@@ -134,6 +141,10 @@ int16_t dd_free();
 
 // Appends to the error list: up to 10 entries, then one "Too many errors", then nothing.
 int16_t dd_add_error(int16_t code, int32_t line);
+// DCF build: true when the loaded file's identity holds every item of `needed` (DD_ID_
+// flags). Otherwise adds one "Invalid DCF file" error per missing item, with the line and
+// the reason the reader found (a file that could not be read gets one plain entry).
+bool dd_check_identity(uint16_t needed);
 int dd_error_count();
 const DdError* dd_error(int n);            // 1-based; nullptr outside the list
 // Text of error n (1-based) into a 200-character buffer.

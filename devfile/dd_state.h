@@ -62,5 +62,7 @@ extern bool dd_free_pending;
 extern uint32_t dd_generation;
 
 void dd_clear_errors();
+// dd_add_error with every field of the entry given.
+int16_t dd_append_error(const DdError& e);
 // Frees the tables now (callers check the transfer guard first).
 void dd_free_tables();

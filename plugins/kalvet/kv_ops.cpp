@@ -215,10 +215,8 @@ void load_chosen_file() {
     dd_apply_node(kv_node_sel);
     append_identity(line, dd_file_identity);
     st_set_row(KV_ROW_DCF, cut(line, 631).c_str(), ST_CLEARED);
-    if ((dd_file_identity.present & ID_NEEDED) != ID_NEEDED) {
-        st_set_colour(KV_ROW_DCF, ST_FAILED);
-        dd_add_error(DD_ERR_INVALID_FILE, 0);
-    }
+    // An incomplete identity is listed as "Invalid DCF file", item by item with its reason.
+    if (!dd_check_identity(ID_NEEDED)) st_set_colour(KV_ROW_DCF, ST_FAILED);
 
     char loaded[48];
     g_snprintf(loaded, sizeof loaded, "%-1i objects loaded", fill_table());

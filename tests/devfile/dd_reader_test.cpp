@@ -321,6 +321,50 @@ TEST(DdLoad, KeepRulesOfEachBuild) {
     }
 }
 
+// Each way a DCF's section can fail to give the vendor ID, as the identity check reports
+// it after the reader's own errors. A later section that gives the item makes it whole.
+TEST(DdLoad, DcfIdentityCheckNamesTheMissingItemWithLineAndReason) {
+    if constexpr (dd_eds) {
+        const Errors before = load("[2000]\n");
+        EXPECT_TRUE(dd_check_identity(DD_ID_VENDOR));   // an EDS has no identity to check
+        EXPECT_EQ(errors(), before);
+        return;
+    }
+    const std::string head = var("1000", "0x0007", "ro", "DefaultValue=0x191") +
+                             var("1018sub2", "0x0007", "ro", "DefaultValue=2");   // lines 1..14
+    struct Case {
+        std::string vendor;   // the vendor ID's section, from line 15
+        Errors errors;
+    };
+    const Case cases[] = {
+        {"", {"Invalid DCF file: Vendor ID (object 0x1018 sub 1) is not defined"}},
+        {var("1018sub1", "0x0007", "ro", "ParameterValue=0x3A7"),
+         {"Line 15: Invalid DCF file: Vendor ID (object 0x1018 sub 1) has no DefaultValue"}},
+        {var("1018sub1", "0x0007", "ro", "DefaultValue=0x1000003A7"),
+         {"Line 20: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid value"}},
+        {var("1018sub1", "0x0007", "xx", "DefaultValue=0x3A7"),
+         {"Line 19: Invalid access type", "Line 19: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid access type"}},
+        {var("1018sub1", "0x0009", "ro", "DefaultValue=0x3A7"),
+         {"Line 18: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid (unsupported) data type"}},
+        {"[1018sub1]\nObjectType=0x9\nDataType=0x0007\nAccessType=ro\nDefaultValue=0x3A7\n",
+         {"Line 15: Invalid object type", "Line 15: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid object type"}},
+        {"[1018sub1]\nSubNumber=2\n",
+         {"Line 16: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid object type"}},
+        {var("1018sub1", "0x0007", "ro", "DefaultValue=0x1000003A7") + var("1018sub1", "0x0007", "ro", "DefaultValue=0x3A7"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vendor);
+        load(head + c.vendor);
+        EXPECT_EQ(dd_check_identity(DD_ID_DEVICE_TYPE | DD_ID_VENDOR | DD_ID_PRODUCT), c.errors.empty());
+        EXPECT_EQ(errors(), c.errors);
+    }
+    // A file that could not be read: its open error is the reason.
+    dd_load("/nonexistent/x.dcf");
+    EXPECT_FALSE(dd_check_identity(DD_ID_VENDOR));
+    EXPECT_EQ(errors(), (Errors{"File open error", "Invalid DCF file"}));
+}
+
 TEST(DdLoad, EdsSubNumberAndDeviceType) {
     if constexpr (dd_eds) {
         Errors e = load("[1000]\nSubNumber=0\n" + body.substr(0, body.find("Default")) +

@@ -74,17 +74,41 @@ TEST(KalvetLoad, WithoutNodeIdTheSpinStaysAndNodeRelativeValuesUseIt) {
     EXPECT_TRUE(th::host().sent.empty());
 }
 
-TEST(KalvetLoad, IncompleteIdentityIsOrangeAndReportedAsInvalidDcf) {
-    KvBench b;
-    ASSERT_TRUE(b.ok());
-    const std::string path = fixture("incomplete_identity.dcf");
-    b.load(path);
-    EXPECT_EQ(b.status(ROW_DCF),
-              "DCF:    Half identity    Node   5    Device Type 0x00030191    Vendor ID 0x000003A7"
-              "    Revision 0x00020001");
-    EXPECT_EQ(b.status_colour(ROW_DCF), "Orange");
-    EXPECT_EQ(errors(), std::vector<std::string>{"DCF file " + path + ":   Invalid DCF file"});
-    EXPECT_EQ(b.table().size(), 2u);
+TEST(KalvetLoad, IncompleteIdentityIsOrangeAndEachMissingItemIsReportedWithItsReason) {
+    struct Case {
+        const char* file;
+        std::string dcf_line;
+        std::vector<std::string> messages;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"incomplete_identity.dcf",
+         "DCF:    Half identity    Node   5    Device Type 0x00030191    Vendor ID 0x000003A7    Revision 0x00020001",
+         {"Invalid DCF file: Product Code (object 0x1018 sub 2) is not defined"},
+         2},
+        // A section without its AccessType, a value that does not parse, a ParameterValue
+        // where an identity object needs its DefaultValue.
+        {"broken_identity.dcf",
+         "DCF:    Broken identity    Node   5",
+         {"Line 7: NOT all mandatory fields defined",
+          "Line 7: Invalid DCF file: Device Type (object 0x1000): NOT all mandatory fields defined",
+          "Line 14: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid value",
+          "Line 16: Invalid DCF file: Product Code (object 0x1018 sub 2) has no DefaultValue"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        KvBench b;
+        ASSERT_TRUE(b.ok());
+        const std::string path = fixture(c.file);
+        b.load(path);
+        EXPECT_EQ(b.status(ROW_DCF), c.dcf_line);
+        EXPECT_EQ(b.status_colour(ROW_DCF), "Orange");
+        std::vector<std::string> want;
+        for (const std::string& m : c.messages) want.push_back("DCF file " + path + ":   " + m);
+        EXPECT_EQ(errors(), want);
+        EXPECT_EQ(b.table().size(), c.rows);
+    }
 }
 
 TEST(KalvetLoad, ReaderErrorsGoToTheErrorOutputWithTheirLines) {
@@ -121,7 +145,11 @@ TEST(KalvetLoad, JunkAndUnopenableFilesLeaveAnEmptyTableAndClearErrors) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {fixture("junk.dcf"), {"Invalid DCF file"}},
+        {fixture("junk.dcf"),
+         {"Invalid DCF file: Device Type (object 0x1000) is not defined",
+          "Invalid DCF file: Vendor ID (object 0x1018 sub 1) is not defined",
+          "Invalid DCF file: Product Code (object 0x1018 sub 2) is not defined"}},
+        // The file's own error says why: no reasons per item.
         {long_path, {"File open error", "Invalid DCF file"}},
     };
     for (const Case& c : cases) {

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, sv);
     long delivered = 0;
     BusHooks hooks;
-    hooks.received = [&](const CanMsg* f, int n) {
+    hooks.received = [&](const CanMsg* f, int n, const int64_t*) {
         delivered += n;
         ph_deliver(f, n);
     };

@@ -6,7 +6,7 @@
 //   replay:FILE[:SPEED]         a candump log played into the plug-ins; sent frames go nowhere
 //
 //   BusHooks hooks;
-//   hooks.received = [](const CanMsg* f, int n) { ... };   // batches from IO watches
+//   hooks.received = [](const CanMsg* f, int n, const int64_t* t) { ... };   // batches from IO watches
 //   hooks.note = [](const std::string& line) { ... };      // state and errors for the log pane
 //   std::string err;
 //   Bus* bus = bus_open("socketcan:can0", "", hooks, &err);  // nullptr and err on failure
@@ -26,7 +26,9 @@ struct Bus;
 // What a back-end reports between polls, always on the GTK main thread.
 struct BusHooks {
     // Received frames that arrived through an IO watch (socket back-ends), one batch a call.
-    std::function<void(const CanMsg* frames, int count)> received;
+    // capture_us: null, or for each frame when the bus captured it (microseconds since 1970;
+    // 0 for a frame without a capture time).
+    std::function<void(const CanMsg* frames, int count, const int64_t* capture_us)> received;
     // One line about the bus for the log pane: connection state, error frames, bad input.
     std::function<void(const std::string& line)> note;
 };

@@ -120,7 +120,7 @@ gboolean on_io(GIOChannel*, GIOCondition cond, gpointer data) {
 }
 
 void deliver(SocketCan* s) {
-    if (!s->batch.empty() && s->hooks.received) s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()));
+    if (!s->batch.empty() && s->hooks.received) s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()), nullptr);
     s->batch.clear();
 }
 

@@ -46,6 +46,7 @@ struct Socketcand {
     BusStats stats;
     NoteLimiter junk_notes, bad_notes, error_notes, send_notes;
     std::vector<CanMsg> batch;
+    std::vector<int64_t> batch_captured_us;  // the server's time stamp of each frame of batch
 };
 
 void connect_now(Socketcand* s);
@@ -136,8 +137,9 @@ void say(Socketcand* s, const std::string& text) {
 
 void on_message(Socketcand* s, const std::string& text) {
     CanMsg m;
+    int64_t captured_us = 0;
     std::string why;
-    const ScdKind kind = scd_parse(text, s->state == RAW, &m, &why);
+    const ScdKind kind = scd_parse(text, s->state == RAW, &m, &captured_us, &why);
     if (kind == SCD_REFUSED) {
         lost(s, "the server refused (" + why + ")");
         return;
@@ -171,6 +173,7 @@ void on_message(Socketcand* s, const std::string& text) {
     if (kind == SCD_FRAME) {
         m.ts = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
         s->batch.push_back(m);
+        s->batch_captured_us.push_back(captured_us);
     } else if (kind == SCD_ERROR_FRAME) {
         ++s->stats.error_frames;
         s->error_notes.note(s->hooks, s->label + ": CAN error frame (" + text.substr(0, 40) + "), " +
@@ -181,10 +184,19 @@ void on_message(Socketcand* s, const std::string& text) {
     }
 }
 
+// Hands the frames read so far, with their time stamps, to the host and empties the batch.
+void deliver_batch(Socketcand* s) {
+    if (!s->batch.empty() && s->hooks.received)
+        s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()), s->batch_captured_us.data());
+    s->batch.clear();
+    s->batch_captured_us.clear();
+}
+
 gboolean on_readable(GIOChannel*, GIOCondition, gpointer data) {
     auto* s = static_cast<Socketcand*>(data);
     char buf[4096];
     s->batch.clear();
+    s->batch_captured_us.clear();
     // A few reads per wake-up keep the GUI responsive under a flood; the watch fires again.
     for (int round = 0; round < 16 && s->conn; ++round) {
         ssize_t n = recv(s->fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -203,14 +215,12 @@ gboolean on_readable(GIOChannel*, GIOCondition, gpointer data) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (!s->batch.empty() && s->hooks.received) s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()));
-        s->batch.clear();
+        deliver_batch(s);
         s->in_watch = 0;  // removed by returning G_SOURCE_REMOVE
         lost(s, n == 0 ? "the server closed the connection" : std::string("connection lost (") + g_strerror(errno) + ")");
         return G_SOURCE_REMOVE;
     }
-    if (!s->batch.empty() && s->hooks.received) s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()));
-    s->batch.clear();
+    deliver_batch(s);
     if (!s->conn) {
         s->in_watch = 0;
         return G_SOURCE_REMOVE;
@@ -256,18 +266,80 @@ void connect_now(Socketcand* s) {
     g_object_unref(addr);
 }
 
-// HOST:PORT:IFACE, split from the right so an IPv6 address keeps its colons ([::1] too).
+constexpr char kTargetForm[] = "expected socketcand:HOST:PORT:IFACE";
+
+std::vector<std::string> split_colons(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t a = 0;
+    for (size_t b; (b = text.find(':', a)) != std::string::npos; a = b + 1) fields.push_back(text.substr(a, b - a));
+    fields.push_back(text.substr(a));
+    return fields;
+}
+
+std::string join_colons(const std::vector<std::string>& fields, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) out += (i > from ? ":" : "") + fields[i];
+    return out;
+}
+
+// An IPv6 address written without brackets, followed by port and interface, by one of
+// them or by nothing: the address and how many fields follow it; "" when there is none.
+std::string bare_ipv6(const std::vector<std::string>& fields, size_t* after) {
+    for (size_t tail = 3; tail-- > 0;) {
+        if (fields.size() <= tail) continue;
+        const std::string host = join_colons(fields, 0, fields.size() - tail);
+        if (host.find(':') != std::string::npos && g_hostname_is_ip_address(host.c_str())) {
+            *after = tail;
+            return host;
+        }
+    }
+    return "";
+}
+
+// HOST:PORT:IFACE, where a colon always separates two fields: an IPv6 address is written
+// in brackets ([fd00::20]:29536:can0), so a value with a field too many is never read as
+// an address.
 bool parse_target(const std::string& arg, Socketcand* s, std::string* why) {
-    const size_t last = arg.rfind(':');
-    const size_t mid = last == std::string::npos || last == 0 ? std::string::npos : arg.rfind(':', last - 1);
-    if (mid == std::string::npos || mid == 0) {
-        *why = "expected socketcand:HOST:PORT:IFACE";
+    std::vector<std::string> rest;  // PORT, IFACE
+    if (!arg.empty() && arg[0] == '[') {
+        const size_t close = arg.find(']');
+        if (close == std::string::npos) {
+            *why = "the address after '[' has no closing ']'";
+            return false;
+        }
+        s->host = arg.substr(1, close - 1);
+        if (close + 1 < arg.size() && arg[close + 1] != ':') {
+            *why = "expected ':' after ']', not \"" + arg.substr(close + 1, 12) + "\"";
+            return false;
+        }
+        rest = close + 1 < arg.size() ? split_colons(arg.substr(close + 2)) : std::vector<std::string>{};
+    } else {
+        std::vector<std::string> fields = split_colons(arg);
+        size_t after = 0;
+        const std::string ipv6 = bare_ipv6(fields, &after);
+        if (!ipv6.empty()) {
+            *why = "an IPv6 address must be in brackets: socketcand:[" + ipv6 + "]:" +
+                   (after == 2 ? arg.substr(ipv6.size() + 1) : "PORT:IFACE");
+            return false;
+        }
+        s->host = fields[0];
+        rest.assign(fields.begin() + 1, fields.end());
+    }
+    if (rest.size() > 2) {
+        *why = "too many fields: \":" + join_colons(rest, 2, rest.size()) +
+               "\" after HOST:PORT:IFACE (an IPv6 address goes in brackets: [fd00::20])";
         return false;
     }
-    s->host = arg.substr(0, mid);
-    if (s->host.size() > 2 && s->host.front() == '[' && s->host.back() == ']') s->host = s->host.substr(1, s->host.size() - 2);
-    const std::string port = arg.substr(mid + 1, last - mid - 1);
-    s->iface = arg.substr(last + 1);
+    if (rest.size() < 2) {
+        *why = std::string(rest.empty() ? "PORT and IFACE missing" : "IFACE missing") + " (" + kTargetForm + ")";
+        return false;
+    }
+    if (s->host.empty()) {
+        *why = std::string("HOST is empty (") + kTargetForm + ")";
+        return false;
+    }
+    const std::string& port = rest[0];
+    s->iface = rest[1];
     char* end = nullptr;
     const unsigned long p = port.empty() ? 0 : std::strtoul(port.c_str(), &end, 10);
     if (port.empty() || *end != '\0' || p < 1 || p > 65535 || !g_ascii_isdigit(port[0])) {

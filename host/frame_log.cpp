@@ -27,13 +27,17 @@ FrameLog* frame_log_open(const std::string& path, std::string* err) {
     return log;
 }
 
-int frame_log_write(FrameLog* log, const char* iface, const CanMsg* frames, int count, std::string* err) {
+int frame_log_write(FrameLog* log, const char* iface, const CanMsg* frames, int count, std::string* err,
+                    const int64_t* capture_us) {
     if (!log || log->failed) return log ? -1 : 0;
     if (count <= 0) return 0;
     log->buf.resize(static_cast<size_t>(count) * kCandumpLineMax);
     const int64_t now = g_get_real_time();
     size_t used = 0;
-    for (int i = 0; i < count; ++i) used += candump_format(log->buf.data() + used, now, iface, frames[i]);
+    for (int i = 0; i < count; ++i) {
+        const int64_t at = capture_us && capture_us[i] > 0 ? capture_us[i] : now;
+        used += candump_format(log->buf.data() + used, at, iface, frames[i]);
+    }
     for (size_t done = 0; done < used;) {
         ssize_t n = write(log->fd, log->buf.data() + done, used - done);
         if (n > 0) {

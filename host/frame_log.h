@@ -13,7 +13,10 @@
 struct FrameLog;
 
 FrameLog* frame_log_open(const std::string& path, std::string* err);
-// Appends one line per frame, time-stamped now. Returns 0, or -1 when the file can not be
-// written (disk full, removed medium): *err then says why, and later calls do nothing.
-int frame_log_write(FrameLog* log, const char* iface, const CanMsg* frames, int count, std::string* err);
+// Appends one line per frame, time-stamped with its capture time (capture_us[i], as
+// candump logs the kernel's time stamp), or now where capture_us is null or the entry 0.
+// Returns 0, or -1 when the file can not be written (disk full, removed medium): *err then
+// says why, and later calls do nothing.
+int frame_log_write(FrameLog* log, const char* iface, const CanMsg* frames, int count, std::string* err,
+                    const int64_t* capture_us = nullptr);
 void frame_log_close(FrameLog* log);

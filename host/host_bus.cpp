@@ -27,10 +27,11 @@ gboolean tick(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-void log_frames(const CanMsg* frames, int count) {
+void log_frames(const CanMsg* frames, int count, const int64_t* capture_us) {
     if (!g_frame_log) return;
     std::string why;
-    if (frame_log_write(g_frame_log, g_iface.c_str(), frames, count, &why) != 0 && !why.empty()) log_line(why.c_str());
+    if (frame_log_write(g_frame_log, g_iface.c_str(), frames, count, &why, capture_us) != 0 && !why.empty())
+        log_line(why.c_str());
 }
 
 gboolean kick(gpointer) {
@@ -50,7 +51,9 @@ gboolean fast_tick(gpointer) {
 
 BusHooks host_bus_hooks() {
     BusHooks h;
-    h.received = [](const CanMsg* frames, int count) { host_bus_deliver(frames, count); };
+    h.received = [](const CanMsg* frames, int count, const int64_t* capture_us) {
+        host_bus_deliver(frames, count, capture_us);
+    };
     h.note = [](const std::string& line) { log_line(line.c_str()); };
     return h;
 }
@@ -69,7 +72,7 @@ Bus* host_bus() { return g_bus; }
 int host_bus_send(const CanMsg& msg) {
     const int accepted = bus_send(g_bus, msg);
     if (!g_bus) return accepted;
-    if (accepted > 0) log_frames(&msg, 1);
+    if (accepted > 0) log_frames(&msg, 1, nullptr);
     // Default priority, like the poll timer: before the plug-ins' tick (priority 100).
     if (g_kick == 0) g_kick = g_idle_add_full(G_PRIORITY_DEFAULT, kick, nullptr, nullptr);
     g_fast_until_us = g_get_monotonic_time() + kFastPollUs;
@@ -77,9 +80,9 @@ int host_bus_send(const CanMsg& msg) {
     return accepted;
 }
 
-void host_bus_deliver(const CanMsg* frames, int count) {
+void host_bus_deliver(const CanMsg* frames, int count, const int64_t* capture_us) {
     if (count <= 0) return;
-    log_frames(frames, count);  // first, so a plug-in that crashes on a frame leaves it logged
+    log_frames(frames, count, capture_us);  // first, so a plug-in that crashes on a frame leaves it logged
     ph_deliver(frames, count);
 }
 

@@ -21,8 +21,9 @@ Bus* host_bus();
 // once) reaches the plug-ins then rather than at the next periodic poll; for the next 20 ms
 // the bus is also polled every millisecond. Never delivers inside the call.
 int host_bus_send(const CanMsg& msg);
-// One batch of received frames: logged, then handed to every plug-in.
-void host_bus_deliver(const CanMsg* frames, int count);
+// One batch of received frames: logged (at each frame's capture time where the bus gave
+// one, see BusHooks), then handed to every plug-in.
+void host_bus_deliver(const CanMsg* frames, int count, const int64_t* capture_us = nullptr);
 // One poll: lets the time since the last poll pass on the bus and delivers what arrived.
 void host_bus_poll_once();
 void host_bus_stop();

@@ -1,6 +1,7 @@
 // socketcand messages: stream splitting, parsing of the server's raw-mode messages and
 // formatting of the client's sends.
 #include "socketcand_proto.h"
+#include <algorithm>
 #include <vector>
 #include <glib.h>
 
@@ -53,7 +54,13 @@ bool parse_id(const std::string& s, CanMsg* m, std::string* why) {
     return true;
 }
 
-bool is_time(const std::string& s) {
+// Seconds up to the year 33658; a longer count is no capture time.
+constexpr size_t kMaxSecondDigits = 12;
+
+// The server's time stamp SECONDS.USECONDS, the frame's capture time: false when the word
+// is no time. *us gets the microseconds since 1970, or 0 when the value is 0 or too large
+// (a frame without a capture time). Digits after the sixth of the fraction are dropped.
+bool parse_time(const std::string& s, int64_t* us) {
     size_t dots = 0;
     for (char c : s) {
         if (c == '.')
@@ -61,7 +68,21 @@ bool is_time(const std::string& s) {
         else if (!g_ascii_isdigit(c))
             return false;
     }
-    return !s.empty() && dots <= 1;
+    if (s.empty() || dots > 1) return false;
+    const size_t dot = std::min(s.find('.'), s.size());
+    size_t first = 0;
+    while (first < dot && s[first] == '0') ++first;
+    if (dot - first > kMaxSecondDigits) {
+        *us = 0;
+        return true;
+    }
+    int64_t seconds = 0;
+    for (size_t i = first; i < dot; ++i) seconds = seconds * 10 + (s[i] - '0');
+    int64_t fraction = 0;
+    for (size_t i = dot + 1, digits = 0; digits < 6; ++digits, ++i)
+        fraction = fraction * 10 + (i < s.size() ? s[i] - '0' : 0);
+    *us = seconds * 1000000 + fraction;
+    return true;
 }
 
 void add_junk(ScdStream& s, char c) {
@@ -115,7 +136,7 @@ void scd_feed(ScdStream& s, const char* data, size_t n, const std::function<void
     if (!s.inside) flush_junk(s, on_junk);
 }
 
-ScdKind scd_parse(const std::string& text, bool raw, CanMsg* msg, std::string* why) {
+ScdKind scd_parse(const std::string& text, bool raw, CanMsg* msg, int64_t* time_us, std::string* why) {
     const std::vector<std::string> w = split_words(text);
     if (w.empty()) {
         *why = "empty message";
@@ -133,12 +154,13 @@ ScdKind scd_parse(const std::string& text, bool raw, CanMsg* msg, std::string* w
         return SCD_REFUSED;
     }
     *msg = CanMsg{};
+    *time_us = 0;
     if (cmd == "frame") {
         if (w.size() < 3 || !parse_id(w[1], msg, why)) {
             if (w.size() < 3) *why = "a frame message needs an identifier and a time";
             return SCD_BAD;
         }
-        if (!is_time(w[2])) {
+        if (!parse_time(w[2], time_us)) {
             *why = "bad time \"" + w[2].substr(0, 20) + "\"";
             return SCD_BAD;
         }
@@ -169,7 +191,7 @@ ScdKind scd_parse(const std::string& text, bool raw, CanMsg* msg, std::string* w
             if (w.size() != 4) *why = "an rtr message needs an identifier, a time and a length";
             return SCD_BAD;
         }
-        if (!is_time(w[2]) || w[3].size() != 1 || w[3][0] < '0' || w[3][0] > '8') {
+        if (!parse_time(w[2], time_us) || w[3].size() != 1 || w[3][0] < '0' || w[3][0] > '8') {
             *why = "bad time or length in an rtr message";
             return SCD_BAD;
         }

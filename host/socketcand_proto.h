@@ -5,6 +5,8 @@
 //   server: < ok >
 //   server: < frame 123 1700000000.123456 1122 >    a received frame (data hex, maybe spaced)
 //   server: < rtr 1AAAAAAA 1700000000.1 2 >          a received remote frame with its length
+// The time after the identifier, SECONDS.USECONDS, is when the server's interface captured
+// the frame (the kernel's time stamp); 0.000000 means the server had none.
 //   server: < error 20000040 >                       an error frame
 //   client: < send 123 2 11 22 >  < sendrtr 1AAAAAAA 2 >
 // Identifiers of eight hex digits are 29-bit, shorter ones 11-bit.
@@ -13,8 +15,9 @@
 //   scd_feed(in, bytes, n, [](const std::string& msg) { ... },      // "frame 123 ..."
 //                          [](const std::string& junk) { ... });    // bytes outside < >
 //   CanMsg m;
+//   int64_t captured_us;
 //   std::string why;
-//   if (scd_parse(msg, &m, &why) == SCD_FRAME) deliver(m);
+//   if (scd_parse(msg, true, &m, &captured_us, &why) == SCD_FRAME) deliver(m, captured_us);
 #pragma once
 #include <functional>
 #include <string>
@@ -45,7 +48,9 @@ enum ScdKind {
 };
 
 // raw: true once raw mode is on; before that "error ..." is a refusal, not an error frame.
-ScdKind scd_parse(const std::string& text, bool raw, CanMsg* msg, std::string* why);
+// With SCD_FRAME, *time_us is the frame's capture time in microseconds since 1970, or 0
+// when it carries none.
+ScdKind scd_parse(const std::string& text, bool raw, CanMsg* msg, int64_t* time_us, std::string* why);
 
 // The client's message that sends msg ("< send ... >" or "< sendrtr ... >").
 std::string scd_format_send(const CanMsg& msg);

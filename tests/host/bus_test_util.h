@@ -20,7 +20,7 @@ struct Recorder {
 
     BusHooks hooks() {
         BusHooks h;
-        h.received = [this](const CanMsg* f, int n) { batches.emplace_back(f, f + n); };
+        h.received = [this](const CanMsg* f, int n, const int64_t*) { batches.emplace_back(f, f + n); };
         h.note = [this](const std::string& line) { notes.push_back(line); };
         return h;
     }

@@ -1,6 +1,6 @@
 // The socketcand back-end against a loopback TCP server written here: the handshake,
-// frames both ways, junk, refusal, silence, and a server that drops the connection and
-// comes back.
+// frames both ways, the frame log's time stamps, junk, refusal, silence, and a server that
+// drops the connection and comes back.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,7 +10,11 @@
 #include "bus.h"
 #include "bus_socketcand.h"
 #include "bus_test_util.h"
+#include "candump.h"
+#include "frame_log.h"
+#include "host_bus.h"
 #include "socketcand_proto.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -131,6 +135,54 @@ TEST_F(Socketcand, FramesGoBothWaysAfterTheHandshake) {
     EXPECT_EQ(bus_send(bus, th::frame(0x000, {})), 1);
     ASSERT_TRUE(client_sent("< send 000 0 >"));
     EXPECT_EQ(server.got, "< send 123 2 11 22 >< send 1AAAAAAA 2 01 F1 >< sendrtr 605 4 >< send 000 0 >");
+}
+
+// The host's frame log over socketcand: a received frame is logged at the time stamp the
+// server sent with it (when its interface captured it), as candump logs the kernel's; a
+// frame without one (0, or beyond any date) and a sent frame at quorvel's own time.
+TEST_F(Socketcand, TheFrameLogShowsEachFrameAtTheServersTimeStamp) {
+    TempDir tmp;
+    std::string err;
+    FrameLog* log = frame_log_open(tmp.path("bus.log"), &err);
+    ASSERT_NE(log, nullptr) << err;
+    BusHooks hooks = host_bus_hooks();
+    hooks.note = rec.hooks().note;
+    bus = bus_open(server.bus_value(), "", hooks, &err);
+    ASSERT_NE(bus, nullptr) << err;
+    host_bus_start(bus, 5, log);
+    handshake();
+
+    const int64_t start_us = g_get_real_time();
+    server.say("< frame 123 1700000000.123456 11 22 >< frame 1AAAAAAA 2.000001 0102030405060708 >"
+               "< rtr 7FF 3.5 2 >< frame 705 0.000000 05 >< frame 000 123456789012345.0 >");
+    auto lines = [&] {
+        const std::string text = tmp.read("bus.log");
+        std::vector<std::string> out;
+        for (size_t a = 0, b; (b = text.find('\n', a)) != std::string::npos; a = b + 1) out.push_back(text.substr(a, b - a));
+        return out;
+    };
+    ASSERT_TRUE(until([&] { return lines().size() == 5; }));
+    ASSERT_EQ(host_bus_send(th::frame(0x605, {0x40, 0x00, 0x10, 0x00})), 1);
+    ASSERT_TRUE(client_sent("< send 605 4 40 00 10 00 >"));
+    const int64_t end_us = g_get_real_time();
+    host_bus_stop();  // closes the bus and the log
+    bus = nullptr;
+
+    const std::vector<std::string> got = lines();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3),
+              (std::vector<std::string>{"(1700000000.123456) vcan0 123#1122", "(2.000001) vcan0 1AAAAAAA#0102030405060708",
+                                        "(3.500000) vcan0 7FF#R2"}));
+    const char* local_frames[] = {"705#05", "000#", "605#40001000"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(got[3 + i]);
+        CandumpRecord r;
+        std::string why;
+        ASSERT_EQ(candump_parse(got[3 + i], &r, &why), CANDUMP_FRAME) << why;
+        EXPECT_NE(got[3 + i].find(std::string(") vcan0 ") + local_frames[i]), std::string::npos);
+        EXPECT_GE(r.time_us, start_us);
+        EXPECT_LE(r.time_us, end_us);
+    }
 }
 
 TEST_F(Socketcand, ALostConnectionIsNotedSendsFailAndItComesBack) {

@@ -88,6 +88,13 @@ int on_display_lost(Display*) {
     _exit(1);
 }
 
+// --version, answered while the options are read: before a display is opened, so it works
+// without one, as --help does.
+gboolean print_version(const gchar*, const gchar*, gpointer, GError**) {
+    std::printf("quorvel %s\n", QV_VERSION);
+    std::exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +114,8 @@ int main(int argc, char** argv) {
         {"sim", 0, 0, G_OPTION_ARG_STRING, &sim_devices, sim_help.c_str(), "DEVICES"},
         {"log", 'l', 0, G_OPTION_ARG_FILENAME, &log_file,
          "Append every frame seen on the bus, received and sent, to FILE (candump log format)", "FILE"},
+        {"version", 0, G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(print_version),
+         "Print the version of quorvel and exit", nullptr},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     GError* err = nullptr;
     if (!gtk_init_with_args(&argc, &argv, "- CAN bus monitor with CANopen plug-ins", entries, nullptr, &err)) {

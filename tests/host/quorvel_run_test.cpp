@@ -1,7 +1,8 @@
 // The quorvel program itself: it starts with a plug-in folder holding a good plug-in and
 // a broken file, the plug-in reaches the host interface exported by the executable,
-// received frames arrive, and a polite stop saves the session. Bad options are refused.
-// No run may print a GLib/GTK critical or warning.
+// received frames arrive, and a polite stop saves the session. Bad options are refused;
+// --version and --help answer without a display. No run may print a GLib/GTK critical or
+// warning.
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstring>
@@ -195,6 +196,50 @@ TEST(QuorvelRun, AllBuiltPluginsLoadInOrderAndSaveTheirGroups) {
         ASSERT_NE(found, std::string::npos) << n << " missing or out of order in\n" << session;
         at = found;
     }
+}
+
+// What quorvel prints on stdout for args, run without a display; its exit status in *rc.
+std::string run_without_display(const std::vector<std::string>& args, int* rc, std::string* err) {
+    std::vector<std::string> all = {QUORVEL_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    gchar** env = g_environ_unsetenv(g_get_environ(), "DISPLAY");
+    gchar *out = nullptr, *errs = nullptr;
+    gint status = -1;
+    GError* e = nullptr;
+    EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &errs, &status, &e))
+        << (e ? e->message : "");
+    g_clear_error(&e);
+    g_strfreev(env);
+    *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string text = out ? out : "";
+    *err = errs ? errs : "";
+    g_free(out);
+    g_free(errs);
+    EXPECT_EQ(th::log_faults_in(*err), "") << "GLib/GTK criticals or warnings on quorvel's stderr";
+    return text;
+}
+
+TEST(QuorvelRun, VersionAndHelpAnswerWithoutADisplay) {
+    int rc = -1;
+    std::string err;
+    const std::string version = run_without_display({"--version"}, &rc, &err);
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_EQ(version, std::string("quorvel ") + QV_VERSION + "\n");
+    EXPECT_TRUE(g_regex_match_simple("^quorvel [0-9]+\\.[0-9]+\\.[0-9]+\n$", version.c_str(), GRegexCompileFlags(0),
+                                     GRegexMatchFlags(0)))
+        << version;
+    EXPECT_EQ(err, "");
+    // Whatever follows is not acted on: no bus is opened, no window.
+    EXPECT_EQ(run_without_display({"--version", "--bus", "can9"}, &rc, &err), version);
+    EXPECT_EQ(rc, 0) << err;
+
+    const std::string help = run_without_display({"--help"}, &rc, &err);
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_NE(help.find("  --version  "), std::string::npos) << help;
+    EXPECT_NE(help.find("Print the version of quorvel and exit"), std::string::npos) << help;
 }
 
 TEST(QuorvelRun, BadOptionsAreRefusedWithAReason) {

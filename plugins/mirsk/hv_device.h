@@ -1,7 +1,7 @@
-// The high-voltage power supply as Mirsk and Ostrel see it: its identity check, the texts of
-// its status codes and emergency messages, the SDO error text, and SDO access to the node
-// co_node_id (older CANopen library build). Texts are UTF-8, so GTK can take them as they
-// are under any process locale.
+// The high-voltage power supply as Mirsk and Ostrel see it: its identity check, the level
+// above which its output counts as high voltage, the texts of its status codes and emergency
+// messages, the SDO error text, and SDO access to the node co_node_id (older CANopen library
+// build). Texts are UTF-8, so GTK can take them as they are under any process locale.
 //
 //   HvIdentity id;
 //   if (hv_read_identity(&id) != CO_OK) {                 // 1000h.0, 1018h.1, 1018h.2
@@ -22,6 +22,14 @@ constexpr int16_t HV_ST_PDO_LEN = -29;         // a PDO arrived with too few byt
 constexpr int16_t HV_ST_EMCY = -49;            // an emergency message arrived
 constexpr int16_t HV_ST_WRONG_DEVICE = -211;   // identity check failed
 constexpr int16_t HV_ST_NMT_STATE = -213;      // RPDO sent to a node that is not operational
+
+// Output voltage above which a supply's output is dangerous to touch, whatever state it
+// reports: switched off, it ramps down at its ramp rate for seconds. 200 V.
+constexpr int32_t HV_PRESENT_MV = 200000;
+// True when a measured output voltage (mV, either sign) is above HV_PRESENT_MV.
+constexpr bool hv_output_present(int32_t voltage_mv) {
+    return voltage_mv > HV_PRESENT_MV || voltage_mv < -HV_PRESENT_MV;
+}
 
 // Buffer sizes in bytes: room for 400 and 300 characters of two UTF-8 bytes each.
 constexpr size_t HV_EMCY_LINE_SIZE = 800;

@@ -5,8 +5,7 @@
 
 namespace {
 
-constexpr int64_t RAMPING_MV = 2000;      // output this far from the setpoint is still moving
-constexpr int64_t HV_PRESENT_MV = 200000; // above this the output is dangerous to touch
+constexpr int64_t RAMPING_MV = 2000;  // output this far from the setpoint is still moving
 
 int64_t magnitude(int64_t v) { return v < 0 ? -v : v; }
 
@@ -31,7 +30,7 @@ void crate_readings_view(const CrateNode& n, CrateReadingsView* v) {
         v->state_icon = "gtk-stop";
     else
         v->state_icon = "gtk-cdrom";
-    v->hv_present_icon = magnitude(mv) > HV_PRESENT_MV ? "gtk-no" : "gtk-cdrom";
+    v->hv_present_icon = hv_output_present(n.voltage_mv) ? "gtk-no" : "gtk-cdrom";
 }
 
 const char* crate_nmt_text(uint8_t nmt_state) {

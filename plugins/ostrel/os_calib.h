@@ -43,3 +43,6 @@ constexpr int16_t HV_ST_ZERO_CURRENT_REF = -302;  // instrument current 0: nothi
 constexpr int16_t HV_ST_ZERO_VOLTAGE_REF = -303;  // instrument voltage 0: nothing done
 constexpr int16_t HV_ST_BAD_CURRENT_CAL = -304;   // current gain or offset unusable: not written
 constexpr int16_t HV_ST_BAD_VOLTAGE_CAL = -305;   // voltage gain or offset unusable: not written
+// Result of the zero offset: the supply is not off (output above the high-voltage level, not
+// measured, or reported on), so there is no zero reading to take.
+constexpr int16_t HV_ST_OUTPUT_NOT_OFF = -306;

@@ -195,14 +195,29 @@ bool write_pwm() {
     return true;
 }
 
-// Offset of one path so that it reads 0 now.
+// The zero offset is what the paths read at 0 V: refused for a supply not known to be off.
+bool output_off() {
+    if (os_hv_off()) return true;
+    os.status = HV_ST_OUTPUT_NOT_OFF;
+    return false;
+}
+
+// Offset of one path so that it reads 0 now. A voltage reading above the high-voltage level
+// (the output came up meanwhile) is no zero reading.
 bool zero_path(uint16_t cal_index, uint8_t reading_sub) {
     int32_t reading = 0;
-    return read_i32(OS_OBJ_READINGS, reading_sub, &reading) &&
-           write_with_access(cal_index, OS_SUB_OFFSET, offset_bits(os_zero_offset(reading)), 4);
+    if (!read_i32(OS_OBJ_READINGS, reading_sub, &reading)) return false;
+    if (reading_sub == OS_SUB_VOLTAGE && hv_output_present(reading)) {
+        os.status = HV_ST_OUTPUT_NOT_OFF;
+        return false;
+    }
+    return write_with_access(cal_index, OS_SUB_OFFSET, offset_bits(os_zero_offset(reading)), 4);
 }
 
 bool zero_offset() {
+    // The buttons already need the supply off; the output may have risen while the question
+    // was open.
+    if (!output_off()) return false;
     const bool cleared = write_with_access(OS_OBJ_VOLTAGE_CAL, OS_SUB_OFFSET, offset_bits(0), 4) &&
                          write_with_access(OS_OBJ_CURRENT_CAL, OS_SUB_OFFSET, offset_bits(0), 4);
     if (!cleared) return false;
@@ -323,14 +338,13 @@ void calib_read_params() {
     read_value(OS_OBJ_PWM, 4, OsIcon::PwmValue, &os.pwm_period);
     os_page_show_pwm();
     os.hv_state = read(OS_OBJ_HV_STATE, 0, &v, 1) ? static_cast<uint8_t>(v) : OS_HV_UNKNOWN;
-    os_page_show_hv_state();
-    if (os.controls_on) {
-        os_controls_off();
-        os_controls_on();
-    }
-    read_i32(OS_OBJ_READINGS, OS_SUB_VOLTAGE, &os.voltage_mv);
-    read_i32(OS_OBJ_READINGS, OS_SUB_CURRENT, &os.current_ua);
+    os_follow_hv_state();
+    // A reading that fails keeps the last one the supply gave, or none.
+    if (read_i32(OS_OBJ_READINGS, OS_SUB_VOLTAGE, &os.voltage_mv)) os.voltage_known = true;
+    if (read_i32(OS_OBJ_READINGS, OS_SUB_CURRENT, &os.current_ua)) os.current_known = true;
     os.refresh = OS_REFRESH_NEW;
+    // The output may have crossed the high-voltage level since the state was read.
+    os_follow_hv_state();
 }
 
 void calib_change_node_id() { guarded(OsIcon::NodeIdResult, Confirm::Store, change_node_id); }

@@ -1,6 +1,7 @@
 // Ostrel's page: layout, page reset, the control rule and the widget writers.
 #include "os_page.h"
 #include <array>
+#include <cstring>
 #include "co_core.h"
 #include "kit_busy.h"
 #include "kit_widgets.h"
@@ -55,9 +56,18 @@ struct Widgets {
 Widgets w{};
 KitSignal node_id_changed, bitrate_changed, filter_changed, pwm_changed;
 
+// What the high-voltage icon shows: the tick redraws it with every new reading, and a ramp
+// brings one every 10 ms.
+struct HvShown {
+    const char* stock;
+    char tooltip[96];
+};
+HvShown hv_shown{};
+
 void on_page_destroyed(GtkWidget*, gpointer) {
     w = Widgets{};
     node_id_changed = bitrate_changed = filter_changed = pwm_changed = KitSignal{};
+    hv_shown = HvShown{};
 }
 
 GtkWidget* icon(GtkWidget* box) {
@@ -286,15 +296,17 @@ void os_controls_on() {
     kit_set_sensitive(w.read_all, true);
     kit_set_sensitive(w.off, true);
     const bool free = !os.reinit_needed;
-    if (os.hv_state == OS_HV_OFF) {
+    if (os_hv_off()) {
         kit_set_sensitive(w.node_id_button, true);
         kit_set_sensitive(w.bitrate_button, true);
         for (GtkWidget* b : {w.filter_button, w.pwm_button, w.on, w.zero, w.eeprom_button})
             kit_set_sensitive(b, free);
-    } else {
+    } else if (os.hv_state != OS_HV_OFF) {
         kit_set_sensitive(w.set_voltage, free);
         kit_set_sensitive(w.calibrate, free);
     }
+    // Reported off but the output still high (ramping down) or not measured: not off yet,
+    // and not on either, so neither group.
     os_page_show_hints();
     os.controls_on = 1;
 }
@@ -306,9 +318,33 @@ void os_page_set_icon(OsIcon i, const char* stock_id) {
 
 void os_page_show_hv_state() {
     const char* stock_id = NO_ICON;
+    char tooltip[sizeof hv_shown.tooltip] = "";
     if (os.hv_state == OS_HV_ON) stock_id = "gtk-no";
     if (os.hv_state == OS_HV_STOPPED) stock_id = "gtk-stop";
-    if (w.hv_icon != nullptr) gtk_image_set_from_stock(GTK_IMAGE(w.hv_icon), stock_id, ICON_SIZE);
+    if (os_hv_present()) {
+        stock_id = "gtk-no";
+        g_snprintf(tooltip, sizeof tooltip, "Высокое напряжение на выходе: %-1i мВ", os.voltage_mv);
+    } else if (os.hv_state == OS_HV_OFF && !os.voltage_known) {
+        g_strlcpy(tooltip, "Напряжение на выходе не измерено", sizeof tooltip);
+    }
+    if (w.hv_icon == nullptr) return;
+    if (hv_shown.stock == nullptr || std::strcmp(hv_shown.stock, stock_id) != 0) {
+        gtk_image_set_from_stock(GTK_IMAGE(w.hv_icon), stock_id, ICON_SIZE);
+        hv_shown.stock = stock_id;
+    }
+    if (std::strcmp(hv_shown.tooltip, tooltip) != 0) {
+        gtk_widget_set_tooltip_text(w.hv_icon, tooltip[0] != '\0' ? tooltip : nullptr);
+        g_strlcpy(hv_shown.tooltip, tooltip, sizeof hv_shown.tooltip);
+    }
+}
+
+void os_follow_hv_state() {
+    os_page_show_hv_state();
+    // Outside an operation the buttons follow at once.
+    if (os.controls_on) {
+        os_controls_off();
+        os_controls_on();
+    }
 }
 
 void os_page_show_hints() {
@@ -320,9 +356,11 @@ void os_page_show_hints() {
 void os_page_show_readings() {
     char text[24];
     g_snprintf(text, sizeof text, " %-1i", os.voltage_mv);
-    set_field(w.voltage, text);
+    set_field(w.voltage, os.voltage_known ? text : NO_DATA);
     g_snprintf(text, sizeof text, " %-1i", os.current_ua);
-    set_field(w.current, text);
+    set_field(w.current, os.current_known ? text : NO_DATA);
+    // The high-voltage icon's tooltip gives the voltage shown.
+    os_page_show_hv_state();
 }
 
 void os_page_show_node_params() {

@@ -5,8 +5,8 @@
 //   GtkWidget* page = os_build_page();   // qvpg_init; then the state and page reset
 //   os_page_reset();
 //   os_controls_off();                   // start of every operation
-//   os_controls_on();                    // end of it: the buttons follow hv_state,
-//                                        // reinit_needed and identified
+//   os_controls_on();                    // end of it: the buttons follow hv_state, the
+//                                        // measured output, reinit_needed and identified
 #pragma once
 #include <cstdint>
 #include <gtk/gtk.h>
@@ -39,13 +39,19 @@ void os_page_identified();
 // Makes the bus operation buttons insensitive; controls_on = 0.
 void os_controls_off();
 // The connect button, and for an identified node the buttons the high-voltage state and a
-// pending restart allow; then the hints; controls_on = 1. Does nothing while an operation
-// is still running further out.
+// pending restart allow (a supply reported off whose output is not measured at or below the
+// high-voltage level counts as not yet off and gets neither the off nor the on group); then
+// the hints; controls_on = 1. Does nothing while an operation is still running further out.
 void os_controls_on();
 
 void os_page_set_icon(OsIcon icon, const char* stock_id);
-// High-voltage icon from hv_state: 1 "gtk-no", 2 "gtk-stop", otherwise "gtk-cdrom".
+// High-voltage icon from hv_state: 1 "gtk-no", 2 "gtk-stop", otherwise "gtk-cdrom"; but
+// "gtk-no" whenever the measured output is above the high-voltage level, with the voltage
+// in its tooltip (an output reported off but not measured says so in the tooltip).
 void os_page_show_hv_state();
+// The icon, and the control rule at once when no operation runs: after a new high-voltage
+// state, or when the measured output crosses the high-voltage level.
+void os_follow_hv_state();
 // "Переинициализируйте источник" while reinit_needed; "Сохраните параметры" while
 // params_unsaved (the EEPROM result icon then back to "gtk-cdrom").
 void os_page_show_hints();

@@ -36,12 +36,7 @@ void on_tpdo1(const CanMsg& m) {
         return;
     }
     os.hv_state = m.data[0];
-    os_page_show_hv_state();
-    // Outside an operation the buttons follow the high-voltage state at once.
-    if (os.controls_on) {
-        os_controls_off();
-        os_controls_on();
-    }
+    os_follow_hv_state();
 }
 
 void on_tpdo2(const CanMsg& m) {
@@ -49,9 +44,15 @@ void on_tpdo2(const CanMsg& m) {
         os.status = HV_ST_PDO_LEN;
         return;
     }
+    const bool was_present = os_hv_present();
+    const bool was_off = os_hv_off();
     os.voltage_mv = get_i32(m.data);
     os.current_ua = get_i32(m.data + 4);
+    os.voltage_known = os.current_known = true;
     if (os.refresh == OS_REFRESH_NONE) os.refresh = OS_REFRESH_NEW;
+    // An output that crosses the high-voltage level, ramping down after "off" or up, changes
+    // the icon and which buttons may be used, as a new high-voltage state does.
+    if (os_hv_present() != was_present || os_hv_off() != was_off) os_follow_hv_state();
 }
 
 void on_emcy(const CanMsg& m) {

@@ -1,7 +1,8 @@
 // The supply's side of the bus as Ostrel uses it: its objects, the keys that open its
 // service writes, the bit-rate codes, and the frames handler that decodes what the
 // supply sends. The handler only stores what arrived (and redraws the high-voltage icon
-// and the controls that follow it); the tick draws the rest.
+// and the controls that follow it when the state changes or the measured output crosses the
+// high-voltage level); the tick draws the rest.
 //
 //   0x081..0x0FF  EMCY of co_node_id: code bytes 0-1, error register byte 2 (missing bytes 0)
 //   0x181..0x1FF  TPDO1 of co_node_id: byte 0 high-voltage state (at least 1 byte)

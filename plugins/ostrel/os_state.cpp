@@ -12,6 +12,10 @@ const SessionKey os_session[1] = {
                     "Ostrel: HVPS_calibr_set_voltage вне диапазона 0..3000000 мВ, взято 0"),
 };
 
+bool os_hv_present() { return os.voltage_known && hv_output_present(os.voltage_mv); }
+
+bool os_hv_off() { return os.hv_state == OS_HV_OFF && os.voltage_known && !hv_output_present(os.voltage_mv); }
+
 void os_state_init() {
     os = OsState{};
     os.expected_node_id = 127;
@@ -27,6 +31,8 @@ void os_state_reset() {
     os.identified = 0;
     os.voltage_mv = 0;
     os.current_ua = 0;
+    os.voltage_known = false;
+    os.current_known = false;
     os_set_voltage_mv = 0;
     os.bitrate_code = 2;
     os.filter_param = 205;

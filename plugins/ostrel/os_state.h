@@ -25,6 +25,8 @@ struct OsState {
     uint32_t pwm_period;       // 2150h, cycles of 64 MHz
     int32_t voltage_mv;        // readings
     int32_t current_ua;
+    bool voltage_known;        // the reading came from the supply (SDO read or TPDO2) since
+    bool current_known;        //   the connect began; until then the field shows no data
     uint8_t hv_state;
     uint8_t refresh;
     uint8_t nmt_shown;         // node state last shown in status row 0
@@ -48,6 +50,13 @@ extern int32_t os_set_voltage_mv;  // last setpoint sent, mV; session "HVPS_cali
 
 // Session key: "HVPS_calibr_set_voltage" (32 bits, 0; 0..3 000 000 mV).
 extern const SessionKey os_session[1];
+
+// The measured output is above HV_PRESENT_MV: high voltage, whatever state the supply reports.
+bool os_hv_present();
+// The supply counts as off only when it reports the high voltage off and its output is
+// measured at or below HV_PRESENT_MV: switched off, it ramps down for seconds, and an output
+// not measured is not known to be low.
+bool os_hv_off();
 
 // Start values (qvpg_init): expected node-ID 127, nothing connected.
 void os_state_init();

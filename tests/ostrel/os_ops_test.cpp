@@ -72,6 +72,10 @@ std::vector<std::string> usable(const osr::View& v) {
 const std::vector<std::string> kOff = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
                                        "zero",    "EEPROM",   "on",      "off"};
 const std::vector<std::string> kOn = {"connect", "read all", "calibrate", "off", "set voltage"};
+// Reported off, but the output not measured at 200 V or below: neither the buttons that need
+// the high voltage off nor those that need it on.
+const std::vector<std::string> kNotYetOff = {"connect", "read all", "off"};
+const char* const kZeroRefused = "Высокое напряжение не отключено, смещение нуля не устранено";
 
 bool sent_write_to(const std::vector<std::string>& frames, const std::string& mux) {
     for (const std::string& f : frames)
@@ -99,6 +103,85 @@ TEST(OstrelOps, ButtonsFollowTheHighVoltageStateAtOnceWhenIdle) {
     ASSERT_TRUE(r.guarded(r.v.filter, GTK_RESPONSE_NO));
     EXPECT_EQ(stock(r.v.filter_result), "gtk-cdrom");
     EXPECT_EQ(usable(r.v), kOn);
+}
+
+// Switched off at 1000 V, the supply reports "off" at once while its output ramps down at
+// its ramp rate: until it measures 200 V or less it is not treated as off.
+TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
+    Connected c;
+    ASSERT_TRUE(c.ok());
+    osr::OsRig& r = c.r;
+    c.switch_on();
+    c.reach(1000000, " 1000000", " 250");
+    sim_od_set_uint(c.d->od, 0x2022, 0, 250000);  // down at 250 V/s: 3.2 s to 200 V
+    ASSERT_TRUE(r.click(r.v.off));
+    ASSERT_EQ(c.psu()->hv_state, SIM_PSU_HV_OFF);
+    ASSERT_GT(c.psu()->output_uv, 900000000);
+    EXPECT_EQ(stock(r.v.hv_icon), "gtk-no");
+    EXPECT_EQ(osr::tooltip(r.v.hv_icon), "Высокое напряжение на выходе:" + text(r.v.voltage) + " мВ");
+    EXPECT_EQ(usable(r.v), kNotYetOff);
+
+    // Whenever the true output is above 200 V, so is the last reading (it lags behind).
+    int high_steps = 0;
+    bool shown_off_while_high = false;
+    ASSERT_TRUE(r.run_until(
+        [&] {
+            if (c.psu()->output_uv > 200000000) {
+                ++high_steps;
+                if (usable(r.v) != kNotYetOff || stock(r.v.hv_icon) != "gtk-no") shown_off_while_high = true;
+            }
+            return usable(r.v) == kOff;
+        },
+        1000));
+    EXPECT_FALSE(shown_off_while_high);
+    EXPECT_GT(high_steps, 400);
+    // The field follows with the next tick.
+    EXPECT_TRUE(r.run_until([&] { return std::stoi(text(r.v.voltage)) <= 200000; }, 4));
+    EXPECT_EQ(stock(r.v.hv_icon), "gtk-cdrom");
+    EXPECT_EQ(osr::tooltip(r.v.hv_icon), "");
+}
+
+// The zero offset cancels what the paths read at 0 V. An output found high once the
+// question is answered, or when the voltage path is read, is left alone.
+TEST(OstrelOps, ZeroOffsetNeverTakesAReadingOfAHighOutput) {
+    Connected c;
+    ASSERT_TRUE(c.ok());
+    osr::OsRig& r = c.r;
+    sim_od_set_uint(c.d->od, 0x2022, 0, 1000);  // the slowest ramp: 1 V/s
+    ASSERT_TRUE(sensitive(r.v.zero));
+
+    // Still ramping down from 900 V when the user says yes.
+    th::inspect_next_dialog([&](GtkWidget*) {
+        c.psu()->output_uv = 900000000;
+        EXPECT_TRUE(r.run_until([&] { return stock(r.v.hv_icon) == "gtk-no"; }));
+    });
+    size_t from = r.sent_count();
+    ASSERT_TRUE(r.guarded(r.v.zero));
+    EXPECT_EQ(r.sent_since(from, true), std::vector<std::string>{});
+    EXPECT_EQ(stock(r.v.zero_result), "gtk-cancel");
+    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == kZeroRefused; }));
+    EXPECT_EQ(r.colour(osr::ROW_STATUS), "Orange");
+    EXPECT_EQ(usable(r.v), kNotYetOff);
+
+    // Back at 0 V; the output rises again while the readings settle at zero offset.
+    c.psu()->output_uv = 0;
+    ASSERT_TRUE(r.run_until([&] { return usable(r.v) == kOff; }));
+    sim_od_set_uint(c.d->od, 0x2131, 2, 55);
+    const auto to_bus = th::host().on_send;
+    th::host().on_send = [&](const CanMsg& m) {
+        to_bus(m);
+        if (th::frame_text(m) == "605: 23 32 21 02 00 00 00 00") c.psu()->output_uv = 900000000;
+    };
+    from = r.sent_count();
+    ASSERT_TRUE(r.guarded(r.v.zero));
+    th::host().on_send = to_bus;
+    EXPECT_EQ(r.sent_since(from, true),
+              (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 23 31 21 02 00 00 00 00",
+                                        "605: 23 00 21 00 A3 E0 27 6B", "605: 23 32 21 02 00 00 00 00",
+                                        "605: 40 02 64 01 00 00 00 00"}));
+    EXPECT_EQ(c.od(0x2131, 2), 0u);
+    EXPECT_EQ(stock(r.v.zero_result), "gtk-cancel");
+    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == kZeroRefused; }));
 }
 
 TEST(OstrelOps, FilterAndPwmWritesNeedTheAccessCodeAndAskForTheEepromStore) {
@@ -419,6 +502,38 @@ TEST(OstrelOps, ReadAllTakesWhatTheSupplyHoldsAndMarksWhatItCouldNotRead) {
     }));
     th::set_spin(r.v.filter_spin, 18);
     EXPECT_EQ(stock(r.v.filter_value), "gtk-cdrom");
+    EXPECT_EQ(usable(r.v), kOff);
+}
+
+// Readings the supply could not give are no readings: the fields keep " Нет данных" instead
+// of a 0 it never sent, and with its output unmeasured the supply is not yet taken as off.
+TEST(OstrelOps, ReadingsNotReadAtTheConnectShowNoData) {
+    osr::OsRig r;
+    ASSERT_TRUE(r.ok());
+    SimDevice* d = r.add_supply(kNode);
+    ASSERT_NE(d, nullptr);
+    // The readings can not be read, and the supply is never told to send them by PDO.
+    auto psu_read = d->hooks.on_sdo_read;
+    d->hooks.on_sdo_read = [psu_read](SimDevice& dev, SimOdEntry& e) -> uint32_t {
+        if (e.index == 0x6402) return SIM_ABORT_NO_OBJECT;
+        return psu_read ? psu_read(dev, e) : 0;
+    };
+    auto psu_write = d->hooks.on_sdo_write;
+    d->hooks.on_sdo_write = [psu_write](SimDevice& dev, SimOdEntry& e) -> uint32_t {
+        return e.index == 0x6423 ? SIM_ABORT_DEVICE_STATE : psu_write(dev, e);
+    };
+    r.connect(kNode);
+    r.run_for(10);
+    EXPECT_EQ(text(r.v.voltage), " Нет данных");
+    EXPECT_EQ(text(r.v.current), " Нет данных");
+    EXPECT_EQ(stock(r.v.hv_icon), "gtk-cdrom");
+    EXPECT_EQ(osr::tooltip(r.v.hv_icon), "Напряжение на выходе не измерено");
+    EXPECT_EQ(usable(r.v), kNotYetOff);
+
+    d->hooks.on_sdo_read = psu_read;
+    ASSERT_TRUE(r.click(r.v.read_all));
+    EXPECT_TRUE(r.run_until([&] { return text(r.v.voltage) == " 0" && text(r.v.current) == " 0"; }));
+    EXPECT_EQ(osr::tooltip(r.v.hv_icon), "");
     EXPECT_EQ(usable(r.v), kOff);
 }
 

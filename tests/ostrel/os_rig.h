@@ -91,6 +91,7 @@ struct OsRig : th::SimRig {
 
 std::string text(GtkWidget* entry_or_label);
 std::string stock(GtkWidget* image);  // "" for an empty image
+std::string tooltip(GtkWidget* w);    // "" for none
 int stock_size(GtkWidget* image);
 bool sensitive(GtkWidget* w);
 int spin_value(GtkWidget* spin);

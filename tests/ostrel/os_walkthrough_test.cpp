@@ -62,9 +62,14 @@ TEST(OstrelWalkThrough, ConnectZeroSwitchOnSetCalibrateStoreAndKeep) {
     EXPECT_EQ(osr::as_float(osr::od_value(psu, 0x2132, 1)), 1.0f);
     EXPECT_TRUE(r.run_until([&] { return text(r.v.voltage) == " 1010000"; }));
 
-    // 7. Off, then the store.
+    // 7. Off, then the store once the output has ramped down below 200 V (8 s at 100 V/s);
+    // until then the high-voltage icon keeps its "no" sign.
     ASSERT_TRUE(r.click(r.v.off));
-    ASSERT_TRUE(r.run_until([&] { return sensitive(r.v.eeprom); }));
+    EXPECT_EQ(stock(r.v.hv_icon), "gtk-no");
+    EXPECT_FALSE(sensitive(r.v.eeprom));
+    ASSERT_TRUE(r.run_until([&] { return sensitive(r.v.eeprom); }, 2000));
+    EXPECT_LE(sim_psu(psu)->output_uv, 200000000);
+    EXPECT_EQ(stock(r.v.hv_icon), "gtk-cdrom");
     ASSERT_TRUE(r.guarded(r.v.eeprom));
     EXPECT_EQ(text(r.v.hint1_label), "Переинициализируйте источник");
     for (GtkWidget* w : {r.v.node_id, r.v.bitrate, r.v.read_all, r.v.off, r.v.connect}) EXPECT_TRUE(sensitive(w));
@@ -77,9 +82,9 @@ TEST(OstrelWalkThrough, ConnectZeroSwitchOnSetCalibrateStoreAndKeep) {
     ASSERT_TRUE(r.click(r.v.set_voltage));
     EXPECT_TRUE(r.run_until([&] { return text(r.v.voltage) == " 1010000"; }, 3000));
 
-    // A new node-ID, followed at the next connect.
+    // A new node-ID, followed at the next connect (again once the output is below 200 V).
     ASSERT_TRUE(r.click(r.v.off));
-    ASSERT_TRUE(r.run_until([&] { return sensitive(r.v.node_id); }));
+    ASSERT_TRUE(r.run_until([&] { return sensitive(r.v.node_id); }, 2000));
     th::set_spin(r.v.node_id_spin, 40);
     ASSERT_TRUE(r.guarded(r.v.node_id));
     ASSERT_TRUE(r.click(r.v.connect));

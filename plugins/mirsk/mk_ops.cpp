@@ -118,6 +118,14 @@ bool read_setpoint_of(int row) {
 
 bool selected_node_held() { return crate_row_of(mk_selected_node) >= 0; }
 
+// Whether the ramp spin shows a value of the selected supply (or the user's): its tooltip,
+// and outside an operation its "Задать" at once.
+void ramp_known(bool known) {
+    mk_ramp_known = known;
+    mk_page_show_ramp_known();
+    if (kit_busy_depth() == 0) mk_page_nmt_panel(selected_node_held());
+}
+
 void send_setpoint_of_first_pending_row() {
     for (CrateNode& n : crate_nodes) {
         if (!n.send_setpoint) continue;
@@ -280,6 +288,8 @@ void read_setpoint(int row) {
 void read_ramp() {
     ramp_read_deferred = false;  // this read is for the node selected now
     mk_page_nmt_panel(kit_busy_depth() == 0 && selected_node_held());
+    // The spin shows 0 as its minimum, which is no rate of the supply: unknown until read.
+    ramp_known(false);
     mk_page_set_ramp(0);
     const int row = crate_row_of(mk_selected_node);
     if (row < 0) return;
@@ -287,6 +297,7 @@ void read_ramp() {
     uint32_t v = 0;
     if (hv_sdo_read(OD_RAMP_RATE, 0, &v, 4) != CO_OK) return show_sdo_error(row);
     mk_page_set_ramp(v / 1000);
+    ramp_known(true);
 }
 
 void write_ramp() {
@@ -386,6 +397,8 @@ void nmt_panel(int choice) {
         // A stop pressed earlier, outside any search, must not cut this boot-up wait short.
         mk_stop_request = 0;
         probe_node(choice == CRATE_NMT_RESET_NODE ? CO_NMT_RESET_NODE : CO_NMT_RESET_COMM, MODE_INITIALISE);
+        // A reset node restarts with the ramp rate it stored, which the spin need not show.
+        if (choice == CRATE_NMT_RESET_NODE) ramp_known(false);
         break;
     default: return;
     }
@@ -433,12 +446,15 @@ void mk_write_ramp_clicked() {
     write_ramp();
 }
 
+void mk_ramp_changed() { ramp_known(true); }
+
 void mk_node_selected(int node) {
     mk_selected_node = static_cast<uint8_t>(node);
     // A ramp read now would move co_node_id (and the SDO COB-IDs) under the running
     // operation: it follows when that operation ends.
     if (kit_busy_depth() > 0) {
         ramp_read_deferred = true;
+        ramp_known(false);  // the spin still shows the node selected before
         mk_page_nmt_panel(false);
         return;
     }
@@ -471,6 +487,7 @@ GtkWidget* mk_start() {
     mk_page_controls_on();
     mk_page_label_search();
     mk_page_label_setpoint_mode();
+    mk_page_show_ramp_known();
     return page;
 }
 

@@ -58,6 +58,7 @@ void mk_setpoint_mode_clicked();   // automatic <-> manual
 void mk_init_mode_clicked();       // "Reset": find <-> initialise for the next probes
 void mk_stop_clicked();
 void mk_write_ramp_clicked();
+void mk_ramp_changed();            // the user changed the ramp spin: his value may be written
 void mk_node_selected(int node);
 void mk_range_min_changed(int node);
 void mk_range_max_changed(int node);

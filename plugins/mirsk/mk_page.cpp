@@ -66,6 +66,7 @@ struct PageWidgets {
     GtkWidget* node_selector;
     GtkWidget* ramp_button;
     GtkWidget* ramp_spin;
+    KitSignal ramp_changed;
     GtkWidget* nmt_combo;
     GtkWidget* net_field;
     Icon net_icon;
@@ -122,6 +123,7 @@ void on_range_max(GtkSpinButton* s, gpointer) { mk_range_max_changed(spin_value(
 void on_range_min(GtkSpinButton* s, gpointer) { mk_range_min_changed(spin_value(s)); }
 void on_node_selector(GtkSpinButton* s, gpointer) { mk_node_selected(spin_value(s)); }
 void on_write_ramp(GtkWidget*, gpointer) { mk_write_ramp_clicked(); }
+void on_ramp(GtkSpinButton*, gpointer) { mk_ramp_changed(); }
 void on_nmt_combo(GtkComboBox* c, gpointer) { nmt_panel(gtk_combo_box_get_active(c)); }
 void on_error_reset(GtkWidget*, gpointer) { reset_errors(); }
 void on_issue(GtkWidget*, gpointer row) { mk_issue_clicked(row_of(row)); }
@@ -163,6 +165,7 @@ void build_tool_row_2(GtkWidget* vbox) {
     w.ramp_button = kit_button(box, "Задать", G_CALLBACK(on_write_ramp), nullptr);
     w.ramp_spin = kit_spin(box, 10, 500, 1, 0);
     gtk_entry_set_width_chars(GTK_ENTRY(w.ramp_spin), 6);
+    w.ramp_changed = kit_connect(w.ramp_spin, "value-changed", G_CALLBACK(on_ramp), nullptr);
     kit_label(box, "В/С");
     kit_label(box, "     ");
     w.nmt_combo = gtk_combo_box_new_text();
@@ -280,7 +283,8 @@ void mk_page_controls_on(void) {
 }
 
 void mk_page_nmt_panel(bool held) {
-    for (GtkWidget* x : {w.nmt_combo, w.ramp_button, w.ramp_spin}) kit_set_sensitive(x, held);
+    for (GtkWidget* x : {w.nmt_combo, w.ramp_spin}) kit_set_sensitive(x, held);
+    kit_set_sensitive(w.ramp_button, held && mk_ramp_known);
 }
 
 void mk_page_label_search(void) {
@@ -298,11 +302,15 @@ void mk_page_nmt_title(void) {
     if (w.nmt_combo) gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt_combo), 0);
 }
 
-void mk_page_set_ramp(uint32_t volts_per_second) {
-    if (w.ramp_spin) gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.ramp_spin), volts_per_second);
-}
+void mk_page_set_ramp(uint32_t volts_per_second) { kit_spin_set_quiet(w.ramp_spin, w.ramp_changed, volts_per_second); }
 
 int mk_page_ramp(void) { return w.ramp_spin ? spin_value(GTK_SPIN_BUTTON(w.ramp_spin)) : 0; }
+
+void mk_page_show_ramp_known(void) {
+    if (w.ramp_spin == nullptr) return;
+    gtk_widget_set_tooltip_text(w.ramp_spin,
+                                mk_ramp_known ? nullptr : "Скорость не прочитана из источника: значение неизвестно");
+}
 
 void mk_page_net_status(const char* text, const char* stock) {
     set_text(w.net_field, text);

@@ -22,17 +22,19 @@ void mk_page_controls_off(void);
 // Controls on (end of the outermost bracket): the search button; once a search found nodes
 // also the tool buttons, the NMT panel by its rule and the present rows' buttons.
 void mk_page_controls_on(void);
-// The NMT combo box, the ramp button and the ramp spin are sensitive exactly when
-// `held`: the selected node is held by a row and no operation runs.
+// The NMT combo box and the ramp spin are sensitive exactly when `held`: the selected node
+// is held by a row and no operation runs; the ramp button too, but only while mk_ramp_known.
 void mk_page_nmt_panel(bool held);
 // Search button label and icon for mk_init_mode; mode button label for mk_auto_setpoints.
 void mk_page_label_search(void);
 void mk_page_label_setpoint_mode(void);
 // Puts the NMT combo box back to its title entry (its handler sees entry 0).
 void mk_page_nmt_title(void);
-// The ramp spin (V/s; clamped to its range) and its value.
+// The ramp spin (V/s; clamped to its range; its change handler blocked) and its value.
 void mk_page_set_ramp(uint32_t volts_per_second);
 int mk_page_ramp(void);
+// The ramp spin's tooltip says that its value is unknown while mk_ramp_known is false.
+void mk_page_show_ramp_known(void);
 void mk_page_net_status(const char* text, const char* icon);
 // The error-reset button's own sensitivity.
 void mk_page_error_reset_sensitive(bool on);

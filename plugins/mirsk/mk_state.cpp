@@ -10,6 +10,7 @@ uint8_t mk_auto_setpoints = 0;
 uint8_t mk_init_mode = 0;
 uint8_t mk_nodes_found = 0;
 uint8_t mk_stop_request = 0;
+bool mk_ramp_known = false;
 
 const SessionKey mk_session[2] = {
     kit_key_u8("HVPS_nodeidmin", &mk_node_id_min, 1).clamped(1, 127),
@@ -22,6 +23,7 @@ void mk_state_reset() {
     mk_init_mode = 0;
     mk_nodes_found = 0;
     mk_stop_request = 0;
+    mk_ramp_known = false;
     for (CrateNode& n : crate_nodes) {
         n.node_id = 0;
         crate_node_reset(n);

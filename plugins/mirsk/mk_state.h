@@ -66,6 +66,10 @@ extern uint8_t mk_auto_setpoints;  // 1: a setpoint change is sent at once
 extern uint8_t mk_init_mode;       // 1: the next probes reset and initialise the nodes
 extern uint8_t mk_nodes_found;     // 1 once a search found a node
 extern uint8_t mk_stop_request;    // set by "Остановить": ends a search and a boot-up wait
+// True while the ramp spin shows the selected supply's ramp rate as read, or a value the user
+// entered; false when it shows neither (a read failed, or none came yet): "Задать" would
+// write a value that is nobody's.
+extern bool mk_ramp_known;
 
 // Session keys in save order: "HVPS_nodeidmin" (8 bits, 1), "HVPS_nodeidmax" (8 bits,
 // 127). The range is kept in 1..127 on restore: an 8-bit node counter could never pass a

@@ -86,6 +86,13 @@ std::string stock(GtkWidget* image) {
     return id ? id : "";
 }
 
+std::string tooltip(GtkWidget* w) {
+    gchar* t = gtk_widget_get_tooltip_text(w);
+    std::string out = t ? t : "";
+    g_free(t);
+    return out;
+}
+
 int stock_size(GtkWidget* image) {
     gchar* id = nullptr;
     GtkIconSize size = GTK_ICON_SIZE_INVALID;

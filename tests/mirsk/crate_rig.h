@@ -77,6 +77,7 @@ struct CrateRig : th::SimRig {
 
 std::string text(GtkWidget* entry_or_button);
 std::string stock(GtkWidget* image);
+std::string tooltip(GtkWidget* w);  // "" for none
 int stock_size(GtkWidget* image);
 bool sensitive(GtkWidget* w);
 int spin_value(GtkWidget* spin);

@@ -1,6 +1,7 @@
 // Mirsk against a simulated crate: search in both modes, readings and emergencies in the
 // rows, heartbeat supervision, setpoints, high voltage, ramp rate and the NMT panel.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -439,6 +440,57 @@ TEST(MirskRamp, SelectorReadsTheRampAndTheButtonWritesIt) {
     EXPECT_FALSE(sensitive(c.tool.ramp_spin));
     EXPECT_FALSE(sensitive(c.tool.nmt_combo));
     EXPECT_EQ(c.sent_count(), before);
+}
+
+// A ramp read that fails leaves the spin at its minimum, which is no value of the supply:
+// it is marked unknown and can not be written until a read succeeds or the user enters a
+// value himself.
+TEST(MirskRamp, FailedReadMarksTheSpinUnknownUntilReadOrChangedByTheUser) {
+    Crate c({3}, 3, 3);
+    ASSERT_TRUE(c.ok());
+    const char* const unknown = "Скорость не прочитана из источника: значение неизвестно";
+    sim_od_set_uint(c.device(3)->od, 0x2022, 0, 250000);
+    c.select_node(3);
+    EXPECT_EQ(crt::spin_value(c.tool.ramp_spin), 250);
+    EXPECT_EQ(crt::tooltip(c.tool.ramp_spin), "");
+    EXPECT_TRUE(sensitive(c.tool.ramp_button));
+
+    // Stopped, the supply answers no SDO request: "Прочитать все данные" fails throughout.
+    struct Mend {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Mend mends[] = {
+        {"a read that succeeds",
+         [&] {
+             ASSERT_TRUE(th::select_combo(c.tool.nmt_combo, "Start node"));
+             th::click(c.tool.read_all);
+             EXPECT_EQ(crt::spin_value(c.tool.ramp_spin), 250);
+         }},
+        {"a value the user enters", [&] { th::set_spin(c.tool.ramp_spin, 300); }},
+    };
+    for (const Mend& m : mends) {
+        SCOPED_TRACE(m.what);
+        ASSERT_TRUE(th::select_combo(c.tool.nmt_combo, "Stop node"));
+        th::click(c.tool.read_all);
+        EXPECT_EQ(text(c.row(0).error), "Индекс объектного словаря 2022h, суб-индекс 00h:   Тайм-аут SDO транзакции");
+        EXPECT_EQ(crt::spin_value(c.tool.ramp_spin), 10);
+        EXPECT_EQ(crt::tooltip(c.tool.ramp_spin), unknown);
+        EXPECT_FALSE(sensitive(c.tool.ramp_button));
+        EXPECT_TRUE(sensitive(c.tool.ramp_spin));
+        m.act();
+        EXPECT_EQ(crt::tooltip(c.tool.ramp_spin), "");
+        EXPECT_TRUE(sensitive(c.tool.ramp_button));
+    }
+    // The user's value is the one written.
+    const size_t from = c.sent_count();
+    ASSERT_TRUE(th::select_combo(c.tool.nmt_combo, "Start node"));
+    th::click(c.tool.ramp_button);
+    EXPECT_EQ(sent_with(c, from, "603: 2"), (Frames{"603: 23 22 20 00 E0 93 04 00"}));
+    // A reset node restarts with the rate it stored, which need not be the one shown.
+    ASSERT_TRUE(th::select_combo(c.tool.nmt_combo, "Reset node"));
+    EXPECT_EQ(crt::tooltip(c.tool.ramp_spin), unknown);
+    EXPECT_FALSE(sensitive(c.tool.ramp_button));
 }
 
 TEST(MirskRamp, RefusedWriteShowsTheAbortInTheRow) {

@@ -55,11 +55,15 @@ void take_identified_device() {
 }
 
 // A new value of an enable flag sticks only when the device took it, so the button's label
-// never claims a state the device is not in.
-void toggle_enable(uint16_t index, uint8_t& flag) {
+// never claims a state the device is not in; a flag whose read failed (`unread`) is the
+// device's once it took a value.
+void toggle_enable(uint16_t index, uint8_t& flag, bool* unread = nullptr) {
     KitBusy busy(vr_operation_busy);
     const uint8_t wanted = flag == 0 ? 1 : 0;
-    if (write_u8(index, 0, wanted) == CO_OK) flag = wanted;
+    if (write_u8(index, 0, wanted) == CO_OK) {
+        flag = wanted;
+        if (unread != nullptr) *unread = false;
+    }
     vr_page_set_tpdo_labels(vr_cia401_tpdo_on, vr_adc_tpdo_on);
 }
 
@@ -155,7 +159,9 @@ void vr_configure() {
     // The CiA 401 button shows its new state while the ADC flag is still being read.
     vr_page_set_tpdo_labels(vr_cia401_tpdo_on, vr_adc_tpdo_on);
     uint8_t adc_on = 0;
-    co_sdo_read(VR_OBJ_ADC_PDO_ON, 0, &adc_on, 1);
+    // A failed read leaves the flag 0, so that the button enables; its label is then no
+    // state of the device, which its tooltip says.
+    vr_adc_tpdo_unread = co_sdo_read(VR_OBJ_ADC_PDO_ON, 0, &adc_on, 1) != CO_OK;
     vr_adc_tpdo_on = adc_on;
     vr_page_set_tpdo_labels(vr_cia401_tpdo_on, vr_adc_tpdo_on);
 }
@@ -171,9 +177,13 @@ void vr_read_all() {
     for (int row = 0; row < VR_ROWS; ++row) {
         const uint8_t ch = vr_channel_number[row];
         if (!vr_channel_used(ch)) continue;
-        // A failed read keeps the channel's last value instead of showing 0 as measured.
+        // A failed read keeps the channel's last value, or none, instead of showing 0 as
+        // measured.
         uint32_t adc = 0;
-        if (read_u32(VR_OBJ_ADC, ch, adc) == CO_OK) vr_adc_value[ch - 1] = static_cast<int32_t>(adc);
+        if (read_u32(VR_OBJ_ADC, ch, adc) == CO_OK) {
+            vr_adc_value[ch - 1] = static_cast<int32_t>(adc);
+            vr_adc_known[ch - 1] = true;
+        }
         uint16_t setpoint = 0;
         if (read_u16(VR_OBJ_SETPOINT, ch, setpoint) != CO_OK) {
             vr_page_set_image(row, VrLook::failed);
@@ -184,7 +194,10 @@ void vr_read_all() {
     }
     for (uint8_t sub = 1; sub <= VR_ANALOG_INPUTS; ++sub) {
         uint32_t v = 0;
-        if (read_u32(VR_OBJ_ANALOG_IN, sub, v) == CO_OK) vr_analog_input[sub - 1] = static_cast<int32_t>(v);
+        if (read_u32(VR_OBJ_ANALOG_IN, sub, v) == CO_OK) {
+            vr_analog_input[sub - 1] = static_cast<int32_t>(v);
+            vr_analog_known[sub - 1] = true;
+        }
     }
 }
 
@@ -197,7 +210,7 @@ void vr_read_all_clicked() {
 
 void vr_toggle_cia401_tpdo() { toggle_enable(VR_OBJ_CIA401_PDO_ON, vr_cia401_tpdo_on); }
 
-void vr_toggle_adc_tpdo() { toggle_enable(VR_OBJ_ADC_PDO_ON, vr_adc_tpdo_on); }
+void vr_toggle_adc_tpdo() { toggle_enable(VR_OBJ_ADC_PDO_ON, vr_adc_tpdo_on, &vr_adc_tpdo_unread); }
 
 void vr_write_conv_rate() {
     KitBusy busy(vr_write_busy);

@@ -305,7 +305,9 @@ void vr_page_set_image(int image, VrLook look) {
 
 void vr_page_set_tpdo_labels(uint8_t cia401_on, uint8_t adc_on) {
     if (w.cia401_tpdo != nullptr) gtk_button_set_label(GTK_BUTTON(w.cia401_tpdo), cia401_on ? TPDO_ON_LABEL : TPDO_OFF_LABEL);
-    if (w.adc_tpdo != nullptr) gtk_button_set_label(GTK_BUTTON(w.adc_tpdo), adc_on ? TPDO_ON_LABEL : TPDO_OFF_LABEL);
+    if (w.adc_tpdo == nullptr) return;
+    gtk_button_set_label(GTK_BUTTON(w.adc_tpdo), adc_on ? TPDO_ON_LABEL : TPDO_OFF_LABEL);
+    gtk_widget_set_tooltip_text(w.adc_tpdo, vr_adc_tpdo_unread ? "ADC PDO state not read from the device" : nullptr);
 }
 
 void vr_page_set_find_mode(bool initialize) {
@@ -329,10 +331,20 @@ void vr_page_inputs_sensitive(void) {
 }
 
 void vr_page_show_values(void) {
-    for (int i = 0; i < INPUTS; ++i) set_number(w.inputs[i], vr_analog_input[i]);
+    // A value the device never gave keeps the empty text rather than reading 0.
+    for (int i = 0; i < INPUTS; ++i) {
+        if (vr_analog_known[i])
+            set_number(w.inputs[i], vr_analog_input[i]);
+        else
+            set_text(w.inputs[i], i < 2 ? NOT_AVAILABLE : NO_DATA);
+    }
     for (int i = 0; i < VR_ROWS; ++i) {
         const uint8_t ch = vr_channel_number[i];
-        if (vr_channel_used(ch)) set_number(w.rows[i].adc, vr_adc_value[ch - 1]);
+        if (!vr_channel_used(ch)) continue;
+        if (vr_adc_known[ch - 1])
+            set_number(w.rows[i].adc, vr_adc_value[ch - 1]);
+        else
+            set_text(w.rows[i].adc, NO_DATA);
     }
 }
 

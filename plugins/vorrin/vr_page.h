@@ -60,7 +60,8 @@ int vr_page_setpoint(int row);
 void vr_page_set_setpoint(int row, int value);
 
 void vr_page_set_image(int image, VrLook look);
-// Both "Enable TPDO " buttons labelled from their flags.
+// Both "Enable TPDO " buttons labelled from their flags; the ADC one says in its tooltip
+// when its flag could not be read (vr_adc_tpdo_unread).
 void vr_page_set_tpdo_labels(uint8_t cia401_on, uint8_t adc_on);
 // " Initialize  " with the warning image, or "     Find     " with the find image.
 void vr_page_set_find_mode(bool initialize);
@@ -69,7 +70,8 @@ void vr_page_set_find_mode(bool initialize);
 void vr_page_show_no_data(void);
 // Vref, Vpp and temperature displays sensitive (an accepted device).
 void vr_page_inputs_sensitive(void);
-// Every value display from the value store (ADC displays of rows with channel 1..128 only).
+// Every value display from the value store (ADC displays of rows with channel 1..128 only);
+// a value the device never gave shows "N/D" or "No data", not 0.
 void vr_page_show_values(void);
 // Controls off while an operation runs; controls on afterwards: "Find", and by the device
 // state the rest.

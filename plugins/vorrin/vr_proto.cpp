@@ -7,6 +7,8 @@
 
 int32_t vr_analog_input[VR_ANALOG_INPUTS];
 int32_t vr_adc_value[VR_CHANNELS];
+bool vr_analog_known[VR_ANALOG_INPUTS];
+bool vr_adc_known[VR_CHANNELS];
 uint32_t vr_adc_pdo_base[VR_ADC_RANGES] = {VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET,
                                                    VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET};
 uint8_t vr_values_changed = VR_VALUES_NONE;
@@ -47,13 +49,14 @@ void decode_emcy(const CanMsg& m) {
 
 // Two 32-bit values into store[first], store[first + 1]; a short frame is reported and
 // changes nothing.
-void decode_pair(const CanMsg& m, int32_t* store, int first) {
+void decode_pair(const CanMsg& m, int32_t* store, bool* known, int first) {
     if (m.len < 8) {
         vr_device_event = VR_EVENT_PDO_LENGTH;
         return;
     }
     store[first] = le32(&m.data[0]);
     store[first + 1] = le32(&m.data[4]);
+    known[first] = known[first + 1] = true;
     vr_values_changed = VR_VALUES_REDRAW;
 }
 
@@ -68,7 +71,7 @@ bool decode_adc(const CanMsg& m) {
         if (m.id < base || m.id >= base + VR_ADC_FRAMES_PER_RANGE) continue;
         if (m.id < ADC_RANGE_FIRST + r * ADC_RANGE_STEP || m.id > ADC_RANGE_LAST + r * ADC_RANGE_STEP) continue;
         const int k = static_cast<int>(m.id - base);
-        decode_pair(m, vr_adc_value, 32 * r + 2 * k);
+        decode_pair(m, vr_adc_value, vr_adc_known, 32 * r + 2 * k);
         return true;
     }
     return false;
@@ -89,6 +92,8 @@ constexpr KitCodeText<uint16_t> emcy_texts[] = {
 void vr_proto_reset() {
     for (int32_t& v : vr_analog_input) v = 0;
     for (int32_t& v : vr_adc_value) v = 0;
+    for (bool& k : vr_analog_known) k = false;
+    for (bool& k : vr_adc_known) k = false;
     for (uint32_t& b : vr_adc_pdo_base) b = VR_ADC_BASE_UNSET;
     vr_values_changed = VR_VALUES_NONE;
     vr_device_event = 0;
@@ -115,7 +120,7 @@ bool vr_decode_frame(const CanMsg& m, uint8_t node) {
     }
     for (int i = 0; i < 3; ++i) {
         if (m.id == COB_ANALOG_PDO[i] + node) {
-            decode_pair(m, vr_analog_input, 2 * i);
+            decode_pair(m, vr_analog_input, vr_analog_known, 2 * i);
             return true;
         }
     }

@@ -2,7 +2,7 @@
 // 128 ADC channels), the decoding of the device's PDO and emergency frames into it, the
 // identity check, and the texts of the device message and identity lines.
 //
-//   vr_proto_reset();                       // all values 0, ADC PDO bases unset
+//   vr_proto_reset();                       // no value known, ADC PDO bases unset
 //   if (identity accepted) vr_set_adc_bases(node);
 //   vr_decode_frame(msg, co_node_id);       // in the frames handler: stores numbers only
 //   if (vr_values_changed == 1) { vr_values_changed = 0; ...draw... }   // in the tick
@@ -49,6 +49,10 @@ constexpr uint16_t VR_OBJ_CIA401_PDO_ON = 0x6423;
 // The value store, written by the frames handler and the SDO reads.
 extern int32_t vr_analog_input[VR_ANALOG_INPUTS];
 extern int32_t vr_adc_value[VR_CHANNELS];        // channel ch at position ch - 1
+// True for a value the device gave (by PDO or a successful SDO read) since the last reset;
+// a value it never gave is shown as no value, not as a reading of 0.
+extern bool vr_analog_known[VR_ANALOG_INPUTS];
+extern bool vr_adc_known[VR_CHANNELS];
 extern uint32_t vr_adc_pdo_base[VR_ADC_RANGES];  // first COB-ID of each ADC range
 extern uint8_t vr_values_changed;
 // Pending device message: 0, VR_EVENT_PDO_LENGTH, VR_EVENT_EMCY or VR_EVENT_EMCY_LENGTH.
@@ -56,9 +60,9 @@ extern int16_t vr_device_event;
 extern uint16_t vr_emcy_code;
 extern uint8_t vr_emcy_register;
 
-// Every value 0, the four ADC bases unset, no event pending, values_changed 0xFF. The ADC
-// values are cleared too, so that a row the next device does not answer for never shows a
-// reading of the device before.
+// Every value 0 and not known, the four ADC bases unset, no event pending, values_changed
+// 0xFF. The ADC values are cleared too, so that a row the next device does not answer for
+// never shows a reading of the device before.
 void vr_proto_reset();
 // ADC PDO bases of a device identified on `node`: 0x180 + 16 * node and the next three at
 // +0x100, +0x200, +0x300 for nodes 1..7; every other node leaves them unset.

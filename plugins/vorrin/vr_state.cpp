@@ -7,6 +7,7 @@ bool vr_device_found = false;
 bool vr_reset_on_find = false;
 uint8_t vr_cia401_tpdo_on = 0;
 uint8_t vr_adc_tpdo_on = 0;
+bool vr_adc_tpdo_unread = false;
 
 namespace {
 
@@ -34,4 +35,5 @@ void vr_state_reset() {
     vr_reset_on_find = false;
     vr_cia401_tpdo_on = 0;
     vr_adc_tpdo_on = 0;
+    vr_adc_tpdo_unread = false;
 }

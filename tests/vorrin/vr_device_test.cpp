@@ -403,3 +403,65 @@ TEST(VorrinDevice, FrameTheHostRefusesShowsTheNetworkErrorOnce) {
     EXPECT_EQ(b.report(VR_ROW_ERROR), "");
     EXPECT_TRUE(b.sensitive("Read all (SDO)"));
 }
+
+// A value the device did not give shows as no value, never as a reading of 0 or a state it
+// reported.
+TEST(VorrinDevice, WhatTheDeviceDidNotGiveIsNotShownAsItsValue) {
+    {
+        SCOPED_TRACE("Read all stops at a conversion rate it can not read, before any value");
+        VrBench b;
+        ASSERT_TRUE(b.ok());
+        b.add_dac(3);
+        // And the device sends no analogue input PDOs: it refuses to switch them on.
+        b.refuse_write(3, 0x6423, 0, SIM_ABORT_NO_OBJECT);
+        b.refuse_read(3, 0x214F, 0, SIM_ABORT_NO_OBJECT);
+        b.set_channel(0, 17);
+        ASSERT_TRUE(b.find(3));
+        b.run_for(60);
+        EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cancel");
+        for (Input i : {VREF, VPP}) EXPECT_EQ(b.input(i), "N/D") << i;
+        for (Input i : {TEMP1, TEMP2, TEMP3, TEMP4}) EXPECT_EQ(b.input(i), "No data") << i;
+        EXPECT_EQ(b.adc(0), "No data");
+    }
+    {
+        SCOPED_TRACE("channel 17's ADC can not be read; a row moved to a channel never read");
+        VrBench b;
+        ASSERT_TRUE(b.ok());
+        b.add_dac(3);
+        b.refuse_read(3, 0x2402, 17, SIM_ABORT_NO_OBJECT);
+        b.set_channel(0, 17);
+        b.set_channel(1, 128);
+        ASSERT_TRUE(b.find(3));
+        ASSERT_TRUE(b.run_until([&] { return b.input(VREF) != "N/D"; }));
+        EXPECT_EQ(b.image(0), "gtk-apply");  // its setpoint was read
+        EXPECT_EQ(b.adc(0), "No data");
+        EXPECT_NEAR(std::stoi(b.adc(1)), 0, 3);
+        b.set_channel(2, 64);
+        b.receive({th::frame(0x283, {0xC4, 0x09, 0, 0, 24, 0, 0, 0})});  // Vref and Vpp: a redraw
+        EXPECT_EQ(b.input(VREF), "2500");
+        EXPECT_EQ(b.adc(2), "No data");
+    }
+    {
+        SCOPED_TRACE("the ADC PDO switch can not be read");
+        VrBench b;
+        ASSERT_TRUE(b.ok());
+        b.add_dac(3);
+        b.refuse_read(3, 0x2423, 0, SIM_ABORT_NO_OBJECT);
+        ASSERT_TRUE(b.find(3));
+        GtkWidget* adc_tpdo = b.button(VR_ENABLE, 0);  // the CiA 401 one reads "Disable TPDO"
+        ASSERT_NE(adc_tpdo, nullptr);
+        auto tooltip = [&] {
+            gchar* t = gtk_widget_get_tooltip_text(adc_tpdo);
+            const std::string out = t ? t : "";
+            g_free(t);
+            return out;
+        };
+        EXPECT_EQ(tooltip(), "ADC PDO state not read from the device");
+        // Its click enables them; the label is then the device's.
+        const size_t from = th::host().sent.size();
+        ASSERT_TRUE(b.click(VR_ENABLE, 0));
+        EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"603: 2F 23 24 00 01 00 00 00"}));
+        EXPECT_EQ(th::widget_text(adc_tpdo), VR_DISABLE);
+        EXPECT_EQ(tooltip(), "");
+    }
+}

@@ -56,11 +56,19 @@ struct Widgets {
 Widgets w{};
 KitSignal node_id_changed, bitrate_changed, filter_changed, pwm_changed;
 
-// What the high-voltage icon shows: the tick redraws it with every new reading, and a ramp
-// brings one every 10 ms.
+// What the high-voltage icon shows. The tick redraws it every 10 ms, and a ramp brings a
+// new reading as often; but every change of a tooltip restarts GTK's hover delay, so a
+// voltage in it is rewritten at most once a second, or the tooltip would never show during a
+// ramp. Whether there is a tooltip, and which, follows at once.
+constexpr gint64 TOOLTIP_REWRITE_US = 1000000;
+
+enum class HvTip { None, Present, Unmeasured };
+
 struct HvShown {
     const char* stock;
+    HvTip tip;
     char tooltip[96];
+    gint64 written_us;
 };
 HvShown hv_shown{};
 
@@ -318,13 +326,16 @@ void os_page_set_icon(OsIcon i, const char* stock_id) {
 
 void os_page_show_hv_state() {
     const char* stock_id = NO_ICON;
+    HvTip tip = HvTip::None;
     char tooltip[sizeof hv_shown.tooltip] = "";
     if (os.hv_state == OS_HV_ON) stock_id = "gtk-no";
     if (os.hv_state == OS_HV_STOPPED) stock_id = "gtk-stop";
     if (os_hv_present()) {
         stock_id = "gtk-no";
+        tip = HvTip::Present;
         g_snprintf(tooltip, sizeof tooltip, "Высокое напряжение на выходе: %-1i мВ", os.voltage_mv);
     } else if (os.hv_state == OS_HV_OFF && !os.voltage_known) {
+        tip = HvTip::Unmeasured;
         g_strlcpy(tooltip, "Напряжение на выходе не измерено", sizeof tooltip);
     }
     if (w.hv_icon == nullptr) return;
@@ -332,10 +343,13 @@ void os_page_show_hv_state() {
         gtk_image_set_from_stock(GTK_IMAGE(w.hv_icon), stock_id, ICON_SIZE);
         hv_shown.stock = stock_id;
     }
-    if (std::strcmp(hv_shown.tooltip, tooltip) != 0) {
-        gtk_widget_set_tooltip_text(w.hv_icon, tooltip[0] != '\0' ? tooltip : nullptr);
-        g_strlcpy(hv_shown.tooltip, tooltip, sizeof hv_shown.tooltip);
-    }
+    if (std::strcmp(hv_shown.tooltip, tooltip) == 0) return;
+    const gint64 now = g_get_monotonic_time();
+    if (tip == hv_shown.tip && now - hv_shown.written_us < TOOLTIP_REWRITE_US) return;
+    gtk_widget_set_tooltip_text(w.hv_icon, tip != HvTip::None ? tooltip : nullptr);
+    g_strlcpy(hv_shown.tooltip, tooltip, sizeof hv_shown.tooltip);
+    hv_shown.tip = tip;
+    hv_shown.written_us = now;
 }
 
 void os_follow_hv_state() {
@@ -359,8 +373,6 @@ void os_page_show_readings() {
     set_field(w.voltage, os.voltage_known ? text : NO_DATA);
     g_snprintf(text, sizeof text, " %-1i", os.current_ua);
     set_field(w.current, os.current_known ? text : NO_DATA);
-    // The high-voltage icon's tooltip gives the voltage shown.
-    os_page_show_hv_state();
 }
 
 void os_page_show_node_params() {

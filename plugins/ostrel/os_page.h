@@ -47,7 +47,8 @@ void os_controls_on();
 void os_page_set_icon(OsIcon icon, const char* stock_id);
 // High-voltage icon from hv_state: 1 "gtk-no", 2 "gtk-stop", otherwise "gtk-cdrom"; but
 // "gtk-no" whenever the measured output is above the high-voltage level, with the voltage
-// in its tooltip (an output reported off but not measured says so in the tooltip).
+// in its tooltip (rewritten at most once a second, so that GTK gets to show it during a
+// ramp); an output reported off but not measured says so in the tooltip.
 void os_page_show_hv_state();
 // The icon, and the control rule at once when no operation runs: after a new high-voltage
 // state, or when the measured output crosses the high-voltage level.

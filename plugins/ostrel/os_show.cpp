@@ -39,6 +39,8 @@ void calib_tick_hooks() {
         os.refresh = OS_REFRESH_NONE;
         os_page_show_readings();
     }
+    // The high-voltage icon's tooltip gives the measured voltage (at most once a second).
+    os_page_show_hv_state();
     if (os.status != 0) {
         show_status();
         os.status = 0;

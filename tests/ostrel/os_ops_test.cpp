@@ -77,6 +77,16 @@ const std::vector<std::string> kOn = {"connect", "read all", "calibrate", "off",
 const std::vector<std::string> kNotYetOff = {"connect", "read all", "off"};
 const char* const kZeroRefused = "Высокое напряжение не отключено, смещение нуля не устранено";
 
+// The voltage that the high-voltage icon's tooltip gives ("... выходе: 950000 мВ"), or -1
+// when it gives none.
+int tooltip_mv(GtkWidget* icon) {
+    const std::string t = osr::tooltip(icon), prefix = "Высокое напряжение на выходе: ", unit = " мВ";
+    if (t.size() <= prefix.size() + unit.size() || t.rfind(prefix, 0) != 0 ||
+        t.compare(t.size() - unit.size(), unit.size(), unit) != 0)
+        return -1;
+    return std::stoi(t.substr(prefix.size()));
+}
+
 bool sent_write_to(const std::vector<std::string>& frames, const std::string& mux) {
     for (const std::string& f : frames)
         if (f.rfind("605: 2", 0) == 0 && f.compare(8, mux.size(), mux) == 0) return true;
@@ -118,7 +128,7 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
     ASSERT_EQ(c.psu()->hv_state, SIM_PSU_HV_OFF);
     ASSERT_GT(c.psu()->output_uv, 900000000);
     EXPECT_EQ(stock(r.v.hv_icon), "gtk-no");
-    EXPECT_EQ(osr::tooltip(r.v.hv_icon), "Высокое напряжение на выходе:" + text(r.v.voltage) + " мВ");
+    EXPECT_GT(tooltip_mv(r.v.hv_icon), 900000);
     EXPECT_EQ(usable(r.v), kNotYetOff);
 
     // Whenever the true output is above 200 V, so is the last reading (it lags behind).
@@ -128,7 +138,8 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
         [&] {
             if (c.psu()->output_uv > 200000000) {
                 ++high_steps;
-                if (usable(r.v) != kNotYetOff || stock(r.v.hv_icon) != "gtk-no") shown_off_while_high = true;
+                if (usable(r.v) != kNotYetOff || stock(r.v.hv_icon) != "gtk-no" || tooltip_mv(r.v.hv_icon) <= 200000)
+                    shown_off_while_high = true;
             }
             return usable(r.v) == kOff;
         },

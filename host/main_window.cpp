@@ -11,6 +11,7 @@
 namespace {
 
 GtkWidget* g_notebook = nullptr;
+GtkWidget* g_window = nullptr;
 // The window is never opened smaller than this, even with small or no pages.
 constexpr int kMinWindowWidth = 640;
 constexpr int kMinWindowHeight = 480;
@@ -62,9 +63,21 @@ void on_unload(GtkMenuItem*, gpointer) { mw_unload_current(); }
 
 void on_quit(GtkMenuItem*, gpointer) { stop_request("Quit menu"); }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
-    stop_request("window closed");
-    return TRUE;  // the window is destroyed by main() after the main loop ends
+// The window manager's close of the main window. GTK+ 2 drops a delete event on a window
+// that a grab leaves out, and a modal dialog (a question, a file chooser) holds the grab:
+// the close would be lost while the user is asked something. So the close is taken here,
+// before GTK's grab rules, and is a stop request like any other; the window itself stays
+// until main() takes it down after the main loop has ended.
+void on_gdk_event(GdkEvent* event, gpointer) {
+    if (event->type == GDK_DELETE && g_window && event->any.window == gtk_widget_get_window(g_window)) {
+        stop_request("window closed");
+        return;
+    }
+    gtk_main_do_event(event);
+}
+
+void on_window_destroyed(GtkWidget* win, gpointer) {
+    if (win == g_window) g_window = nullptr;
 }
 
 void add_item(GtkWidget* menu, const char* label, GCallback cb) {
@@ -132,7 +145,9 @@ GtkWidget* mw_create(const char* bus_name) {
     std::string title = std::string("quorvel - bus: ") + bus_name;
     gtk_window_set_title(GTK_WINDOW(win), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(win), kMinWindowWidth, kMinWindowHeight);
-    g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), nullptr);
+    g_window = win;
+    g_signal_connect(win, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
+    gdk_event_handler_set(on_gdk_event, nullptr, nullptr);
 
     GtkWidget* menu = gtk_menu_new();
     add_item(menu, "_Save session", G_CALLBACK(on_save));

@@ -2,9 +2,11 @@
 // to its end (its dialogs declined, nothing written that was not confirmed), and only then
 // does the main loop end, with the plug-in still loaded.
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
 #include "dialog_answer.h"
 #include "fake_plugins.h"
 #include "log_pane.h"
+#include "main_window.h"
 #include "plugin_host.h"
 #include "session_store.h"
 #include "stop_request.h"
@@ -157,6 +159,130 @@ TEST_F(StopRequest, DialogsWithoutNoOrCancelAreClosed) {
     EXPECT_EQ(choice_answer, GTK_RESPONSE_CANCEL);
     gtk_widget_destroy(info);
     gtk_widget_destroy(choice);
+}
+
+// The window manager's close of the main window: a WM_DELETE_WINDOW message through the X
+// server, as a window manager sends it, with or without a modal dialog holding the grab.
+class WindowClose : public StopRequest {
+public:
+    void SetUp() override {
+        StopRequest::SetUp();
+        win = mw_create("none");
+        gtk_widget_show(win);
+    }
+    void TearDown() override {
+        gtk_widget_destroy(win);
+        ph_set_view(PluginHostView{});
+        StopRequest::TearDown();
+    }
+    // Sends the close and waits (in the server) until it has reached this client's queue.
+    void send_close() {
+        GdkDisplay* display = gtk_widget_get_display(win);
+        GdkEvent* msg = gdk_event_new(GDK_CLIENT_EVENT);
+        msg->client.message_type = gdk_atom_intern_static_string("WM_PROTOCOLS");
+        msg->client.data_format = 32;
+        msg->client.data.l[0] =
+            static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
+        msg->client.data.l[1] = GDK_CURRENT_TIME;
+        EXPECT_TRUE(gdk_event_send_client_message_for_display(display, msg,
+                                                              GDK_WINDOW_XID(gtk_widget_get_window(win))));
+        gdk_event_free(msg);
+        gdk_display_sync(display);
+    }
+    // Runs once the close has been handled: every source of higher priority, GDK's event
+    // source among them while the close waits in its queue, goes first. A dialog still open
+    // then was not answered by the host; the test answers it so that the operation ends.
+    static gboolean after_close(gpointer data) {
+        auto* t = static_cast<WindowClose*>(data);
+        t->after_close_idle = 0;
+        if (t->dialog) {
+            ADD_FAILURE() << "the close left the dialog open";
+            gtk_dialog_response(GTK_DIALOG(t->dialog), GTK_RESPONSE_DELETE_EVENT);
+        }
+        return G_SOURCE_REMOVE;
+    }
+    void close_now() {
+        send_close();
+        after_close_idle = g_idle_add_full(G_PRIORITY_LOW, after_close, this, nullptr);
+    }
+    GtkWidget* win = nullptr;
+    guint after_close_idle = 0;
+    GtkWidget* dialog = nullptr;
+    int answer = 0;
+};
+
+struct CloseCase {
+    const char* what;
+    GtkWidget* (*open)(GtkWidget* parent);  // nullptr: no dialog, nothing runs
+    int answer;
+    const char* logged;
+};
+
+GtkWidget* open_question(GtkWidget* parent) {
+    return gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
+                                  "Are you sure to STORE all parameters?");
+}
+
+GtkWidget* open_chooser(GtkWidget* parent) {
+    return gtk_file_chooser_dialog_new("Select DCF file", GTK_WINDOW(parent), GTK_FILE_CHOOSER_ACTION_OPEN,
+                                       "gtk-cancel", GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT, nullptr);
+}
+
+TEST_F(WindowClose, IsAStopRequestAlsoWhileAModalDialogHoldsTheGrab) {
+    constexpr CloseCase cases[] = {
+        {"nothing open", nullptr, 0, "Stop requested (window closed)"},
+        {"question", open_question, GTK_RESPONSE_NO,
+         "Dialog \"Are you sure to STORE all parameters?\" answered No: quorvel is stopping"},
+        {"file chooser", open_chooser, GTK_RESPONSE_CANCEL,
+         "Dialog \"Select DCF file\" answered Cancel: quorvel is stopping"},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        stop_reset();
+        log_history_clear();
+        operation_done = false;
+        answer = 0;
+        static const CloseCase* current;
+        current = &c;
+        run_main_loop_with([](gpointer data) {
+            auto* t = static_cast<WindowClose*>(data);
+            if (!current->open) {
+                t->close_now();
+                return G_SOURCE_REMOVE;
+            }
+            // The operation of a plug-in: a modal question or chooser over the main window,
+            // closed by the window manager while it waits for its answer.
+            t->dialog = current->open(t->win);
+            th::leave_next_dialog_open();
+            g_idle_add_full(
+                G_PRIORITY_HIGH, [](gpointer d) {
+                    static_cast<WindowClose*>(d)->close_now();
+                    return G_SOURCE_REMOVE;
+                },
+                t, nullptr);
+            t->answer = gtk_dialog_run(GTK_DIALOG(t->dialog));
+            gtk_widget_destroy(t->dialog);
+            t->dialog = nullptr;
+            t->operation_done = true;
+            if (!stop_pending()) {
+                ADD_FAILURE() << "no stop request is waiting for the operation";
+                gtk_main_quit();
+            }
+            return G_SOURCE_REMOVE;
+        });
+        if (after_close_idle) g_source_remove(after_close_idle);  // the loop ended first
+        after_close_idle = 0;
+        EXPECT_TRUE(log_contains("Stop requested (window closed)"));
+        EXPECT_TRUE(log_contains(c.logged));
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_FALSE(stop_pending());
+        EXPECT_TRUE(gtk_widget_get_visible(win));  // main() takes the window down after the loop
+        if (c.open) {
+            EXPECT_TRUE(operation_done);
+            EXPECT_TRUE(log_contains("The running operation has finished; quorvel stops"));
+            EXPECT_EQ(tmp.read("session.ini"), "[Alpha]\nk=1\n");  // saved at the close
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ struct Answer {
     int response;
     bool is_file;
     std::string path;
+    bool leave_open = false;
 };
 
 struct State {
@@ -142,6 +143,7 @@ gboolean on_map(GSignalInvocationHint*, guint n, const GValue* params, gpointer)
     }
     if (a.is_file && seen.file_chooser) prepare_file(GTK_FILE_CHOOSER(obj), a.path);
     s.seen.push_back(seen);
+    if (a.leave_open) return TRUE;
 
     auto* p = new Pending{dialog, a, s.seen.size() - 1, 0};
     g_object_ref(dialog);
@@ -177,6 +179,11 @@ void answer_next_dialog(int response) {
 void answer_next_file(const std::string& path, int response) {
     dialogs_install();
     state().queue.push_back(Answer{response, true, path});
+}
+
+void leave_next_dialog_open() {
+    dialogs_install();
+    state().queue.push_back(Answer{GTK_RESPONSE_NONE, false, {}, true});
 }
 
 void set_default_dialog_response(int response) { state().default_response = response; }

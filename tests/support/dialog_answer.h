@@ -37,6 +37,9 @@ void answer_next_dialog(int response);
 // The next file chooser gets `path` chosen and then `response`. For a save dialog the
 // folder and name are set; for an open dialog the file is selected.
 void answer_next_file(const std::string& path, int response = GTK_RESPONSE_ACCEPT);
+// The next dialog that is shown gets no answer from here: the code under test (or the
+// test itself) has to close it.
+void leave_next_dialog_open();
 // Response for dialogs that find no queued answer.
 void set_default_dialog_response(int response);
 // Runs `inspect` on the next dialog when it is shown, before it is answered (for looking at

@@ -7,6 +7,12 @@
 
 #define QV_HOST_API __attribute__((visibility("default")))
 
+// Object data key (g_object_set_data, any non-null value) that a plug-in sets on the button
+// that stops its running operation early, for as long as that operation runs. A stop
+// request (window closed, SIGTERM, Quit) clicks such a button when it is sensitive instead
+// of waiting for the operation's natural end.
+#define QV_STOP_CONTROL_KEY "qv-stop-control"
+
 extern "C" {
 // > 0: frame accepted for transmission; <= 0: failed.
 QV_HOST_API int qv_send_frame(CanMsg* msg);

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 #include <gtk/gtk.h>
+#include "host_api.h"
 #include "log_pane.h"
 #include "plugin_host.h"
 
@@ -104,7 +107,42 @@ std::string dialog_label(GtkWidget* w) {
     return out;
 }
 
+// The buttons below `w` that a plug-in marks as the stop control of its running operation.
+void collect_stop_controls(GtkWidget* w, std::vector<GtkWidget*>* out) {
+    if (GTK_IS_BUTTON(w) && g_object_get_data(G_OBJECT(w), QV_STOP_CONTROL_KEY)) out->push_back(w);
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer data) {
+                collect_stop_controls(child, static_cast<std::vector<GtkWidget*>*>(data));
+            },
+            out);
+}
+
 }  // namespace
+
+int stop_press_stop_controls() {
+    // Collected first and held: a click handler may change the pages.
+    std::vector<std::pair<std::string, GtkWidget*>> controls;
+    for (const LoadedPlugin& p : ph_plugins()) {
+        if (!p.page) continue;
+        std::vector<GtkWidget*> found;
+        collect_stop_controls(p.page, &found);
+        for (GtkWidget* b : found) controls.emplace_back(p.name ? p.name : p.file, GTK_WIDGET(g_object_ref(b)));
+    }
+    int pressed = 0;
+    for (auto& [plugin, b] : controls) {
+        if (gtk_widget_is_sensitive(b) && g_object_get_data(G_OBJECT(b), QV_STOP_CONTROL_KEY)) {
+            const char* label = gtk_button_get_label(GTK_BUTTON(b));
+            log_printf("%s: \"%s\" pressed to end the running operation: quorvel is stopping", plugin.c_str(),
+                       label ? label : "");
+            gtk_button_clicked(GTK_BUTTON(b));
+            ++pressed;
+        }
+        g_object_unref(b);
+    }
+    return pressed;
+}
 
 void stop_request(const char* why) {
     if (g.granted) return;  // the main loop is already ending
@@ -119,6 +157,7 @@ void stop_request(const char* why) {
         log_printf("Stop requested (%s) while a plug-in is busy: %s; open dialogs are answered Cancel/No and "
                    "quorvel stops when the operation has finished (stop again to end at once)",
                    why, saved == 0 ? "session saved" : "the session could not be saved");
+        stop_press_stop_controls();
         watch_dialogs();
         schedule_answers();
         if (!g.watch) g.watch = g_timeout_add(kWatchMs, watch_due, nullptr);

@@ -14,6 +14,8 @@
 //       if (nothing_to_do) return;  // ends the bracket like the normal end does
 //       ...wait on the bus...
 //   }                             // handler unblocked, count - 1, controls on, lock freed at 0
+//
+//   kit_stop_control(stop_button);   // marked for the host's stop requests while busy
 #pragma once
 #include <array>
 #include <cstddef>
@@ -52,6 +54,13 @@ private:
     // KitSignal cleared or replaced) is not touched again.
     std::array<KitSignal, KIT_BUSY_MAX_BLOCKED> blocked_{};
 };
+
+// The page's button that stops a running operation early (a search's or a scan's stop
+// button). While an operation holds the busy bracket the kit marks it for the host
+// (QV_STOP_CONTROL_KEY in host_api.h), so that a stop request of the host (window closed,
+// SIGTERM) clicks it rather than wait for the operation's natural end; outside operations
+// it carries no mark. One per plug-in: a later call (a rebuilt page) replaces the button.
+void kit_stop_control(GtkWidget* button);
 
 // Nesting depth of the running operations (0: none).
 int16_t kit_busy_depth();

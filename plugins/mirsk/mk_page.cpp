@@ -143,6 +143,7 @@ void build_tool_row_1(GtkWidget* vbox) {
     const KitPack end = KitPack::End;
     w.init_mode = kit_button(box, "Reset", G_CALLBACK(on_init_mode), nullptr, end);
     w.stop = kit_button(box, "Остановить", G_CALLBACK(on_stop), nullptr, end);
+    kit_stop_control(w.stop);  // the host's stop requests end a search with it
     w.search = gtk_button_new();  // labelled by the search mode
     g_signal_connect(w.search, "clicked", G_CALLBACK(on_search), nullptr);
     pack(box, w.search, true);

@@ -65,6 +65,7 @@ void build_bar(GtkWidget* vbox) {
     ts_w.reset_clicked = kit_connect(ts_w.reset_toggle, "clicked", G_CALLBACK(ts_reset_toggled), nullptr);
     gtk_box_pack_end(GTK_BOX(box), ts_w.reset_toggle, FALSE, TRUE, 0);
     ts_w.cancel = kit_button(box, "Cancel", G_CALLBACK(ts_cancel_scan), nullptr, KitPack::End);
+    kit_stop_control(ts_w.cancel);  // the host's stop requests end a scan with it
     kit_label(box, "ms", KitPack::End);
     ts_w.delay_spin = end_spin(box, 100, 10000, 10, ts_scan_delay_ms, G_CALLBACK(on_delay_changed),
                                &ts_w.delay_changed);

@@ -1,10 +1,13 @@
 // Stop requests while a plug-in is busy: the session is saved at once, the operation runs
 // to its end (its dialogs declined, nothing written that was not confirmed), and only then
 // does the main loop end, with the plug-in still loaded.
+#include <algorithm>
+#include <string>
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
 #include "dialog_answer.h"
 #include "fake_plugins.h"
+#include "host_bus.h"
 #include "log_pane.h"
 #include "main_window.h"
 #include "plugin_host.h"
@@ -12,6 +15,7 @@
 #include "stop_request.h"
 #include "temp_dir.h"
 #include "test_host.h"
+#include "widget_find.h"
 
 namespace {
 
@@ -141,6 +145,81 @@ TEST_F(StopRequest, WhenNothingRunsTheLoopEndsAtOnceWithoutAnEarlySave) {
     EXPECT_TRUE(log_contains("Stop requested (Quit menu)"));
     EXPECT_FALSE(tmp.exists("session.ini"));  // main() saves once, after the loop
     EXPECT_FALSE(stop_pending());
+}
+
+// A stop request while a plug-in probes node after node presses the operation's own stop
+// control: the operation ends after the node being probed, and the main loop right after.
+struct ProbeCase {
+    const char* plugin;
+    const char* from_label;  // the range spins follow these labels
+    const char* to_label;
+    const char* start;       // the button that starts the search or scan
+    const char* logged;
+};
+
+TEST_F(StopRequest, DuringASearchOrScanTheOperationsStopControlEndsItAfterTheNodeBeingProbed) {
+    constexpr ProbeCase cases[] = {
+        {"mirsk", "от", "до", "            Найти            ",
+         "Mirsk: \"Остановить\" pressed to end the running operation: quorvel is stopping"},
+        {"tessaro", "min", "max", "Scan Network",
+         "Tessaro: \"Cancel\" pressed to end the running operation: quorvel is stopping"},
+    };
+    constexpr int kRequestAtNode = 2;  // nodes 1..5 are probed; a supply answers at node 3
+    const char* dir = getenv("QV_PLUGIN_DIR");
+    for (const ProbeCase& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        const std::string lib = std::string(dir ? dir : "") + "/lib" + c.plugin + ".so";
+        if (!g_file_test(lib.c_str(), G_FILE_TEST_EXISTS)) GTEST_SKIP() << lib << " not built";
+        ph_stop();
+        stop_reset();
+        log_history_clear();
+        const std::string plugins = tmp.path(c.plugin);
+        ASSERT_EQ(g_mkdir(plugins.c_str(), 0700), 0);
+        tmp.write(std::string(c.plugin) + "/lib" + c.plugin + ".so", file_bytes(lib));
+        ph_start(plugins, tmp.path("session.ini"));
+        ASSERT_EQ(ph_load_all(), 1);
+        std::string why;
+        Bus* bus = bus_open("sim", "psu:3", host_bus_hooks(), &why);
+        ASSERT_NE(bus, nullptr) << why;
+        host_bus_start(bus, 5, nullptr);
+
+        // Each SDO request names the node being probed; the request comes while node 2 is.
+        static int highest_after_request;
+        static bool requested;
+        highest_after_request = 0;
+        requested = false;
+        th::host().on_send = [](const CanMsg& m) {
+            host_bus_send(m);
+            if ((m.id & 0x780) != 0x600) return;
+            const int node = static_cast<int>(m.id & 0x7F);
+            if (requested) highest_after_request = std::max(highest_after_request, node);
+            if (node == kRequestAtNode && !requested) {
+                requested = true;
+                g_idle_add(
+                    [](gpointer) {
+                        stop_request("SIGTERM");
+                        return G_SOURCE_REMOVE;
+                    },
+                    nullptr);
+            }
+        };
+        static const ProbeCase* current;
+        current = &c;
+        run_main_loop_with([](gpointer) {
+            GtkWidget* page = ph_plugins().at(0).page;
+            th::set_spin(th::find_after_label(page, current->from_label, GTK_TYPE_SPIN_BUTTON), 1);
+            th::set_spin(th::find_after_label(page, current->to_label, GTK_TYPE_SPIN_BUTTON), 5);
+            EXPECT_TRUE(th::click(page, current->start));  // returns when the operation has ended
+            return G_SOURCE_REMOVE;
+        });
+        th::host().on_send = nullptr;
+        host_bus_stop();
+        EXPECT_TRUE(requested);
+        EXPECT_EQ(highest_after_request, kRequestAtNode);
+        EXPECT_TRUE(log_contains(c.logged));
+        EXPECT_TRUE(log_contains("The running operation has finished; quorvel stops"));
+        EXPECT_FALSE(stop_pending());
+    }
 }
 
 TEST_F(StopRequest, DialogsWithoutNoOrCancelAreClosed) {

@@ -2,6 +2,7 @@
 // way out of an operation.
 #include <string>
 #include <gtest/gtest.h>
+#include "host_api.h"
 #include "kit_busy.h"
 #include "test_host.h"
 
@@ -96,6 +97,32 @@ TEST_F(BusyTest, AHandlerWhosePageWentDuringTheOperationIsNotTouchedAgain) {
     clicked = KitSignal{};
     gtk_widget_destroy(other);
     g_object_unref(other);
+}
+
+bool stop_marked(GtkWidget* w) { return g_object_get_data(G_OBJECT(w), QV_STOP_CONTROL_KEY) != nullptr; }
+
+TEST_F(BusyTest, TheStopControlCarriesTheHostsMarkOnlyWhileAnOperationRuns) {
+    kit_stop_control(button);
+    EXPECT_FALSE(stop_marked(button));
+    {
+        KitBusy outer(plan);
+        EXPECT_TRUE(stop_marked(button));
+        { KitBusy inner(plan); }
+        EXPECT_TRUE(stop_marked(button));  // until the outermost operation ends
+        // A rebuilt page's button takes over, marked at once; the old one loses the mark.
+        GtkWidget* rebuilt = gtk_button_new_with_label("Stop");
+        g_object_ref_sink(rebuilt);
+        kit_stop_control(rebuilt);
+        EXPECT_FALSE(stop_marked(button));
+        EXPECT_TRUE(stop_marked(rebuilt));
+        gtk_widget_destroy(rebuilt);  // the kit forgets it
+        g_object_unref(rebuilt);
+    }
+    EXPECT_FALSE(stop_marked(button));
+    kit_stop_control(button);
+    { KitBusy busy(plan); }
+    EXPECT_FALSE(stop_marked(button));
+    kit_stop_control(nullptr);
 }
 
 }  // namespace

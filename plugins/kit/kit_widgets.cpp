@@ -138,3 +138,8 @@ void kit_printable(const char* raw, char* out, size_t size) {
     }
     out[n] = '\0';
 }
+
+GtkWidget* kit_name(GtkWidget* w, const char* name) {
+    if (w) gtk_widget_set_name(w, name);
+    return w;
+}

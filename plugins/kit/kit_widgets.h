@@ -48,6 +48,9 @@ void kit_image_fit_stocks(GtkWidget* image, std::initializer_list<const char*> s
 void kit_spin_set_quiet(GtkWidget* spin, const KitSignal& changed, double value);
 // gtk_widget_set_sensitive that accepts a widget not built (nullptr).
 void kit_set_sensitive(GtkWidget* w, bool on);
+// Gives w a name that tests find it by ("mk-row3-on"); returns w. Names follow the
+// plug-in's prefix, so two plug-ins' widgets never share one.
+GtkWidget* kit_name(GtkWidget* w, const char* name);
 // A text a device sent may hold any byte: copies it with a blank for every control
 // character and byte above 0x7E, so that GTK gets only printable ASCII. Always terminated.
 void kit_printable(const char* raw, char* out, size_t size);

@@ -1,8 +1,10 @@
 // Widgets that change what they show (a relabelled button, a status image switching stock
 // icons) ask for the size of the largest thing they may show, so their row never grows.
 #include <algorithm>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include "kit_widgets.h"
+#include "widget_find.h"
 
 namespace {
 
@@ -47,5 +49,21 @@ TEST(KitWidgets, RelabelledButtonsAndSwitchedImagesKeepTheSizeOfTheLargest) {
         EXPECT_EQ(asked(image).height, largest.height);
     }
     gtk_widget_destroy(box);
+    g_object_unref(box);
+}
+
+TEST(KitWidgets, TestsFindAWidgetByItsNameAndMissOnAnAbsentOrDoubledOne) {
+    GtkWidget* box = gtk_vbox_new(FALSE, 0);
+    g_object_ref_sink(box);
+    GtkWidget* row = kit_row(box);
+    GtkWidget* read = kit_name(kit_button(row, "Read", nullptr, nullptr), "xx-read");
+    kit_name(kit_label(row, "ms"), "xx-unit");
+    kit_name(kit_label(row, "ms"), "xx-unit");
+    EXPECT_EQ(th::find_by_name(box, "xx-read"), read);
+    EXPECT_EQ(th::named(box, "xx-read"), read);
+    EXPECT_EQ(th::find_by_name(box, "xx-write"), nullptr);
+    EXPECT_EQ(th::find_by_name(box, "xx-unit"), nullptr);
+    EXPECT_NONFATAL_FAILURE(th::named(box, "xx-write"), "no widget named \"xx-write\"");
+    EXPECT_NONFATAL_FAILURE(th::named(box, "xx-unit"), "more than one widget named \"xx-unit\"");
     g_object_unref(box);
 }

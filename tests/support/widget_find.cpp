@@ -1,6 +1,7 @@
 // Finding widgets by visible text and driving them like a user, for plug-in page tests.
 #include "widget_find.h"
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace th {
 namespace {
@@ -103,6 +104,32 @@ GtkWidget* find_frame(GtkWidget* root, const std::string& text) {
     for (GtkWidget* w : all_widgets(root))
         if (GTK_IS_FRAME(w) && widget_text(w) == text) return w;
     return nullptr;
+}
+
+GtkWidget* find_by_name(GtkWidget* root, const std::string& name) {
+    GtkWidget* found = nullptr;
+    for (GtkWidget* w : all_widgets(root)) {
+        if (name != gtk_widget_get_name(w)) continue;
+        if (found) return nullptr;
+        found = w;
+    }
+    return found;
+}
+
+GtkWidget* named(GtkWidget* root, const std::string& name) {
+    int count = 0;
+    GtkWidget* found = nullptr;
+    for (GtkWidget* w : all_widgets(root)) {
+        if (name != gtk_widget_get_name(w)) continue;
+        ++count;
+        found = w;
+    }
+    if (count != 1) {
+        ADD_FAILURE() << (count == 0 ? "no widget named \"" : "more than one widget named \"") << name
+                      << "\"";
+        return nullptr;
+    }
+    return found;
 }
 
 GtkWidget* find_widget(GtkWidget* root, const std::string& text) {

@@ -40,6 +40,11 @@ GtkWidget* find_widget(GtkWidget* root, const std::string& text);
 // The first widget of `type` that follows the label `label_text` in tree order: the spin
 // button or entry a caption label stands in front of.
 GtkWidget* find_after_label(GtkWidget* root, const std::string& label_text, GType type);
+// The widget below root (root included) whose name, set with kit_name, is `name`; nullptr
+// when there is none or when two share it.
+GtkWidget* find_by_name(GtkWidget* root, const std::string& name);
+// As find_by_name, but a missing or doubled name fails the test, naming what was looked for.
+GtkWidget* named(GtkWidget* root, const std::string& name);
 // Searches every toplevel window (dialogs included) for a widget with `text`.
 GtkWidget* find_in_toplevels(const std::string& text);
 

@@ -98,16 +98,6 @@ void on_store(GtkWidget*, gpointer code) {
     kv_store_restore(static_cast<uint16_t>(c >> 8), sub != 0 ? sub : kv_manuf_subindex);
 }
 
-// A click on the pane divider redraws both panes.
-gboolean on_paned_button(GtkWidget*, GdkEventButton*, gpointer) {
-    for (GtkWidget* s : {w.upper_scroll, w.lower_scroll}) {
-        if (!s) continue;
-        gtk_widget_set_sensitive(s, FALSE);
-        gtk_widget_set_sensitive(s, TRUE);
-    }
-    return FALSE;
-}
-
 // Only the current page's widgets are forgotten: an older page may go later than its
 // successor was built. The table store stays until the release.
 void on_page_destroyed(GtkWidget* frame, gpointer) {
@@ -232,15 +222,9 @@ GtkWidget* kv_build_page(void) {
     build_first_row(vbox);
     build_second_row(vbox);
 
-    GtkWidget* paned = gtk_vpaned_new();
-    gtk_container_set_border_width(GTK_CONTAINER(paned), 0);
-    g_signal_connect(paned, "button-press-event", G_CALLBACK(on_paned_button), nullptr);
-    g_signal_connect(paned, "button-release-event", G_CALLBACK(on_paned_button), nullptr);
-    gtk_box_pack_start(GTK_BOX(vbox), paned, TRUE, TRUE, 0);
     w.upper_scroll = kit_scrolled(build_table_view());
     w.lower_scroll = kit_scrolled(st_view_new(KV_STATUS_ROWS, "CANopen Device", kv_status_look));
-    gtk_paned_pack1(GTK_PANED(paned), w.upper_scroll, TRUE, TRUE);
-    gtk_paned_pack2(GTK_PANED(paned), w.lower_scroll, TRUE, TRUE);
+    kit_vpaned(vbox, w.upper_scroll, w.lower_scroll);
 
     kv_page_ops_sensitive(false);
     return frame;

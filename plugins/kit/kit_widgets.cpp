@@ -1,6 +1,7 @@
 // Widget helpers of the plug-in pages.
 #include "kit_widgets.h"
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ void fit_after_request(GtkWidget* w, GCallback handler, std::initializer_list<co
     gtk_widget_queue_resize(w);
 }
 
+// A press or release on the divider repaints both panes. Events that reach the paned from
+// inside a pane (those the pane's widgets left unhandled) are none of its business: taking
+// the panes' sensitivity away there, even for a moment, moved the keyboard focus out of the
+// pane and ended a cell edit the click had just started.
+gboolean on_paned_button(GtkWidget* paned, GdkEventButton* e, gpointer) {
+    if (e->window == gtk_paned_get_handle_window(GTK_PANED(paned))) {
+        for (GtkWidget* pane : {gtk_paned_get_child1(GTK_PANED(paned)), gtk_paned_get_child2(GTK_PANED(paned))})
+            if (pane != nullptr) gtk_widget_queue_draw(pane);
+    }
+    return FALSE;  // the paned itself still moves its divider
+}
+
 }  // namespace
 
 GtkWidget* kit_page_frame(GtkWidget** vbox) {
@@ -116,6 +129,17 @@ void kit_button_fit_labels(GtkWidget* button, std::initializer_list<const char*>
 
 void kit_image_fit_stocks(GtkWidget* image, std::initializer_list<const char*> stocks) {
     fit_after_request(image, G_CALLBACK(on_fitted_image_request), stocks);
+}
+
+GtkWidget* kit_vpaned(GtkWidget* vbox, GtkWidget* upper, GtkWidget* lower) {
+    GtkWidget* paned = gtk_vpaned_new();
+    gtk_container_set_border_width(GTK_CONTAINER(paned), 0);
+    g_signal_connect(paned, "button-press-event", G_CALLBACK(on_paned_button), nullptr);
+    g_signal_connect(paned, "button-release-event", G_CALLBACK(on_paned_button), nullptr);
+    gtk_box_pack_start(GTK_BOX(vbox), paned, TRUE, TRUE, 0);
+    gtk_paned_pack1(GTK_PANED(paned), upper, TRUE, TRUE);
+    gtk_paned_pack2(GTK_PANED(paned), lower, TRUE, TRUE);
+    return paned;
 }
 
 void kit_spin_set_quiet(GtkWidget* spin, const KitSignal& changed, double value) {

@@ -1,6 +1,6 @@
 // Widget helpers of the plug-in pages: the common page frame, rows of controls, buttons,
-// labels and spin buttons packed the usual way, scrolled holders, and setting a spin button
-// without running its change handler.
+// labels and spin buttons packed the usual way, scrolled holders, the two-pane split, and
+// setting a spin button without running its change handler.
 //
 //   GtkWidget* vbox = nullptr;
 //   GtkWidget* page = kit_page_frame(&vbox);
@@ -44,6 +44,10 @@ void kit_button_fit_labels(GtkWidget* button, std::initializer_list<const char*>
 // one icon size): it asks for the size of the largest, as the theme's icons of one nominal
 // size differ (16 or 20 pixels).
 void kit_image_fit_stocks(GtkWidget* image, std::initializer_list<const char*> stocks);
+// A vertical paned packed into `vbox` (expanding, border 0) with `upper` and `lower` as
+// its panes (each may grow and shrink). A press or release on the divider repaints both
+// panes and still drags the divider; clicks inside the panes are left to their widgets.
+GtkWidget* kit_vpaned(GtkWidget* vbox, GtkWidget* upper, GtkWidget* lower);
 // Sets a spin button's value with its change handler blocked.
 void kit_spin_set_quiet(GtkWidget* spin, const KitSignal& changed, double value);
 // gtk_widget_set_sensitive that accepts a widget not built (nullptr).

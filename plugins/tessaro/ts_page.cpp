@@ -22,15 +22,26 @@ void on_min_changed(GtkSpinButton* s, gpointer) {
     ts_node_id_min = static_cast<uint8_t>(gtk_spin_button_get_value_as_int(s));
 }
 
-// Mouse button pressed or released on the paned: repaint both panes, and let the paned
-// handle the event too so its divider still moves.
-gboolean on_paned_button(GtkWidget*, GdkEventButton*, gpointer) {
-    for (GtkWidget* w : {ts_w.upper_scroll, ts_w.lower_scroll}) {
-        if (!w) continue;
-        gtk_widget_set_sensitive(w, FALSE);
-        gtk_widget_set_sensitive(w, TRUE);
-    }
-    return FALSE;
+// A GTK+ 2 cell editor drops what was typed when the keyboard focus leaves it (a click
+// elsewhere in the table applies it). Leaving it keeps the typed value too, as Enter does;
+// Escape still drops it.
+gboolean on_editor_focus_out(GtkWidget* entry, GdkEventFocus*, gpointer) {
+    g_signal_handlers_disconnect_by_func(entry, reinterpret_cast<gpointer>(on_editor_focus_out), nullptr);
+    gtk_cell_editable_editing_done(GTK_CELL_EDITABLE(entry));
+    gtk_cell_editable_remove_widget(GTK_CELL_EDITABLE(entry));
+    return FALSE;  // the entry needs the event as well
+}
+
+// An edit that ended otherwise must not be applied again when its entry loses the focus
+// on the way out.
+void on_editor_done(GtkCellEditable* editable, gpointer) {
+    g_signal_handlers_disconnect_by_func(editable, reinterpret_cast<gpointer>(on_editor_focus_out), nullptr);
+}
+
+void on_write_value_editing_started(GtkCellRenderer*, GtkCellEditable* editable, gchar*, gpointer) {
+    if (!GTK_IS_ENTRY(editable)) return;
+    g_signal_connect(editable, "focus-out-event", G_CALLBACK(on_editor_focus_out), nullptr);
+    g_signal_connect(editable, "editing-done", G_CALLBACK(on_editor_done), nullptr);
 }
 
 // Only the current page's widgets are forgotten: an older page may go after its
@@ -128,6 +139,7 @@ GtkWidget* build_object_view() {
     text_column(view, "Write value", TC_WRITE, "editable", TC_W_EDITABLE, edit);
     ts_w.cells[CELL_WRITE_VALUE] = edit;
     ts_w.cell_signals[CELL_WRITE_VALUE] = kit_connect(edit, "edited", G_CALLBACK(ts_edit_write_value), nullptr);
+    g_signal_connect(edit, "editing-started", G_CALLBACK(on_write_value_editing_started), nullptr);
 
     toggle_column(view, "W", CELL_WRITE, TC_W_ACTIVATABLE, TC_W_ACTIVE, TC_W_RADIO,
                   G_CALLBACK(ts_write_row));
@@ -167,15 +179,9 @@ GtkWidget* ts_build_page(void) {
     g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
     build_bar(vbox);
 
-    GtkWidget* paned = gtk_vpaned_new();
-    gtk_container_set_border_width(GTK_CONTAINER(paned), 0);
-    g_signal_connect(paned, "button-press-event", G_CALLBACK(on_paned_button), nullptr);
-    g_signal_connect(paned, "button-release-event", G_CALLBACK(on_paned_button), nullptr);
-    gtk_box_pack_start(GTK_BOX(vbox), paned, TRUE, TRUE, 0);
     ts_w.upper_scroll = kit_scrolled(build_object_view());
     ts_w.lower_scroll = kit_scrolled(build_node_view());
-    gtk_paned_pack1(GTK_PANED(paned), ts_w.upper_scroll, TRUE, TRUE);
-    gtk_paned_pack2(GTK_PANED(paned), ts_w.lower_scroll, TRUE, TRUE);
+    kit_vpaned(vbox, ts_w.upper_scroll, ts_w.lower_scroll);
     return frame;
 }
 

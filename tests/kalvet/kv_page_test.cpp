@@ -90,3 +90,22 @@ TEST(KalvetPage, SessionRestoreClampsTheShownTimeoutButKeepsTheStoredValue) {
     b.p.restore({});
     EXPECT_EQ(b.p.save().at(0).second, "1200");
 }
+
+// Real clicks into the two panes: the pane clicked keeps the keyboard focus (the arrow keys
+// then move through its rows), and its toggles work.
+TEST(KalvetPage, AClickInAPaneLeavesTheKeyboardFocusThere) {
+    KvBench b;
+    ASSERT_TRUE(b.ok());
+    b.load(kvt::source_path("examples/sample_device.dcf"));
+    th::ShownPage shown(b.page);
+    GtkWidget* table = b.table_view();
+    GtkWidget* status = th::find_by_type(b.page, GTK_TYPE_TREE_VIEW, 1);
+
+    th::click_cell(table, SAMPLE_FILTER, 3);
+    EXPECT_TRUE(gtk_widget_has_focus(table));
+    th::click_cell(status, 1, 0);
+    EXPECT_TRUE(gtk_widget_has_focus(status));
+    th::click_cell(table, SAMPLE_FILTER, 10);  // "H/D"
+    EXPECT_TRUE(gtk_widget_has_focus(table));
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_RADIX], "Dec");
+}

@@ -2,6 +2,7 @@
 #include "widget_find.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include "test_host.h"
 
 namespace th {
 namespace {
@@ -250,6 +251,107 @@ std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view) {
         rows.push_back(row);
     }
     return rows;
+}
+
+ShownPage::ShownPage(GtkWidget* shown) : page(shown) {
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+    gtk_container_add(GTK_CONTAINER(window), page);
+    gtk_widget_show_all(window);
+    pump();
+    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    focus->focus_change.send_event = TRUE;
+    focus->focus_change.in = TRUE;
+    gtk_main_do_event(focus);
+    gdk_event_free(focus);
+    pump();
+}
+
+ShownPage::~ShownPage() {
+    if (page && gtk_widget_get_parent(page) == window) {
+        g_object_ref(page);
+        gtk_container_remove(GTK_CONTAINER(window), page);
+        g_object_unref(page);
+    }
+    gtk_widget_destroy(window);
+    pump();
+}
+
+namespace {
+// Time stamps of the events sent: a second apart, above any double-click time.
+guint32 next_event_time() {
+    static guint32 now = 1000000;
+    return now += 1000;
+}
+}  // namespace
+
+void mouse_button(GdkWindow* window, bool press, int x, int y) {
+    GdkEvent* e = gdk_event_new(press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.send_event = TRUE;
+    e->button.time = next_event_time();
+    e->button.x = x;
+    e->button.y = y;
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(window, &ox, &oy);
+    e->button.x_root = ox + x;
+    e->button.y_root = oy + y;
+    e->button.state = press ? 0 : GDK_BUTTON1_MASK;
+    e->button.button = 1;
+    e->button.device = gdk_device_get_core_pointer();
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    pump();
+}
+
+void press_key(GtkWidget* toplevel, guint keyval) {
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0)
+        code = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+        e->key.send_event = TRUE;
+        e->key.time = next_event_time();
+        e->key.keyval = keyval;
+        e->key.hardware_keycode = code;
+        const gunichar c = gdk_keyval_to_unicode(keyval);
+        char text[8] = {};
+        if (c) g_unichar_to_utf8(c, text);
+        e->key.string = g_strdup(text);
+        e->key.length = static_cast<gint>(std::strlen(text));
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+    pump();
+}
+
+void type_text(GtkWidget* toplevel, const std::string& text) {
+    for (unsigned char c : text) press_key(toplevel, gdk_unicode_to_keyval(c));
+}
+
+void click_cell(GtkWidget* tree_view, int row, int column) {
+    GtkTreeView* view = GTK_TREE_VIEW(tree_view);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(view, column);
+    gtk_tree_view_scroll_to_cell(view, path, col, FALSE, 0, 0);
+    pump();
+    GdkRectangle cell{};
+    gtk_tree_view_get_cell_area(view, path, col, &cell);
+    gtk_tree_path_free(path);
+    GdkWindow* bin = gtk_tree_view_get_bin_window(view);
+    mouse_button(bin, true, cell.x + cell.width / 2, cell.y + cell.height / 2);
+    mouse_button(bin, false, cell.x + cell.width / 2, cell.y + cell.height / 2);
+}
+
+GtkWidget* cell_editor(GtkWidget* tree_view) {
+    for (GtkWidget* w : all_widgets(tree_view))
+        if (GTK_IS_ENTRY(w)) return w;
+    return nullptr;
 }
 
 void destroy_page(GtkWidget* page) {

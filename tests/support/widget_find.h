@@ -7,6 +7,14 @@
 //   th::set_spin(spin, 42);
 //   GtkWidget* frame = th::find_frame(page, "Node");  // then search inside that frame
 //   auto rows = th::tree_rows(th::find_by_type(page, GTK_TYPE_TREE_VIEW, 0));
+//
+// Where a test needs the events themselves (a click that GTK handles, typing into the
+// focused widget), the page goes into a shown window and gets real events:
+//
+//   th::ShownPage shown(page);
+//   th::click_cell(view, 3, 8);                       // press and release on row 3, column 8
+//   th::type_text(shown.window, "8");
+//   th::press_key(shown.window, GDK_Return);
 #pragma once
 #include <string>
 #include <vector>
@@ -68,6 +76,32 @@ std::string label_text(GtkWidget* label);
 std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view);
 // The titles of a tree view's columns, left to right.
 std::vector<std::string> column_titles(GtkWidget* tree_view);
+
+// A toplevel window showing `page`, focused as a window manager focuses the active window,
+// so that moving the keyboard focus inside it sends focus events. The page stays its
+// owner's: the window lets it go before the window is destroyed.
+struct ShownPage {
+    explicit ShownPage(GtkWidget* page);
+    ~ShownPage();
+    ShownPage(const ShownPage&) = delete;
+    ShownPage& operator=(const ShownPage&) = delete;
+    GtkWidget* window = nullptr;
+    GtkWidget* page = nullptr;
+};
+
+// Events as the X server delivers them, handed to gtk_main_do_event: mouse button 1
+// pressed or released at (x, y) of a GdkWindow (the release with the button still held in
+// its state); a key pressed and released in a toplevel window (it goes to the window's
+// focus widget); each character of `text` typed that way. Successive clicks are stamped
+// far apart, so two of them never make a double click.
+void mouse_button(GdkWindow* window, bool press, int x, int y);
+void press_key(GtkWidget* toplevel, guint keyval);
+void type_text(GtkWidget* toplevel, const std::string& text);
+// A press and a release in the middle of the cell at row `row`, view column `column`, of
+// a shown tree view.
+void click_cell(GtkWidget* tree_view, int row, int column);
+// The entry a tree view edits a cell with, or nullptr while no cell is being edited.
+GtkWidget* cell_editor(GtkWidget* tree_view);
 
 // Destroys a page the way the host does when it is done with it (the page may still be
 // floating, as a plug-in returns it).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <gdk/gdkkeysyms.h>
 #include "tess_bench.h"
 #include "temp_dir.h"
 
@@ -154,6 +155,45 @@ TEST_F(TessaroTable, EditedValuesAreWrittenWithTheirTypesBytes) {
         EXPECT_EQ(device_bytes(d, c.index), c.device);
         EXPECT_EQ(th::host().autosave_requests, autosaves);
     }
+}
+
+// The user's way to a write value: a click on the selected row's "Write value" cell opens
+// an editor that stays when the button is released and takes the typed text. Enter, a
+// click on another row and the keyboard focus leaving the table apply it; Escape drops it.
+TEST_F(TessaroTable, AClickOnTheSelectedRowsWriteValueOpensAnEditorThatKeepsWhatIsTyped) {
+    th::ShownPage shown(b.page);
+    GtkWidget* view = b.object_view();
+    constexpr int kWriteValueColumn = 8;
+    const int row = b.row_of(0x2005), other = b.row_of(0x2006);
+    const size_t from = th::host().sent.size();
+
+    struct Case {
+        const char* typed;
+        std::function<void()> leave;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"77", [&] { th::press_key(shown.window, GDK_Return); }, "0x4D"},
+        {"0x12", [&] { gtk_widget_grab_focus(b.node_view()); }, "0x12"},
+        {"13", [&] { th::click_cell(view, other, kWriteValueColumn); }, "0x0D"},
+        {"99", [&] { th::press_key(shown.window, GDK_Escape); }, "0x0D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        th::click_cell(view, row, kWriteValueColumn);  // selects the row
+        th::click_cell(view, row, kWriteValueColumn);
+        GtkWidget* editor = th::cell_editor(view);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(gtk_widget_has_focus(editor));
+        th::type_text(shown.window, c.typed);
+        EXPECT_EQ(th::entry_text(editor), c.typed);  // the typed text replaced the shown one
+        c.leave();
+        th::pump();
+        EXPECT_EQ(th::cell_editor(view), nullptr);
+        EXPECT_EQ(b.object(row, TC_WRITE), c.shown);
+    }
+    EXPECT_EQ(b.object(other, TC_WRITE), b.object(other, TC_DEFAULT));
+    EXPECT_EQ(th::host().sent.size(), from);  // editing sends nothing
 }
 
 TEST_F(TessaroTable, WriteValueTextsThatDoNotParseKeepWhatTheParseStored) {

@@ -61,6 +61,9 @@ struct DdObject {
     int32_t value_index;             // value or string record, -1 while none
     int16_t result;                  // 1 before the first transfer, else the SDO result
     uint32_t abort_code;
+    int16_t write_status;            // EDS build: VAL_OK, or why the last typed write value
+                                     // was refused (the write value stays as it was, and
+                                     // dd_write_object sends nothing until a typed value fits)
 };
 
 // Value record of an object that is not VISIBLE_STRING. `file` holds the value given in the
@@ -159,11 +162,14 @@ int16_t dd_row_text(DdRowText* out, int row);   // 0 or DD_ERR_ROW
 
 // Flips the radix between 16 and 10 (0 stays); 0 or DD_ERR_ROW.
 int16_t dd_flip_radix(int row);
-// EDS build: flip the radix (flip set), or parse text into the write value.
+// EDS build: flip the radix (flip set), or take a typed text as the write value
+// (val_from_typed_text; a VISIBLE_STRING takes any text that is not blank). A text that
+// is no value of the type changes nothing but the object's write_status and gives its
+// status; DD_ERR_ROW for a row that is not listed.
 int16_t dd_set_write_value(const char* text, int row, bool flip_radix);
 // Moves every node-relative value from node `from` to node `to`: adds (to - from) to the
 // low 32 bits of its file value (the EDS build also copies it into a writable object's
-// write value). A freshly loaded file holds its values for node 0.
+// write value, which then fits again). A freshly loaded file holds its values for node 0.
 void dd_shift_node_values(uint8_t from, uint8_t to);
 // True while a transfer of a listed object waits on the bus.
 bool dd_transfer_in_progress();

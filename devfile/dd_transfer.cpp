@@ -133,6 +133,10 @@ DdTransfer dd_write_object(int row) {
     uint16_t size = 0;
     if (int16_t code = check_transfer(row, DD_WRITE, DD_ERR_NOT_WRITABLE, size)) return refused(code);
     DdObject* o = object_at(row);
+    // A typed write value that was refused leaves the value before it, which the user
+    // did not mean to send either.
+    if constexpr (dd_eds)
+        if (o->write_status != VAL_OK) return refused(o->write_status);
     const uint16_t index = o->index, type = o->data_type;
     const uint8_t subindex = o->subindex;
     const uint32_t generation = dd_generation;

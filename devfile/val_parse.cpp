@@ -1,8 +1,11 @@
 // Value text -> value: integers with radix prefixes, reals with '.' or ',', booleans,
 // visible strings, and the $NODEID token of node-relative values.
 #include <cfloat>
-#include <limits>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string>
 #include "val_text.h"
 #include "val_types.h"
 
@@ -58,7 +61,7 @@ int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int 
     }
 
     // Unsigned accumulation wraps instead of overflowing; `overflow` remembers that the
-    // digits did not fit so that range-checked types refuse them.
+    // digits did not fit 64 bits, so that every type refuses them.
     uint64_t magnitude = 0;
     bool overflow = false;
     for (int d; (d = digit_value(*p)) < radix; ++p) {
@@ -101,13 +104,14 @@ int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int 
     case VAL_INTEGER56:
     case VAL_INTEGER64:
         store_low(slot, result_bits, 8);
-        return VAL_OK;
+        return fits ? VAL_OK : VAL_ERR_RANGE;
     case VAL_UNSIGNED40:
     case VAL_UNSIGNED48:
     case VAL_UNSIGNED56:
     case VAL_UNSIGNED64:
+        // As for the narrower unsigned types, a negative number is out of range ("-0" is 0).
         store_low(slot, magnitude, 8);
-        return VAL_OK;
+        return !overflow && (!negative || magnitude == 0) ? VAL_OK : VAL_ERR_RANGE;
     default:
         return VAL_ERR_TYPE;
     }
@@ -198,6 +202,100 @@ int16_t val_from_text(ValueSlot& slot, const char* text, uint16_t type, uint16_t
     if (type == VAL_REAL32 || type == VAL_REAL64)
         return val_real_from_text(slot, text, type, consumed);
     return val_int_from_text(slot, text, type, 0, consumed);
+}
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A typed integer is one number in the prefix, sign and digit rules of the file texts:
+// it starts with a sign or a digit, every character takes part, and it has a digit that
+// is not the "0x" of its prefix (so "-" and "0x" alone are no number).
+bool whole_integer(const std::string& v, uint16_t consumed) {
+    if (consumed != v.size() || (v[0] != '-' && !is_digit(v[0]))) return false;
+    const size_t from = (v.size() > 1 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) ? 2 : 0;
+    return v.find_first_not_of('-', from) != std::string::npos;
+}
+
+// A type that moves fewer bytes than it is stored in (INTEGER24 and UNSIGNED24 in 4,
+// INTEGER40..56 and UNSIGNED40..56 in 8) holds only numbers those bytes can carry.
+bool fits_transfer_size(const ValueSlot& slot, uint16_t type) {
+    const unsigned bits = 8u * val_type_size(type);
+    const uint64_t v = val_slot_get(slot);
+    switch (type) {
+    case VAL_INTEGER24:
+    case VAL_INTEGER40:
+    case VAL_INTEGER48:
+    case VAL_INTEGER56: {
+        const int64_t sv = type == VAL_INTEGER24 ? static_cast<int32_t>(static_cast<uint32_t>(v))
+                                                 : static_cast<int64_t>(v);
+        const int64_t limit = int64_t{1} << (bits - 1);
+        return sv >= -limit && sv < limit;
+    }
+    case VAL_UNSIGNED24:
+    case VAL_UNSIGNED40:
+    case VAL_UNSIGNED48:
+    case VAL_UNSIGNED56:
+        return v < (uint64_t{1} << bits);
+    default:
+        return true;  // moves every byte it is stored in; the range check has done the rest
+    }
+}
+
+bool equals_ignoring_case(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+int16_t val_from_typed_text(ValueSlot& slot, const char* text, uint16_t type) {
+    std::memset(slot.bytes, 0, sizeof slot.bytes);
+    if (text == nullptr) text = "";
+    const char* begin = text;
+    while (is_blank(*begin)) ++begin;
+    const char* end = begin + std::strlen(begin);
+    while (end > begin && is_blank(end[-1])) --end;
+    if (begin == end) return VAL_ERR_EMPTY;
+    // The parsers count what they consume in 16 bits; no value is that long.
+    if (end - begin > 1000) return VAL_ERR_RANGE;
+    std::string v(begin, end);
+    uint16_t used = 0;
+    int16_t status = VAL_ERR_RANGE;
+
+    if (type == VAL_BOOLEAN) {
+        for (const char* word : {"TRUE", "FALSE", "T", "F", "1", "0"})
+            if (equals_ignoring_case(v, word)) status = val_bool_from_text(slot, v.c_str(), used);
+    } else if (type == VAL_REAL32 || type == VAL_REAL64) {
+        const bool has_digit = v.find_first_of("0123456789") != std::string::npos;
+        // ".5" is 0.5 (the file rule would skip the point).
+        const size_t sign = v[0] == '-' ? 1 : 0;
+        if (sign < v.size() && (v[sign] == '.' || v[sign] == ',')) v.insert(sign, "0");
+        const bool starts_right = v[0] == '-' || is_digit(v[0]);
+        status = val_real_from_text(slot, v.c_str(), type, used);
+        if (status == VAL_OK && (!starts_right || !has_digit || used != v.size())) status = VAL_ERR_RANGE;
+        if (status == VAL_OK) {
+            double d;
+            if (type == VAL_REAL32) {
+                float f;
+                std::memcpy(&f, slot.bytes, sizeof f);
+                d = f;
+            } else {
+                std::memcpy(&d, slot.bytes, sizeof d);
+            }
+            if (std::isinf(d)) status = VAL_ERR_RANGE;
+        }
+    } else if (val_type_size(type) != 0 && val_type_size(type) <= VAL_SLOT_SIZE) {
+        status = val_int_from_text(slot, v.c_str(), type, 0, used);
+        if (status == VAL_OK && (!whole_integer(v, used) || !fits_transfer_size(slot, type)))
+            status = VAL_ERR_RANGE;
+    } else {
+        status = VAL_ERR_TYPE;
+    }
+    if (status != VAL_OK) std::memset(slot.bytes, 0, sizeof slot.bytes);
+    return status;
 }
 
 int16_t val_str_from_text(char* field, const char* text, size_t field_size, uint16_t& consumed) {

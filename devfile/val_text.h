@@ -41,6 +41,7 @@ constexpr int16_t VAL_OK = 0;
 constexpr int16_t VAL_ERR_RADIX = -1;     // radix outside 2..36
 constexpr int16_t VAL_ERR_TYPE = -903;    // the type has no such text form
 constexpr int16_t VAL_ERR_RANGE = -904;   // value outside the type's range (low bytes still stored)
+                                          // or, typed, no value of the type
 constexpr int16_t VAL_ERR_EMPTY = -906;   // the text holds no value; also: nothing to transfer
 constexpr int16_t VAL_NO_NODEID = -910;   // no $NODEID token in the text
 
@@ -67,6 +68,14 @@ int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int 
                           uint16_t& consumed);
 int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uint16_t& consumed);
 int16_t val_bool_from_text(ValueSlot& slot, const char* text, uint16_t& consumed);
+// A value the user typed, held to more than a file's text: blanks may surround it, but
+// the rest must be one value of the type, whole ("12x", "1e5", "+5" and "-" are no
+// values), and a number must fit the bytes the type moves on the bus as well as the range
+// above (INTEGER24 -8388608..8388607, UNSIGNED40 below 2^40, and so on); a REAL must be
+// finite. BOOLEAN takes TRUE, FALSE, T, F (any case), 1 and 0; a REAL may start with its
+// point (".5"). VAL_ERR_EMPTY for a text of blanks, VAL_ERR_RANGE for one that is no such
+// value, VAL_ERR_TYPE for the string types; the slot is cleared unless VAL_OK.
+int16_t val_from_typed_text(ValueSlot& slot, const char* text, uint16_t type);
 // Copies at most field_size - 1 printable characters after leading blanks, zero-filled.
 int16_t val_str_from_text(char* field, const char* text, size_t field_size, uint16_t& consumed);
 // VAL_OK with the counter advanced past the first "$NODEID" (any case), else VAL_NO_NODEID.

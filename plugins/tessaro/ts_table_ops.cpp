@@ -207,12 +207,19 @@ void ts_edit_write_value(GtkCellRendererText*, gchar* path, gchar* text, gpointe
     if (!row_at(path, &it)) return;
     KitBusy busy(ts_row_guard);
     const int k = int_cell(&it, TC_NUM);
-    char value[DD_FIELD_SIZE] = {};
-    if (text) std::strncpy(value, text, sizeof value - 1);
-    // The parse status is not shown: a text that does not parse leaves what the parse
-    // stored (a cleared value, or the low bytes of a number out of range).
-    dd_set_write_value(value, k, false);
+    // A visible string keeps its first 83 characters. Any other text goes whole to the
+    // parser: a long number cut short would be another number.
+    char field[DD_FIELD_SIZE] = {};
+    const char* typed = text ? text : "";
+    if (int_cell(&it, TC_TYPE) == VAL_VISIBLE_STRING) {
+        std::strncpy(field, typed, sizeof field - 1);
+        typed = field;
+    }
+    // A text that is no value of the row's type changes nothing but is reported here; "W"
+    // refuses to send until a value that fits is typed.
+    const int16_t code = dd_set_write_value(typed, k, false);
     refresh_row(&it, k);
+    show_op_error(&it, code);
 }
 
 void ts_flip_row_radix(GtkCellRendererToggle*, gchar* path, gpointer) {

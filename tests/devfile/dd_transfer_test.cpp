@@ -219,10 +219,25 @@ TEST_F(DdObjectTransfer, EdsOctetStringsAndTypedWriteValues) {
         EXPECT_STREQ(row(u16).file_value, "0x0055");
         EXPECT_EQ(dd_set_write_value("", u16, true), 0);
         EXPECT_STREQ(row(u16).file_value, "85");
-        EXPECT_EQ(dd_set_write_value("-1", u16, false), VAL_ERR_RANGE);
         EXPECT_EQ(dd_set_write_value(" new text ", row_of(0x2009), false), VAL_OK);
         EXPECT_STREQ(row(row_of(0x2009)).file_value, "new text ");
         EXPECT_EQ(dd_set_write_value("1", 0, false), DD_ERR_ROW);
+
+        // A typed text that is no value of the type keeps the write value before it, and
+        // nothing is sent until a value that fits is typed.
+        const size_t quiet = sent().size();
+        for (const char* bad : {"-1", "70000", "12x", "  "}) {
+            SCOPED_TRACE(bad);
+            const int16_t status = dd_set_write_value(bad, u16, false);
+            EXPECT_EQ(status, *bad == ' ' ? VAL_ERR_EMPTY : VAL_ERR_RANGE);
+            EXPECT_STREQ(row(u16).file_value, "85");
+            EXPECT_EQ(dd_write_object(u16).code, status);
+        }
+        EXPECT_EQ(dd_set_write_value("", row_of(0x2009), false), VAL_ERR_EMPTY);
+        EXPECT_STREQ(row(row_of(0x2009)).file_value, "new text ");
+        EXPECT_EQ(dd_write_object(row_of(0x2009)).code, VAL_ERR_EMPTY);
+        cobus::run_ticks(2);
+        EXPECT_EQ(sent().size(), quiet);
         EXPECT_EQ(dd_set_write_value("0x77", u16, false), VAL_OK);
         script({{{0x2B, 0x06, 0x20, 0x00, 0x77, 0, 0, 0}, {0x60, 0x06, 0x20, 0x00, 0, 0, 0, 0}}});
         const size_t before = sent().size();

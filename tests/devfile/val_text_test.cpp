@@ -28,7 +28,11 @@ TEST(ValIntFromText, TableOfTexts) {
         {"0x1FF", VAL_UNSIGNED8, 0, VAL_ERR_RANGE, 0xFF, 5},
         {"-1", VAL_UNSIGNED16, 0, VAL_ERR_RANGE, 0x0001, 2},
         {"-0", VAL_UNSIGNED16, 0, VAL_OK, 0, 2},
-        {"-1", VAL_UNSIGNED64, 0, VAL_OK, 1, 2},
+        {"-1", VAL_UNSIGNED64, 0, VAL_ERR_RANGE, 1, 2},
+        {"-1", VAL_UNSIGNED40, 0, VAL_ERR_RANGE, 1, 2},
+        {"-0x10", VAL_UNSIGNED48, 0, VAL_OK, 0, 2},
+        {"0x-10", VAL_UNSIGNED56, 0, VAL_ERR_RANGE, 0x10, 5},
+        {"-0", VAL_UNSIGNED64, 0, VAL_OK, 0, 2},
         {"  abc", VAL_UNSIGNED32, 0, VAL_OK, 0, 2},
         {"-0x10", VAL_INTEGER32, 0, VAL_OK, 0, 2},
         {"0x-10", VAL_INTEGER32, 0, VAL_OK, 0xFFFFFFF0, 5},
@@ -53,10 +57,13 @@ TEST(ValIntFromText, TableOfTexts) {
         {"0xFFFFFFFFFFFFFFFF", VAL_UNSIGNED64, 0, VAL_OK, UINT64_MAX, 18},
         {"18446744073709551615", VAL_UNSIGNED64, 0, VAL_OK, UINT64_MAX, 20},
         {"-9223372036854775808", VAL_INTEGER64, 0, VAL_OK, 0x8000000000000000, 20},
-        // Digits beyond 64 bits wrap without fault; range-checked types refuse them.
+        {"-9223372036854775809", VAL_INTEGER64, 0, VAL_ERR_RANGE, 0x7FFFFFFFFFFFFFFF, 20},
+        {"9223372036854775808", VAL_INTEGER40, 0, VAL_ERR_RANGE, 0x8000000000000000, 19},
+        // Digits beyond 64 bits wrap without fault, and every type refuses them.
         {"18446744073709551617", VAL_UNSIGNED8, 0, VAL_ERR_RANGE, 1, 20},
         {"18446744073709551615", VAL_INTEGER8, 0, VAL_ERR_RANGE, 0xFF, 20},
-        {"99999999999999999999999999999999999999", VAL_UNSIGNED64, 0, VAL_OK, 0 /* wrapped, not compared */, 38},
+        {"18446744073709551616", VAL_UNSIGNED64, 0, VAL_ERR_RANGE, 0, 20},
+        {"99999999999999999999999999999999999999", VAL_UNSIGNED64, 0, VAL_ERR_RANGE, 0 /* wrapped, not compared */, 38},
         {"1000]", VAL_UNSIGNED16, 16, VAL_OK, 0x1000, 4},
         {"1F00sub0A]", VAL_UNSIGNED16, 16, VAL_OK, 0x1F00, 4},
         {"0A]", VAL_UNSIGNED8, 16, VAL_OK, 0x0A, 2},
@@ -85,13 +92,110 @@ TEST(ValIntFromText, TableOfTexts) {
     }
 }
 
-TEST(ValIntFromText, LongDigitStringsWrapWithoutFault) {
+TEST(ValIntFromText, LongDigitStringsAreOutOfRangeWithoutFault) {
     std::string digits(5000, '9');
     ValueSlot slot;
     uint16_t used = 0;
-    EXPECT_EQ(val_int_from_text(slot, digits.c_str(), VAL_INTEGER64, 0, used), VAL_OK);
+    EXPECT_EQ(val_int_from_text(slot, digits.c_str(), VAL_INTEGER64, 0, used), VAL_ERR_RANGE);
     EXPECT_EQ(used, 5000);
     EXPECT_EQ(val_int_from_text(slot, digits.c_str(), VAL_INTEGER32, 0, used), VAL_ERR_RANGE);
+}
+
+// A typed value must be one whole value of its type that fits what the bus carries.
+TEST(ValFromTypedText, WholeValuesThatFitTheirType) {
+    const struct {
+        const char* text;
+        uint16_t type;
+        int16_t status;
+        uint64_t slot;  // all 8 bytes; 0 whenever refused
+    } cases[] = {
+        {"-56", VAL_INTEGER8, VAL_OK, 0xC8},
+        {" 127\t", VAL_INTEGER8, VAL_OK, 0x7F},
+        {"200", VAL_INTEGER8, VAL_ERR_RANGE, 0},
+        {"0xC8", VAL_INTEGER8, VAL_ERR_RANGE, 0},
+        {"70000", VAL_UNSIGNED16, VAL_ERR_RANGE, 0},
+        {"12x", VAL_UNSIGNED16, VAL_ERR_RANGE, 0},
+        {"1 2", VAL_UNSIGNED16, VAL_ERR_RANGE, 0},
+        {"abc", VAL_UNSIGNED32, VAL_ERR_RANGE, 0},
+        {"+5", VAL_UNSIGNED8, VAL_ERR_RANGE, 0},
+        {"-", VAL_INTEGER8, VAL_ERR_RANGE, 0},
+        {"0x", VAL_UNSIGNED8, VAL_ERR_RANGE, 0},
+        {"09", VAL_UNSIGNED8, VAL_ERR_RANGE, 0},
+        {"-0x10", VAL_INTEGER32, VAL_ERR_RANGE, 0},
+        {"", VAL_UNSIGNED8, VAL_ERR_EMPTY, 0},
+        {" \t ", VAL_REAL32, VAL_ERR_EMPTY, 0},
+        {"0", VAL_UNSIGNED8, VAL_OK, 0},
+        {"032", VAL_UNSIGNED8, VAL_OK, 26},
+        {"0x1A", VAL_UNSIGNED8, VAL_OK, 0x1A},
+        {"0x-10", VAL_INTEGER32, VAL_OK, 0xFFFFFFF0},
+        {"-1", VAL_UNSIGNED64, VAL_ERR_RANGE, 0},
+        {"-0", VAL_UNSIGNED64, VAL_OK, 0},
+        {"18446744073709551615", VAL_UNSIGNED64, VAL_OK, UINT64_MAX},
+        {"18446744073709551616", VAL_UNSIGNED64, VAL_ERR_RANGE, 0},
+        // Types that move fewer bytes than they are stored in.
+        {"8388607", VAL_INTEGER24, VAL_OK, 0x7FFFFF},
+        {"-8388608", VAL_INTEGER24, VAL_OK, 0xFF800000},
+        {"8388608", VAL_INTEGER24, VAL_ERR_RANGE, 0},
+        {"0xFFFFFF", VAL_UNSIGNED24, VAL_OK, 0xFFFFFF},
+        {"0x1000000", VAL_UNSIGNED24, VAL_ERR_RANGE, 0},
+        {"-549755813888", VAL_INTEGER40, VAL_OK, 0xFFFFFF8000000000},
+        {"549755813888", VAL_INTEGER40, VAL_ERR_RANGE, 0},
+        {"0xFFFFFFFFFF", VAL_UNSIGNED40, VAL_OK, 0xFFFFFFFFFF},
+        {"0x10000000000", VAL_UNSIGNED40, VAL_ERR_RANGE, 0},
+        {"0xFFFFFFFFFFFFFF", VAL_UNSIGNED56, VAL_OK, 0xFFFFFFFFFFFFFF},
+        {"0x100000000000000", VAL_UNSIGNED56, VAL_ERR_RANGE, 0},
+        // Booleans as the table shows them, or as 1 and 0.
+        {"TRUE", VAL_BOOLEAN, VAL_OK, 1},
+        {"false", VAL_BOOLEAN, VAL_OK, 0},
+        {"1", VAL_BOOLEAN, VAL_OK, 1},
+        {"off", VAL_BOOLEAN, VAL_ERR_RANGE, 0},
+        {"2", VAL_BOOLEAN, VAL_ERR_RANGE, 0},
+        {"text", VAL_VISIBLE_STRING, VAL_ERR_TYPE, 0},
+        {"1", VAL_OCTET_STRING, VAL_ERR_TYPE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("text \"") + c.text + "\" type " + std::to_string(c.type));
+        ValueSlot slot;
+        std::memset(slot.bytes, 0xAA, sizeof slot.bytes);
+        EXPECT_EQ(val_from_typed_text(slot, c.text, c.type), c.status);
+        EXPECT_EQ(val_slot_get(slot), c.slot);
+    }
+}
+
+TEST(ValFromTypedText, RealsAreWholeAndFinite) {
+    const struct {
+        std::string text;
+        int16_t status;
+        double value;
+    } cases[] = {
+        {"3,25", VAL_OK, 3.25},
+        {" -2.5 ", VAL_OK, -2.5},
+        {".5", VAL_OK, 0.5},
+        {"-,5", VAL_OK, -0.5},
+        {"7.", VAL_OK, 7.0},
+        {"1e5", VAL_ERR_RANGE, 0},
+        {"1.2.3", VAL_ERR_RANGE, 0},
+        {"abc 12.5", VAL_ERR_RANGE, 0},
+        {"-", VAL_ERR_RANGE, 0},
+        {".", VAL_ERR_RANGE, 0},
+        {std::string(400, '9'), VAL_ERR_RANGE, 0},  // infinite in both widths
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ValueSlot s32, s64;
+        EXPECT_EQ(val_from_typed_text(s32, c.text.c_str(), VAL_REAL32), c.status);
+        EXPECT_EQ(val_from_typed_text(s64, c.text.c_str(), VAL_REAL64), c.status);
+        float f;
+        double d;
+        std::memcpy(&f, s32.bytes, 4);
+        std::memcpy(&d, s64.bytes, 8);
+        EXPECT_EQ(f, static_cast<float>(c.value));
+        EXPECT_EQ(d, c.value);
+    }
+    // Finite as a double, not as a single.
+    ValueSlot slot;
+    EXPECT_EQ(val_from_typed_text(slot, ("1" + std::string(39, '0')).c_str(), VAL_REAL32), VAL_ERR_RANGE);
+    EXPECT_EQ(val_from_typed_text(slot, ("1" + std::string(39, '0')).c_str(), VAL_REAL64), VAL_OK);
 }
 
 struct RealCase {

@@ -123,7 +123,7 @@ TEST_F(TessaroTable, EditedValuesAreWrittenWithTheirTypesBytes) {
     const Case cases[] = {
         {0x1014, "", "0x00000085", {"605: 23 14 10 00 85 00 00 00"}, {0x85, 0, 0, 0}},  // $NODEID+0x80
         {0x2001, "TRUE", "TRUE", {"605: 2F 01 20 00 01 00 00 00"}, {1}},
-        {0x2002, "200", "0xC8", {"605: 2F 02 20 00 C8 00 00 00"}, {0xC8}},  // out of range: low byte
+        {0x2002, "-56", "0xC8", {"605: 2F 02 20 00 C8 00 00 00"}, {0xC8}},
         {0x2003, "-2", "0xFFFE", {"605: 2B 03 20 00 FE FF 00 00"}, {0xFE, 0xFF}},
         {0x2004, "-100000", "0xFFFE7960", {"605: 23 04 20 00 60 79 FE FF"}, {0x60, 0x79, 0xFE, 0xFF}},
         {0x2005, "0x1A", "0x1A", {"605: 2F 05 20 00 1A 00 00 00"}, {0x1A}},
@@ -196,29 +196,87 @@ TEST_F(TessaroTable, AClickOnTheSelectedRowsWriteValueOpensAnEditorThatKeepsWhat
     EXPECT_EQ(th::host().sent.size(), from);  // editing sends nothing
 }
 
-TEST_F(TessaroTable, WriteValueTextsThatDoNotParseKeepWhatTheParseStored) {
-    static const std::string hundred_q(100, 'q');
-    const char* const kHundredQ = hundred_q.c_str();
+// A typed text that is no value of the row's type is reported in the row and changes
+// nothing; "W" sends nothing and reports it again until a value that fits is typed.
+TEST_F(TessaroTable, TypedTextsThatDoNotFitTheTypeAreReportedAndNeverWritten) {
     struct Case {
         uint16_t index;
-        const char* text;
-        const char* shown;
+        const char* typed;
+        const char* error;
+        const char* valid;       // then typed, and written
+        const char* frame;
     };
     const Case cases[] = {
-        {0x2005, "-1", "0x01"},          // magnitude's low byte
-        {0x2006, "abc", "0x0000"},       // letters are no decimal digits
-        {0x2007, "", "0x00000000"},      // empty: cleared
-        {0x2001, "off", "FALSE"},
-        {0x2008, "1.2.3", "1.20000     "},
-        {0x2009, "   two words  ", "two words  "},
-        {0x2009, kHundredQ, nullptr},  // cut to 83 characters
+        {0x2002, "200", "Err: invalid value", "-56", "605: 2F 02 20 00 C8 00 00 00"},
+        {0x2006, "70000", "Err: invalid value", "65535", "605: 2B 06 20 00 FF FF 00 00"},
+        {0x2006, "12x", "Err: invalid value", "12", "605: 2B 06 20 00 0C 00 00 00"},
+        {0x2005, "-1", "Err: invalid value", "0", "605: 2F 05 20 00 00 00 00 00"},
+        {0x2007, "", "Err: empty data", "7", "605: 23 07 20 00 07 00 00 00"},
+        {0x2001, "off", "Err: invalid value", "FALSE", "605: 2F 01 20 00 00 00 00 00"},
+        {0x2008, "1.2.3", "Err: invalid value", "1.2", "605: 23 08 20 00 9A 99 99 3F"},
+        {0x2010, "8388608", "Err: invalid value", "-8388608", "605: 27 10 20 00 00 00 80 00"},
+        {0x2009, "   ", "Err: empty data", "hey", "605: 27 09 20 00 68 65 79 00"},
+        {0x1014, "0x", "Err: invalid value", "0x181", "605: 23 14 10 00 81 01 00 00"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::string(c.typed) + " then " + c.valid);
         const int row = b.row_of(c.index);
-        b.edit(row, c.text);
-        EXPECT_EQ(b.object(row, TC_WRITE), c.shown ? c.shown : std::string(83, 'q'));
-        EXPECT_EQ(b.object(row, TC_TRANSACTION), "");  // the parse status is not shown
+        const std::string before = b.object(row, TC_WRITE);
+        const std::vector<uint8_t> device = device_bytes(d, c.index);
+        const size_t from = th::host().sent.size();
+        b.edit(row, c.typed);
+        EXPECT_EQ(b.object(row, TC_TRANSACTION), c.error);
+        EXPECT_EQ(b.object(row, TC_WRITE), before);
+        b.cell(CELL_WRITE, row);
+        EXPECT_EQ(b.object(row, TC_TRANSACTION), c.error);
+        EXPECT_EQ(b.object(row, TC_W_RADIO), "0");
+        b.cell(CELL_READ, row);  // a read in between does not make the value fit
+        b.cell(CELL_WRITE, row);
+        EXPECT_EQ(b.object(row, TC_TRANSACTION), c.error);
+        EXPECT_EQ(b.sent_since(from, true).size(), 1u);  // the read only
+        EXPECT_EQ(device_bytes(d, c.index), device);
+
+        b.edit(row, c.valid);
+        EXPECT_EQ(b.object(row, TC_TRANSACTION), "O'K");  // the read's again
+        b.cell(CELL_WRITE, row);
+        EXPECT_EQ(b.object(row, TC_TRANSACTION), "O'K");
+        EXPECT_EQ(b.sent_since(from, true).back(), c.frame);
+    }
+    EXPECT_FALSE(th::host().load_release_disabled);
+
+    // Selecting the node again puts the node-relative default into the write value, which
+    // fits, so "W" sends it.
+    const int cob_id = b.row_of(0x1014);
+    b.edit(cob_id, "12x");
+    b.activate_node(0);
+    EXPECT_EQ(b.object(cob_id, TC_WRITE), "0x00000085");
+    const size_t from = th::host().sent.size();
+    b.cell(CELL_WRITE, cob_id);
+    EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 23 14 10 00 85 00 00 00"});
+}
+
+// Texts that are values: blanks around them are dropped; a visible string keeps inner and
+// trailing blanks and its first 83 characters.
+TEST_F(TessaroTable, TypedValuesLoseOnlyTheBlanksAroundThem) {
+    const std::string hundred_q(100, 'q');
+    const struct {
+        uint16_t index;
+        std::string typed;
+        std::string shown;
+    } cases[] = {
+        {0x2005, " 0x1A ", "0x1A"},
+        {0x2001, "true", "TRUE"},
+        {0x2008, ".5", "0.50000     "},
+        {0x2009, "   two words  ", "two words  "},
+        {0x2009, hundred_q, std::string(83, 'q')},
+        {0x2007, std::string(90, '0') + "17", "0x0000000F"},  // a number is never cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int row = b.row_of(c.index);
+        b.edit(row, c.typed);
+        EXPECT_EQ(b.object(row, TC_WRITE), c.shown);
+        EXPECT_EQ(b.object(row, TC_TRANSACTION), "");
     }
 }
 
@@ -290,7 +348,7 @@ TEST_F(TessaroTable, FailuresOnTheBusShowInTheRowAndLeaveTheTableUsable) {
 
 TEST_F(TessaroTable, RadixFlipsPerRowAndForSelectedRows) {
     const int i8 = b.row_of(0x2002), u8 = b.row_of(0x2005), flag = b.row_of(0x2001);
-    b.edit(i8, "200");
+    b.edit(i8, "-56");
     b.cell(CELL_HD, i8);
     EXPECT_EQ(b.object(i8, TC_RADIX), "Dec");
     EXPECT_EQ(b.object(i8, TC_WRITE), "-56");

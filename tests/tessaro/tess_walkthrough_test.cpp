@@ -1,5 +1,6 @@
 // The README's Tessaro walk-through, step by step, on the default simulated network (the
 // HV DAC on node 1, the sample device on node 5, a generic device on node 6).
+#include <gdk/gdkkeysyms.h>
 #include "sim_devices.h"
 #include "tess_bench.h"
 #include "temp_dir.h"
@@ -50,8 +51,18 @@ TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
     EXPECT_EQ(b.object(filter, TC_READ), "0x04");
     EXPECT_EQ(b.object(b.row_of(0x2000), TC_READ), "Demo module");
 
-    // 5. Edit and write the input filter constant, read it back.
-    b.edit(filter, "8");
+    // 5. Edit the input filter constant with the mouse and the keyboard, write it, read it
+    //    back.
+    {
+        th::ShownPage shown(b.page);
+        constexpr int kWriteValueColumn = 8;
+        th::click_cell(b.object_view(), filter, kWriteValueColumn);  // selects the row
+        th::click_cell(b.object_view(), filter, kWriteValueColumn);  // opens the editor
+        ASSERT_NE(th::cell_editor(b.object_view()), nullptr);
+        th::type_text(shown.window, "8");
+        th::press_key(shown.window, GDK_Return);
+    }
+    EXPECT_EQ(b.object(filter, TC_WRITE), "0x08");
     b.cell(CELL_WRITE, filter);
     EXPECT_EQ(b.object(filter, TC_TRANSACTION), "O'K");
     EXPECT_EQ(sim_od_get_uint(sample->od, 0x2001, 0), 8u);

@@ -24,10 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     val_to_text(VAL_REAL64, 0, slot, nullptr, 0, name, out);
     val_bool_from_text(slot, text.c_str(), used);
     // A typed value that is taken must read back as the same value text.
-    if (val_from_typed_text(slot, text.c_str(), type) == VAL_OK && type != VAL_REAL32 && type != VAL_REAL64) {
+    const bool real = type == VAL_REAL32 || type == VAL_REAL64;
+    if (val_from_typed_text(slot, text.c_str(), type) == VAL_OK && !real) {
         val_to_text(type, 10, slot, nullptr, 0, name, out);
         ValueSlot again;
-        if (val_from_typed_text(again, out, type) != VAL_OK || std::memcmp(again.bytes, slot.bytes, sizeof slot.bytes) != 0)
+        if (val_from_typed_text(again, out, type) != VAL_OK ||
+            std::memcmp(again.bytes, slot.bytes, sizeof slot.bytes) != 0)
             __builtin_trap();
     }
     val_find_nodeid(text.c_str(), used);

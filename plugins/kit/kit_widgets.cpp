@@ -67,8 +67,9 @@ void fit_after_request(GtkWidget* w, GCallback handler, std::initializer_list<co
 // the panes' sensitivity away there, even for a moment, moved the keyboard focus out of the
 // pane and ended a cell edit the click had just started.
 gboolean on_paned_button(GtkWidget* paned, GdkEventButton* e, gpointer) {
-    if (e->window == gtk_paned_get_handle_window(GTK_PANED(paned))) {
-        for (GtkWidget* pane : {gtk_paned_get_child1(GTK_PANED(paned)), gtk_paned_get_child2(GTK_PANED(paned))})
+    GtkPaned* p = GTK_PANED(paned);
+    if (e->window == gtk_paned_get_handle_window(p)) {
+        for (GtkWidget* pane : {gtk_paned_get_child1(p), gtk_paned_get_child2(p)})
             if (pane != nullptr) gtk_widget_queue_draw(pane);
     }
     return FALSE;  // the paned itself still moves its divider

@@ -255,6 +255,13 @@ std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view) {
 
 ShownPage::ShownPage(GtkWidget* shown) : page(shown) {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // The window keeps the focus while the test runs: without a window manager the X server
+    // moves it with the pointer, and a window that another program on the display (a test
+    // running beside this one) maps under the pointer would take it.
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer) -> gboolean {
+                         return TRUE;
+                     }),
+                     nullptr);
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     gtk_container_add(GTK_CONTAINER(window), page);
     gtk_widget_show_all(window);
@@ -332,6 +339,11 @@ void press_key(GtkWidget* toplevel, guint keyval) {
 
 void type_text(GtkWidget* toplevel, const std::string& text) {
     for (unsigned char c : text) press_key(toplevel, gdk_unicode_to_keyval(c));
+}
+
+void select_all_then_type(GtkWidget* toplevel, GtkWidget* entry, const std::string& text) {
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    type_text(toplevel, text);  // the first key goes out before the main loop runs again
 }
 
 void click_cell(GtkWidget* tree_view, int row, int column) {

@@ -77,9 +77,9 @@ std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view);
 // The titles of a tree view's columns, left to right.
 std::vector<std::string> column_titles(GtkWidget* tree_view);
 
-// A toplevel window showing `page`, focused as a window manager focuses the active window,
-// so that moving the keyboard focus inside it sends focus events. The page stays its
-// owner's: the window lets it go before the window is destroyed.
+// A toplevel window showing `page`, focused as a window manager focuses the active window
+// and kept so until it goes, so that moving the keyboard focus inside it sends focus
+// events. The page stays its owner's: the window lets it go before it is destroyed.
 struct ShownPage {
     explicit ShownPage(GtkWidget* page);
     ~ShownPage();
@@ -97,6 +97,11 @@ struct ShownPage {
 void mouse_button(GdkWindow* window, bool press, int x, int y);
 void press_key(GtkWidget* toplevel, guint keyval);
 void type_text(GtkWidget* toplevel, const std::string& text);
+// Selects the whole text of an entry and types `text` over it. An entry opened for editing
+// shows its text selected, but another program on the same display (a test running beside
+// this one) may take the selection away, which unselects it; selecting right before the
+// first key keeps that from mattering.
+void select_all_then_type(GtkWidget* toplevel, GtkWidget* entry, const std::string& text);
 // A press and a release in the middle of the cell at row `row`, view column `column`, of
 // a shown tree view.
 void click_cell(GtkWidget* tree_view, int row, int column);

@@ -185,8 +185,9 @@ TEST_F(TessaroTable, AClickOnTheSelectedRowsWriteValueOpensAnEditorThatKeepsWhat
         GtkWidget* editor = th::cell_editor(view);
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(gtk_widget_has_focus(editor));
-        th::type_text(shown.window, c.typed);
-        EXPECT_EQ(th::entry_text(editor), c.typed);  // the typed text replaced the shown one
+        EXPECT_EQ(th::entry_text(editor), b.object(row, TC_WRITE));
+        th::select_all_then_type(shown.window, editor, c.typed);
+        EXPECT_EQ(th::entry_text(editor), c.typed);
         c.leave();
         th::pump();
         EXPECT_EQ(th::cell_editor(view), nullptr);

@@ -58,8 +58,9 @@ TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
         constexpr int kWriteValueColumn = 8;
         th::click_cell(b.object_view(), filter, kWriteValueColumn);  // selects the row
         th::click_cell(b.object_view(), filter, kWriteValueColumn);  // opens the editor
-        ASSERT_NE(th::cell_editor(b.object_view()), nullptr);
-        th::type_text(shown.window, "8");
+        GtkWidget* editor = th::cell_editor(b.object_view());
+        ASSERT_NE(editor, nullptr);
+        th::select_all_then_type(shown.window, editor, "8");
         th::press_key(shown.window, GDK_Return);
     }
     EXPECT_EQ(b.object(filter, TC_WRITE), "0x08");

@@ -1,6 +1,6 @@
 // Library state, start and stop, the tick and the tick waits.
 #include "co_core.h"
-#include <gtk/gtk.h>
+#include <glib.h>
 #include "co_nmt.h"
 #include "co_sdo.h"
 #include "co_txqueue.h"
@@ -105,9 +105,9 @@ void co_tick_wait_until(int32_t n, bool (*done)()) {
             co_wait_ticks = 0;
             break;
         }
-        gtk_main_iteration_do(TRUE);
+        g_main_context_iteration(nullptr, TRUE);
     }
-    gtk_main_iteration_do(FALSE);
+    g_main_context_iteration(nullptr, FALSE);
 }
 
 void co_wait_ticks_guarded(int32_t n) {

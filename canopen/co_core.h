@@ -1,5 +1,5 @@
 // CANopen library core: the shared state, start and stop, the periodic tick, the re-entry
-// guards and the tick waits. Everything runs on the GTK main thread; the guards only keep
+// guards and the tick waits. Everything runs on the GLib main thread; the guards only keep
 // nested main-loop iterations (inside waits) from re-entering a step.
 //
 // A plug-in starts the library in qvpg_init and stops it in qvpg_release:

@@ -2,7 +2,7 @@
 // wait.
 #include "co_nmt.h"
 #include "co_txqueue.h"
-#include "host_api.h"
+#include "host_io.h"
 
 uint16_t co_hb_time_ms = 0;
 int32_t co_hb_countdown = -1;

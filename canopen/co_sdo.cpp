@@ -5,7 +5,7 @@
 #include <limits>
 #include "co_nmt.h"
 #include "co_txqueue.h"
-#include "host_api.h"
+#include "host_io.h"
 
 CoSdoChannel co_sdo_channel;
 int16_t co_sdo_guard = CO_GUARD_FREE;

@@ -1,7 +1,7 @@
 // Transmit queue: eight slots flushed through qv_send_frame at once and on every tick.
 #include "co_txqueue.h"
 #include <cstring>
-#include "host_api.h"
+#include "host_io.h"
 
 CoTxSlot co_tx_slots[CO_TX_SLOTS];
 int16_t co_tx_guard = CO_GUARD_FREE;

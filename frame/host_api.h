@@ -1,11 +1,10 @@
 // The host interface: functions and one variable that quorvel (or the test host) exports
 // and every plug-in calls. Plug-ins never link against the host; these symbols are
-// resolved from the loading executable, which links with -rdynamic.
+// resolved from the loading executable, which links with -rdynamic. The part without
+// widgets is in host_io.h.
 #pragma once
 #include <gtk/gtk.h>
-#include "can_msg.h"
-
-#define QV_HOST_API __attribute__((visibility("default")))
+#include "host_io.h"
 
 // Object data key (g_object_set_data, any non-null value) that a plug-in sets on the button
 // that stops its running operation early, for as long as that operation runs. A stop
@@ -14,12 +13,8 @@
 #define QV_STOP_CONTROL_KEY "qv-stop-control"
 
 extern "C" {
-// > 0: frame accepted for transmission; <= 0: failed.
-QV_HOST_API int qv_send_frame(CanMsg* msg);
 // Transient parent for the plug-ins' modal dialogs.
 QV_HOST_API extern GtkWidget* qv_mainwin;
-// One complete message line for the host's error output.
-QV_HOST_API void qv_error(const char* line);
 // Ask the host to save its session soon (it calls qvpg_save_session).
 QV_HOST_API void qvpg_autosave(void);
 // Convert a session value text to an int; the result is always written.
@@ -29,6 +24,4 @@ QV_HOST_API void qvpg_save_key(void* session, const char* key, const char* value
 // Load/release lock: a flag, not a count. Disable may come several times before enable.
 QV_HOST_API void qvpg_loadrelease_disable(void);
 QV_HOST_API void qvpg_loadrelease_enable(void);
-// Clear every field of a frame (from the CAN adapter library).
-QV_HOST_API void msg_zero(CanMsg* msg);
 }

@@ -3,6 +3,8 @@
 #include "dd_state.h"
 #include <cstring>
 
+DD_BUILD_BEGIN
+
 namespace {
 DdValueRecord* value_at(int row) { return const_cast<DdValueRecord*>(dd_value_record(row)); }
 DdStringRecord* string_at(int row) { return const_cast<DdStringRecord*>(dd_string_record(row)); }
@@ -57,3 +59,5 @@ void dd_shift_node_values(uint8_t from, uint8_t to) {
             }
     }
 }
+
+DD_BUILD_END

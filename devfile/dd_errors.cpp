@@ -2,6 +2,8 @@
 #include <cstdio>
 #include "dd_state.h"
 
+DD_BUILD_BEGIN
+
 namespace {
 
 DdError dd_errors[DD_MAX_ERRORS + 1];
@@ -109,3 +111,5 @@ void dd_error_text(int n, char out[DD_ERROR_TEXT_SIZE]) {
         used += std::snprintf(out + used, DD_ERROR_TEXT_SIZE - used, "Error %4i", static_cast<int>(e->code));
     if (e->item != 0 && used < DD_ERROR_TEXT_SIZE) append_item_reason(*e, out + used, DD_ERROR_TEXT_SIZE - used);
 }
+
+DD_BUILD_END

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include "dd_state.h"
 
+DD_BUILD_BEGIN
+
 namespace {
 
 enum class Section { None, Commissioning, Object, Ignored };
@@ -500,3 +502,5 @@ bool dd_check_identity(uint16_t needed) {
     }
     return false;
 }
+
+DD_BUILD_END

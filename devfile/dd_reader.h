@@ -22,6 +22,8 @@
 #include "dd_variant.h"
 #include "val_text.h"
 
+DD_BUILD_BEGIN
+
 // Object flags.
 constexpr uint16_t DD_PDO = 0x0001;      // EDS: PDOMapping=1
 constexpr uint16_t DD_READ = 0x0002;
@@ -184,3 +186,5 @@ extern uint8_t octet_up_buf[DD_OCTET_MAX];
 extern uint16_t octet_up_len;
 extern uint8_t octet_down_buf[DD_OCTET_MAX];
 extern uint16_t octet_down_len;
+
+DD_BUILD_END

@@ -4,6 +4,8 @@
 #include "dd_state.h"
 #include "st_transaction.h"
 
+DD_BUILD_BEGIN
+
 namespace {
 
 constexpr char no_data[] = "- NO data -";
@@ -75,3 +77,5 @@ int16_t dd_row_text(DdRowText* out, int row) {
     }
     return 0;
 }
+
+DD_BUILD_END

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include "dd_reader.h"
 
+DD_BUILD_BEGIN
+
 // A table that grows by a fixed step through reallocation; `last` is the last used entry
 // (-1 when empty). Entries are plain records.
 template <typename T>
@@ -66,3 +68,5 @@ void dd_clear_errors();
 int16_t dd_append_error(const DdError& e);
 // Frees the tables now (callers check the transfer guard first).
 void dd_free_tables();
+
+DD_BUILD_END

@@ -1,6 +1,8 @@
 // The loaded file's tables and the row accessors over them.
 #include "dd_state.h"
 
+DD_BUILD_BEGIN
+
 DdTable<DdObject> dd_objects;
 DdTable<DdValueRecord> dd_values;
 DdTable<DdStringRecord> dd_strings;
@@ -56,3 +58,5 @@ const DdStringRecord* dd_string_record(int row) {
         return nullptr;
     return &dd_strings.items[o->value_index];
 }
+
+DD_BUILD_END

@@ -12,6 +12,8 @@
 #include "dd_state.h"
 #include "st_transaction.h"
 
+DD_BUILD_BEGIN
+
 bool scan_running = false;
 
 namespace {
@@ -166,3 +168,5 @@ DdTransfer dd_write_object(int row) {
     o->abort_code = r.abort_code;
     return DdTransfer{0, r.result, r.abort_code};
 }
+
+DD_BUILD_END

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include "dd_reader.h"
 
+DD_BUILD_BEGIN
+
 // Outcome of one transfer of a listed object.
 struct DdTransfer {
     int16_t code;         // 0 when the transfer ran and its outcome is stored in the object;
@@ -33,3 +35,5 @@ DdTransfer dd_write_object(int row);
 
 // EDS build: set while a network scan runs; loading a file then keeps the selected node.
 extern bool scan_running;
+
+DD_BUILD_END

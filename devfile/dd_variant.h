@@ -10,6 +10,17 @@
 #error "DD_VARIANT must be 1 (DCF) or 2 (EDS); set by the devfile_dcf/devfile_eds target"
 #endif
 
+// Both builds define the same names. Each build's names live in an inline namespace of its
+// own, so that one program may link both builds (the DCF reader for a configuration file and
+// the EDS reader behind a simulated device) without the linker silently taking one build's
+// definition for the other's; callers name everything without the namespace.
+#if DD_VARIANT == 1
+#define DD_BUILD_BEGIN inline namespace dd_dcf_build {
+#else
+#define DD_BUILD_BEGIN inline namespace dd_eds_build {
+#endif
+#define DD_BUILD_END }
+
 enum class DdVariant : uint8_t { Dcf = 1, Eds = 2 };
 
 struct DdConfig {

@@ -6,6 +6,8 @@
 #include "val_text.h"
 #include "val_types.h"
 
+DD_BUILD_BEGIN
+
 namespace {
 
 uint64_t low_bits(uint64_t value, int w) { return w >= 64 ? value : value & ((uint64_t{1} << w) - 1); }
@@ -110,3 +112,5 @@ void val_to_text(uint16_t type, uint8_t radix, const ValueSlot& slot, const char
         break;
     }
 }
+
+DD_BUILD_END

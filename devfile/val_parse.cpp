@@ -9,6 +9,8 @@
 #include "val_text.h"
 #include "val_types.h"
 
+DD_BUILD_BEGIN
+
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -326,3 +328,5 @@ int16_t val_find_nodeid(const char* text, uint16_t& consumed) {
     }
     return VAL_NO_NODEID;
 }
+
+DD_BUILD_END

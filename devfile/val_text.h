@@ -12,6 +12,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "dd_variant.h"
+
+DD_BUILD_BEGIN
 
 // Data type codes (the value of a file's DataType= key).
 constexpr uint16_t VAL_BOOLEAN = 0x0001;
@@ -93,3 +96,5 @@ void val_to_text(uint16_t type, uint8_t radix, const ValueSlot& slot, const char
 
 // Radix a value read from a file is shown in: 0 (none), 10 or 16.
 uint8_t val_default_radix(uint16_t index, uint16_t type);
+
+DD_BUILD_END

@@ -3,6 +3,8 @@
 #include "dd_variant.h"
 #include "val_text.h"
 
+DD_BUILD_BEGIN
+
 namespace {
 
 constexpr ValTypeInfo val_types[] = {
@@ -69,3 +71,5 @@ uint64_t val_slot_get(const ValueSlot& slot) {
 void val_slot_set(ValueSlot& slot, uint64_t value) {
     for (int i = 0; i < 8; ++i) slot.bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
+
+DD_BUILD_END

@@ -2,6 +2,9 @@
 // value of each type is parsed and shown. Internal to the value-text module.
 #pragma once
 #include <cstdint>
+#include "dd_variant.h"
+
+DD_BUILD_BEGIN
 
 enum class ValKind : uint8_t { None, Boolean, Signed, Unsigned, Real, String, Octets };
 
@@ -15,3 +18,5 @@ struct ValTypeInfo {
 
 // The entry of a supported code, or nullptr.
 const ValTypeInfo* val_type_info(uint16_t type);
+
+DD_BUILD_END

@@ -140,7 +140,7 @@ void* open_replay(const std::string& arg, const BusHooks& hooks, std::string* er
         *err = "--bus replay:" + arg + ": " + why;
         return nullptr;
     }
-    // A pipe or device could block the GUI on every read.
+    // A pipe or device could block the main loop on every read.
     if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS) && !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
         *err = "--bus replay:" + arg + ": " + path + " is not a regular file";
         return nullptr;

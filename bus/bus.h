@@ -23,7 +23,7 @@
 
 struct Bus;
 
-// What a back-end reports between polls, always on the GTK main thread.
+// What a back-end reports between polls, always on the thread of the GLib main loop.
 struct BusHooks {
     // Received frames that arrived through an IO watch (socket back-ends), one batch a call.
     // capture_us: null, or for each frame when the bus captured it (microseconds since 1970;

@@ -1,5 +1,5 @@
 // The SocketCAN back-end (--bus socketcan:IFACE): a raw CAN socket bound to one interface,
-// classic frames only. Received frames are read from an IO watch on the GTK main loop and
+// classic frames only. Received frames are read from an IO watch on the GLib main loop and
 // handed on in batches; error frames are counted and noted, never handed on.
 //
 // Test seam: socketcan_attach runs the back-end on any datagram socket that carries

@@ -1,4 +1,5 @@
-// Back-end selection by --bus value and dispatch to the chosen back-end.
+// Back-end selection by --bus value and dispatch to the chosen back-end. Everything that
+// sets one back-end apart is in its table row.
 #include "bus.h"
 #include <array>
 
@@ -12,38 +13,46 @@ const std::array<const BusBackend*, 5> kBackends = {&kBusSim, &kBusNone, &kBusSo
                                                     &kBusReplay};
 }
 
-std::string bus_kinds() {
+std::string bus_kinds(bool network_only) {
     std::string out;
-    for (const BusBackend* b : kBackends) out += (out.empty() ? "" : ", ") + std::string(b->usage);
+    for (const BusBackend* b : kBackends)
+        if (!network_only || b->reach == BusReach::network) out += (out.empty() ? "" : ", ") + std::string(b->usage);
     return out;
 }
 
-Bus* bus_open(const std::string& bus_value, const std::string& sim_devices, const BusHooks& hooks, std::string* err) {
-    const size_t colon = bus_value.find(':');
-    const std::string kind = bus_value.substr(0, colon);
-    const std::string arg = colon == std::string::npos ? "" : bus_value.substr(colon + 1);
-    for (const BusBackend* b : kBackends) {
-        if (kind != b->name) continue;
-        const bool takes_arg = b != &kBusSim && b != &kBusNone;
-        if (takes_arg ? arg.empty() : colon != std::string::npos) {
-            *err = "--bus " + bus_value + ": expected " + b->usage;
-            return nullptr;
-        }
-        if (b != &kBusSim && !sim_devices.empty()) {
-            *err = "--sim needs the simulated bus (--bus sim)";
-            return nullptr;
-        }
-        void* state = b->open(b == &kBusSim ? sim_devices : arg, hooks, err);
-        if (!state) return nullptr;
-        return new Bus{b, state};
-    }
-    *err = "unknown bus \"" + bus_value + "\" (known: " + bus_kinds() + ")";
+const BusBackend* bus_backend_of(const std::string& bus_value) {
+    const std::string kind = bus_value.substr(0, bus_value.find(':'));
+    for (const BusBackend* b : kBackends)
+        if (kind == b->name) return b;
     return nullptr;
+}
+
+Bus* bus_open(const std::string& bus_value, const std::string& sim_devices, const BusHooks& hooks, std::string* err) {
+    const BusBackend* b = bus_backend_of(bus_value);
+    if (!b) {
+        *err = "unknown bus \"" + bus_value + "\" (known: " + bus_kinds() + ")";
+        return nullptr;
+    }
+    const size_t colon = bus_value.find(':');
+    const std::string arg = colon == std::string::npos ? "" : bus_value.substr(colon + 1);
+    if (b->arg_form == BusArg::text ? arg.empty() : colon != std::string::npos) {
+        *err = "--bus " + bus_value + ": expected " + b->usage;
+        return nullptr;
+    }
+    if (b->arg_form != BusArg::devices && !sim_devices.empty()) {
+        *err = "--sim needs the simulated bus (--bus sim)";
+        return nullptr;
+    }
+    void* state = b->open(b->arg_form == BusArg::devices ? sim_devices : arg, hooks, err);
+    if (!state) return nullptr;
+    return new Bus{b, state};
 }
 
 const char* bus_name(const Bus* bus) { return bus ? bus->backend->name : "none"; }
 
 std::string bus_iface(const Bus* bus) { return bus ? bus->backend->iface(bus->state) : "none"; }
+
+bool bus_ready(const Bus* bus) { return bus && (!bus->backend->ready || bus->backend->ready(bus->state)); }
 
 int bus_send(Bus* bus, const CanMsg& msg) { return bus ? bus->backend->send(bus->state, msg) : 0; }
 

@@ -40,16 +40,36 @@ struct BusStats {
     unsigned long long refused_sends = 0;  // sends the bus did not take
 };
 
-// The forms --bus accepts, comma-separated, for help texts.
-std::string bus_kinds();
-// The device types --sim accepts, comma-separated, for help texts.
-std::string bus_sim_device_types();
-// bus_value: the --bus value (e.g. "socketcan:can0"); sim_devices: the simulated device list (sim only, "" otherwise).
+// What follows the kind in a --bus value.
+enum class BusArg : uint8_t {
+    none,     // nothing: the bare kind ("none")
+    text,     // "kind:ARG" with ARG not empty ("socketcan:can0")
+    devices,  // nothing; the back-end is opened with the --sim device list ("sim")
+};
+
+// Who else sees the frames of a back-end.
+enum class BusReach : uint8_t {
+    program,  // nobody: the frames stay in this program (simulation, none, replay)
+    network,  // a real bus that other programs and devices share
+};
+
+struct BusBackend;
+
+// The forms --bus accepts, comma-separated, for help texts; network_only: only the
+// back-ends of BusReach::network.
+std::string bus_kinds(bool network_only = false);
+// The back-end a --bus value names (by the kind before the first ':'), or nullptr.
+const BusBackend* bus_backend_of(const std::string& bus_value);
+// bus_value: the --bus value (e.g. "socketcan:can0"); sim_devices: the simulated device
+// list, only for the back-end that takes it ("" otherwise).
 Bus* bus_open(const std::string& bus_value, const std::string& sim_devices, const BusHooks& hooks, std::string* err);
 // The back-end's name ("sim", "socketcan", ...).
 const char* bus_name(const Bus* bus);
 // The interface name written into candump logs ("can0"; "sim", "none" or "replay" otherwise).
 std::string bus_iface(const Bus* bus);
+// True while frames can be sent (a connection is up); a back-end without a connection to
+// make is always ready.
+bool bus_ready(const Bus* bus);
 // > 0 when the frame was accepted for transmission.
 int bus_send(Bus* bus, const CanMsg& msg);
 // Lets `elapsed_ms` pass on the bus and appends the frames received meanwhile.
@@ -57,17 +77,20 @@ void bus_poll(Bus* bus, uint32_t elapsed_ms, std::vector<CanMsg>* received);
 void bus_close(Bus* bus);
 BusStats bus_stats(const Bus* bus);
 
-// One back-end: a table row of these functions. `arg` is what follows "kind:" (for sim,
-// the device list).
+// One back-end: a table row of these fields and functions. `arg` is what follows "kind:",
+// or the device list for BusArg::devices.
 struct BusBackend {
     const char* name;
     const char* usage;
+    BusArg arg_form;
+    BusReach reach;
     void* (*open)(const std::string& arg, const BusHooks& hooks, std::string* err);
     int (*send)(void* state, const CanMsg& msg);
     void (*poll)(void* state, uint32_t elapsed_ms, std::vector<CanMsg>* received);
     void (*close)(void* state);
     std::string (*iface)(void* state);
     BusStats (*stats)(void* state);  // null: nothing counted
+    bool (*ready)(void* state);      // null: always ready
 };
 
 // A Bus around a back-end state opened by other means (tests use the socket back-ends'

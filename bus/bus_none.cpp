@@ -8,10 +8,13 @@ int g_dummy;  // a non-null state
 const BusBackend kBusNone = {
     "none",
     "none",
+    BusArg::none,
+    BusReach::program,
     [](const std::string&, const BusHooks&, std::string*) -> void* { return &g_dummy; },
     [](void*, const CanMsg&) { return 1; },
     [](void*, uint32_t, std::vector<CanMsg>*) {},
     [](void*) {},
     [](void*) -> std::string { return "none"; },
+    nullptr,
     nullptr,
 };

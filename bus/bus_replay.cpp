@@ -163,6 +163,8 @@ void* open_replay(const std::string& arg, const BusHooks& hooks, std::string* er
 const BusBackend kBusReplay = {
     "replay",
     "replay:FILE[:SPEED]",
+    BusArg::text,
+    BusReach::program,
     open_replay,
     [](void*, const CanMsg&) { return 1; },
     poll_replay,
@@ -173,4 +175,5 @@ const BusBackend kBusReplay = {
     },
     [](void*) -> std::string { return "replay"; },
     [](void* state) { return static_cast<Replay*>(state)->stats; },
+    nullptr,
 };

@@ -253,10 +253,13 @@ void* socketcan_attach(int fd, const std::string& iface, const BusHooks& hooks) 
 const BusBackend kBusSocketcan = {
     "socketcan",
     "socketcan:IFACE",
+    BusArg::text,
+    BusReach::network,
     open_socketcan,
     send_frame,
     [](void*, uint32_t, std::vector<CanMsg>*) {},
     close_socketcan,
     [](void* state) { return static_cast<SocketCan*>(state)->iface; },
     [](void* state) { return static_cast<SocketCan*>(state)->stats; },
+    nullptr,
 };

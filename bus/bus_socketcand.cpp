@@ -407,10 +407,13 @@ void socketcand_set_timing(unsigned retry_ms, unsigned handshake_ms) {
 const BusBackend kBusSocketcand = {
     "socketcand",
     "socketcand:HOST:PORT:IFACE",
+    BusArg::text,
+    BusReach::network,
     open_socketcand,
     send_frame,
     [](void*, uint32_t, std::vector<CanMsg>*) {},
     close_socketcand,
     [](void* state) { return static_cast<Socketcand*>(state)->iface; },
     [](void* state) { return static_cast<Socketcand*>(state)->stats; },
+    [](void* state) { return static_cast<Socketcand*>(state)->state == RAW; },
 };

@@ -16,15 +16,12 @@
 #include "main_window.h"
 #include "plugin_host.h"
 #include "session_store.h"
+#include "sim_devices.h"
 #include "stop_request.h"
 
 namespace {
 
 constexpr unsigned kBusPollMs = 5;
-// Devices on the simulated bus when --sim is not given: the walk-through's sample device, a
-// generic device, an HV DAC, and a crate of three high-voltage supplies (127 is their
-// factory node-ID).
-constexpr const char* kDefaultSimDevices = "sample:5,generic:6,hvdac:1,psu:125,psu:126,psu:127";
 
 std::string exe_dir() {
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
@@ -104,8 +101,8 @@ int main(int argc, char** argv) {
     gchar* sim_devices = nullptr;
     gchar* log_file = nullptr;
     std::string bus_help = "CAN bus back-end: " + bus_kinds() + " (default sim)";
-    std::string sim_help = "Simulated devices TYPE:NODE[,TYPE:NODE]..., TYPE one of " + bus_sim_device_types() +
-                           " (default " + kDefaultSimDevices + ")";
+    std::string sim_help = "Simulated devices TYPE:NODE[,TYPE:NODE]..., TYPE one of " + sim_device_types() +
+                           " (default " + SIM_DEFAULT_DEVICES + ")";
     GOptionEntry entries[] = {
         {"bus", 'b', 0, G_OPTION_ARG_STRING, &bus_kind, bus_help.c_str(), "BUS"},
         {"plugins", 'p', 0, G_OPTION_ARG_FILENAME, &plugin_dir, "Folder with the plug-in libraries", "DIR"},
@@ -129,7 +126,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string kind = bus_kind ? bus_kind : "sim";
-    if (sim_devices && kind != "sim") {
+    const BusBackend* backend = bus_backend_of(kind);
+    const bool simulated = backend && backend->arg_form == BusArg::devices;
+    if (sim_devices && !simulated) {
         std::fprintf(stderr, "quorvel: --sim needs the simulated bus (--bus sim)\n");
         return 2;
     }
@@ -137,7 +136,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel: --log needs a file name\n");
         return 2;
     }
-    std::string devices = sim_devices ? sim_devices : (kind == "sim" ? kDefaultSimDevices : "");
+    std::string devices = sim_devices ? sim_devices : (simulated ? SIM_DEFAULT_DEVICES : "");
     std::string why;
     FrameLog* frame_log = nullptr;
     if (log_file && !(frame_log = frame_log_open(log_file, &why))) {

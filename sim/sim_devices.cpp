@@ -1,6 +1,7 @@
 // Device lists of the --sim option: parser and the table of device types.
 #include "sim_devices.h"
 
+#include "sim_eds_device.h"
 #include "sim_generic.h"
 #include "sim_hv_dac.h"
 #include "sim_hv_supply.h"
@@ -19,25 +20,13 @@ constexpr DeviceType kDeviceTypes[] = {
     {"generic", sim_generic_make},
     {"hvdac", sim_hv_dac_make_default},
     {"psu", sim_psu_make_default},
+    {"sample", sim_sample_make},
 };
 
 const DeviceType *find_type(const std::string &name) {
     for (const DeviceType &t : kDeviceTypes)
         if (name == t.name) return &t;
     return nullptr;
-}
-
-bool known_type(const std::string &name, const std::vector<std::string> &extra_types) {
-    if (find_type(name)) return true;
-    for (const std::string &t : extra_types)
-        if (name == t) return true;
-    return false;
-}
-
-std::string type_list(const std::vector<std::string> &extra_types) {
-    std::string s = sim_device_types();
-    for (const std::string &t : extra_types) s += ", " + t;
-    return s;
 }
 
 std::string trim(const std::string &s) {
@@ -79,8 +68,7 @@ std::string sim_device_types() {
     return s;
 }
 
-int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err,
-                      const std::vector<std::string> &extra_types) {
+int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err) {
     out.clear();
     std::vector<SimDeviceChoice> list;
     if (trim(text).empty()) {
@@ -106,8 +94,8 @@ int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out
         }
         const std::string type = trim(it.substr(0, colon));
         const std::string node = trim(it.substr(colon + 1));
-        if (!known_type(type, extra_types)) {
-            err = where + "unknown device type '" + type + "' (known: " + type_list(extra_types) + ")";
+        if (!find_type(type)) {
+            err = where + "unknown device type '" + type + "' (known: " + sim_device_types() + ")";
             return -1;
         }
         const long id = parse_number(node);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -126,4 +127,20 @@ SimEdsOptions sim_sample_device_options() {
     o.identity = SimIdentity{0x00030191, 0x000003A7, 0x00010203, 0x00020001, 0x12345678};
     o.device_name = "Demo analogue I/O module";
     return o;
+}
+
+std::string sim_sample_eds_path() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path beside = exe.parent_path() / ".." / "share" / "quorvel" / "examples" / "sample_device.eds";
+        if (fs::is_regular_file(beside, ec)) return beside.string();
+    }
+    if (fs::is_regular_file(QV_SAMPLE_EDS_INSTALLED, ec)) return QV_SAMPLE_EDS_INSTALLED;
+    return QV_SAMPLE_EDS_SOURCE;
+}
+
+int sim_sample_make(uint8_t node_id, SimDevice &dev, std::string &err) {
+    return sim_eds_device_make(sim_sample_eds_path(), node_id, sim_sample_device_options(), dev, err);
 }

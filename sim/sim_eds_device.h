@@ -37,3 +37,8 @@ int sim_eds_device_make(const std::string &path, uint8_t node_id, const SimEdsOp
 // Options of the walk-through's sample device (examples/sample_device.eds): the identity and
 // name of examples/sample_device.dcf, so that the sample DCF matches it.
 SimEdsOptions sim_sample_device_options();
+// The sample EDS: the installed copy next to the program (bin/../share/quorvel/examples),
+// else the one of the configured install folder, else the source tree's.
+std::string sim_sample_eds_path();
+// The "sample" device type of --sim: the sample EDS with the sample options.
+int sim_sample_make(uint8_t node_id, SimDevice &dev, std::string &err);

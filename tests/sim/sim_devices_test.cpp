@@ -11,14 +11,28 @@ TEST(SimDeviceList, AcceptsTypeNodePairsWithSpacesAndHexNodeIds) {
     EXPECT_EQ(out[1].node_id, 16);
     EXPECT_EQ(out[2].node_id, 127);
 
-    // A leading zero is still decimal, for the caller's own types as for the table's.
-    ASSERT_EQ(sim_parse_devices("sample:010,generic:08", out, err, {"sample"}), 0) << err;
+    // A leading zero is still decimal.
+    ASSERT_EQ(sim_parse_devices("sample:010,generic:08", out, err), 0) << err;
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].type, "sample");
     EXPECT_EQ(out[0].node_id, 10);
     EXPECT_EQ(out[1].node_id, 8);
-    EXPECT_EQ(sim_parse_devices("sample:5", out, err), -1);
-    EXPECT_NE(err.find("unknown device type 'sample'"), std::string::npos) << err;
+}
+
+TEST(SimDeviceList, EveryTypeOfTheTableBuildsADeviceOfItsIdentity) {
+    EXPECT_EQ(sim_device_types(), "generic, hvdac, psu, sample");
+    struct Case {
+        const char *type;
+        uint32_t product_code;  // 0x1018 sub 2
+    };
+    const Case cases[] = {{"hvdac", 0x00910080}, {"psu", 0x00510001}, {"sample", 0x00010203}};
+    for (const Case &c : cases) {
+        SimDevice dev;
+        std::string err;
+        ASSERT_EQ(sim_make_device(c.type, 9, dev, err), 0) << c.type << ": " << err;
+        EXPECT_EQ(dev.type_name, c.type);
+        EXPECT_EQ(sim_od_get_uint(dev.od, 0x1018, 2), c.product_code) << c.type;
+    }
 }
 
 TEST(SimDeviceList, BadListsGiveAClearErrorAndNoDevices) {

@@ -2,13 +2,13 @@
 // and write every listed parameter, check what the device stored, store / restore
 // defaults, and flip the radix of one row.
 #include "kv_ops.h"
-#include <cstring>
 #include <string>
 #include "co_core.h"
 #include "co_intake.h"
 #include "co_nmt.h"
 #include "co_sdo.h"
 #include "co_txqueue.h"
+#include "dd_device.h"
 #include "dd_reader.h"
 #include "dd_transfer.h"
 #include "host_api.h"
@@ -24,7 +24,6 @@ namespace {
 constexpr const char* GREEN = "LightGreen";
 constexpr const char* YELLOW = "Yellow";
 
-constexpr uint16_t ID_NEEDED = DD_ID_DEVICE_TYPE | DD_ID_VENDOR | DD_ID_PRODUCT;
 constexpr uint16_t ERROR_LIMIT = 8;
 constexpr int32_t SETTLE_TICKS = 6;
 constexpr int16_t NODE_DID_NOT_BOOT = -210;
@@ -99,55 +98,8 @@ void send_preoperational() {
     co_node_state = CO_STATE_PREOPERATIONAL;
 }
 
-// One SDO upload of the identity; the first failure goes into the error latch when free.
-bool read_identity_item(uint16_t index, uint8_t subindex, void* buf, uint32_t size) {
-    std::memset(buf, 0, size);
-    SdoRequest r{};
-    r.mode = CO_SDO_READ;
-    r.index = index;
-    r.subindex = subindex;
-    r.data = static_cast<uint8_t*>(buf);
-    r.size = size;
-    r.result = CO_ERR_NODE;
-    if (co_node_id_valid(co_node_id)) {
-        co_sdo_select_cobids();
-        co_sdo_transfer(&r);
-    }
-    if (r.result != CO_OK && co_err_result == 0) {
-        co_err_index = index;
-        co_err_subindex = subindex;
-        co_err_result = r.result;
-        co_err_abort_code = r.abort_code;
-    }
-    return r.result == CO_OK;
-}
-
 void read_identity() {
-    device_identity = DdIdentity{};
-    device_identity.node_id = co_node_id;
-    struct Item {
-        uint16_t index;
-        uint8_t subindex;
-        uint16_t flag;
-        uint32_t DdIdentity::*value;
-    };
-    static constexpr Item items[] = {
-        {0x1000, 0, DD_ID_DEVICE_TYPE, &DdIdentity::device_type},
-        {0x1018, 1, DD_ID_VENDOR, &DdIdentity::vendor_id},
-        {0x1018, 2, DD_ID_PRODUCT, &DdIdentity::product_code},
-        {0x1018, 3, DD_ID_REVISION, &DdIdentity::revision},
-        {0x1018, 4, DD_ID_SERIAL, &DdIdentity::serial},
-    };
-    for (const Item& i : items) {
-        uint8_t bytes[4];
-        if (!read_identity_item(i.index, i.subindex, bytes, sizeof bytes)) continue;
-        device_identity.*i.value = static_cast<uint32_t>(bytes[0]) | (bytes[1] << 8) |
-                                   (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-        device_identity.present |= i.flag;
-    }
-    // The name is at most 83 bytes, so the field stays terminated.
-    read_identity_item(0x1008, 0, device_identity.name, sizeof device_identity.name - 1);
-    device_identity.name[sizeof device_identity.name - 1] = '\0';
+    device_identity = dd_read_identity();
     kit_printable(device_identity.name, device_identity.name, sizeof device_identity.name);
 }
 
@@ -216,7 +168,7 @@ void load_chosen_file() {
     append_identity(line, dd_file_identity);
     st_set_row(KV_ROW_DCF, cut(line, 631).c_str(), ST_CLEARED);
     // An incomplete identity is listed as "Invalid DCF file", item by item with its reason.
-    if (!dd_check_identity(ID_NEEDED)) st_set_colour(KV_ROW_DCF, ST_FAILED);
+    if (!dd_check_identity(DD_ID_COMPARED)) st_set_colour(KV_ROW_DCF, ST_FAILED);
 
     char loaded[48];
     g_snprintf(loaded, sizeof loaded, "%-1i objects loaded", fill_table());
@@ -232,18 +184,14 @@ void load_chosen_file() {
 
 // Compares the device's identity with the DCF's and shows the outcome on the two lines.
 void compare_identities() {
-    const DdIdentity& f = dd_file_identity;
-    const DdIdentity& d = device_identity;
-    if ((d.present & ID_NEEDED) != ID_NEEDED) {
-        st_set_colour(KV_ROW_DEVICE, ST_FAILED);
-    } else if ((f.present & ID_NEEDED) == ID_NEEDED) {
-        if (f.device_type == d.device_type && f.vendor_id == d.vendor_id &&
-            f.product_code == d.product_code) {
-            kv_dcf_matches = true;
-        } else {
-            st_set_colour(KV_ROW_DCF, YELLOW);
-            st_set_colour(KV_ROW_DEVICE, YELLOW);
-        }
+    switch (dd_compare_identity(dd_file_identity, device_identity)) {
+    case DdIdMatch::match: kv_dcf_matches = true; break;
+    case DdIdMatch::differs:
+        st_set_colour(KV_ROW_DCF, YELLOW);
+        st_set_colour(KV_ROW_DEVICE, YELLOW);
+        break;
+    case DdIdMatch::device_incomplete: st_set_colour(KV_ROW_DEVICE, ST_FAILED); break;
+    case DdIdMatch::file_incomplete: break;
     }
 }
 
@@ -329,19 +277,16 @@ void kv_check_stored() {
         const int num = kv_page_row_number(row);
         kv_page_set_transaction(row, "Checking...");
         DdRowText t;
-        const DdTransfer read = dd_read_object(num);
-        int16_t r = read.code;
-        if (r == 0) r = dd_row_text(&t, num);
-        if (r == 0) {
+        const DdCheck check = dd_check_object(num, &t);
+        if (check.code == 0) {
             const char* transaction = t.transaction;
-            // The texts as shown are compared, so both follow the row's type and radix.
-            if (read.result == CO_OK && std::strncmp(t.read_value, t.file_value, DD_FIELD_SIZE) != 0) {
+            if (check.differs) {
                 ++mismatches;
                 transaction = "Data MISMATCH";
             }
             kv_page_set_values(row, t, transaction);
         } else {
-            row_error(row, r);
+            row_error(row, check.code);
         }
         if (row_walk_must_stop()) break;
     }
@@ -357,7 +302,7 @@ void kv_check_stored() {
 }
 
 void kv_store_restore(uint16_t index, uint8_t subindex) {
-    const bool restore = index == 0x1011;
+    const bool restore = index == DD_RESTORE;
     KitBusy busy(kv_operation_busy);
     st_clear_rows(kv_row_bit(KV_ROW_RESULT));
 
@@ -373,11 +318,7 @@ void kv_store_restore(uint16_t index, uint8_t subindex) {
                    ST_CLEARED);
         return;
     }
-    // "save" / "load" as the four ASCII bytes in bus order.
-    static constexpr uint8_t save_sig[4] = {'s', 'a', 'v', 'e'};
-    static constexpr uint8_t load_sig[4] = {'l', 'o', 'a', 'd'};
-    if (co_sdo_write(index, subindex, restore ? load_sig : save_sig, 4) != CO_OK)
-        return;  // the status list shows the failure
+    if (dd_store_command(index, subindex) != CO_OK) return;  // the status list shows the failure
     char text[ST_TEXT_SIZE];
     g_snprintf(text, sizeof text, "%s%s%s O'K", restore ? "RE-store " : "STORE ",
                kv_store_part(subindex, part, sizeof part), restore ? " defaults" : "");

@@ -1,48 +1,12 @@
-// Constant data of the reference tables: SDO abort codes, emergency error codes, the
-// CAN-ID allocation of the pre-defined connection set and the bit-rate table indexes.
+// Constant data of the reference tables: emergency error codes, the CAN-ID allocation of
+// the pre-defined connection set and the bit-rate table indexes; the SDO abort codes come
+// from the CANopen library's texts.
 #include "lu_tables.h"
 #include <cstdint>
+#include <iterator>
+#include "co_abort.h"
 
 namespace {
-
-struct AbortRow {
-    uint32_t code;
-    const char* text;
-};
-
-constexpr AbortRow abort_rows[] = {
-    {0x05030000, "Toggle bit not alternated"},
-    {0x05040000, "SDO protocol timed out"},
-    {0x05040001, "Client/server command specifier not valid or unknown"},
-    {0x05040002, "Invalid block size (block mode only)"},
-    {0x05040003, "Invalid sequence number (block mode only)"},
-    {0x05040004, "CRC error (block mode only)"},
-    {0x05040005, "Out of memory"},
-    {0x06010000, "Unsupported access to an object"},
-    {0x06010001, "Attempt to read a write only object"},
-    {0x06010002, "Attempt to write a read only object"},
-    {0x06020000, "Object does not exist in the object dictionary"},
-    {0x06040041, "Object cannot be mapped to the PDO"},
-    {0x06040042, "The number and length of the objects to be mapped would exceed PDO length"},
-    {0x06040043, "General parameter incompatibility reason"},
-    {0x06040047, "General internal incompatibility in the device"},
-    {0x06060000, "Access failed due to an hardware error"},
-    {0x06070010, "Data type does not match, length of service parameter does not match"},
-    {0x06070012, "Data type does not match, length of service parameter too high"},
-    {0x06070013, "Data type does not match, length of service parameter too low"},
-    {0x06090011, "Sub-index does not exist"},
-    {0x06090030, "Invalid value for parameter (download only)"},
-    {0x06090031, "Value of parameter written too high (download only)"},
-    {0x06090032, "Value of parameter written too low (download only)"},
-    {0x06090036, "Maximum value is less than minimum value"},
-    {0x060A0023, "Resource not available: SDO connection"},
-    {0x08000000, "General error"},
-    {0x08000020, "Data cannot be transferred or stored to the application"},
-    {0x08000021, "Data cannot be transferred or stored to the application because of local control"},
-    {0x08000022, "Data cannot be transferred or stored to the application because of the present device state"},
-    {0x08000023, "Object dictionary dynamic generation fails or no object dictionary is present"},
-    {0x08000024, "No data available"},
-};
 
 struct TextRow {
     const char* code;
@@ -160,7 +124,7 @@ constexpr TextRow bit_rate_rows[] = {
     {"    9", "Automatic bit rate detection"},
 };
 
-static_assert(sizeof abort_rows / sizeof abort_rows[0] == 31, "31 SDO abort codes");
+static_assert(std::size(co_abort_texts) == 31, "31 SDO abort codes");
 static_assert(sizeof emcy_rows / sizeof emcy_rows[0] == 59, "59 emergency code rows");
 static_assert(sizeof can_id_rows / sizeof can_id_rows[0] == 22, "22 CAN-ID ranges");
 static_assert(sizeof bit_rate_rows / sizeof bit_rate_rows[0] == 10, "10 bit-rate indexes");
@@ -180,7 +144,7 @@ void fill_text_rows(GtkListStore* store, const TextRow (&rows)[N]) {
 
 void lu_fill_abort_codes(GtkListStore* store) {
     char code[16];
-    for (const AbortRow& r : abort_rows) {
+    for (const CoAbortText& r : co_abort_texts) {
         // Four spaces, then the code as two groups of four hex digits: "    0503 0000".
         g_snprintf(code, sizeof code, "    %04X %04X", static_cast<unsigned>(r.code >> 16),
                    static_cast<unsigned>(r.code & 0xFFFF));

@@ -7,6 +7,7 @@
 #include <vector>
 #include "canopen.h"
 #include "co_bus.h"
+#include "dd_device.h"
 #include "dd_fixture.h"
 #include "dd_transfer.h"
 
@@ -286,6 +287,84 @@ TEST_F(DdObjectTransfer, AFileCanNotBeReplacedOrFreedUnderAWaitingTransfer) {
     // Loading works again afterwards.
     EXPECT_EQ(dd_load(other.c_str()), 0);
     EXPECT_EQ(dd_object_count(), dd_dcf ? 1 : 2);
+}
+
+TEST_F(DdObjectTransfer, TheIdentityIsReadItemByItemAndTheFirstFailureIsLatched) {
+    script({{{0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0}, {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x03, 0x00}},
+            {{0x40, 0x18, 0x10, 0x01, 0, 0, 0, 0}, {0x43, 0x18, 0x10, 0x01, 0xA7, 0x03, 0, 0}},
+            {{0x40, 0x18, 0x10, 0x02, 0, 0, 0, 0}, {0x80, 0x18, 0x10, 0x02, 0x11, 0x00, 0x09, 0x06}},
+            {{0x40, 0x18, 0x10, 0x03, 0, 0, 0, 0}, {0x43, 0x18, 0x10, 0x03, 0x01, 0x00, 0x02, 0x00}},
+            {{0x40, 0x18, 0x10, 0x04, 0, 0, 0, 0}, {0x43, 0x18, 0x10, 0x04, 0x78, 0x56, 0x34, 0x12}},
+            {{0x40, 0x08, 0x10, 0x00, 0, 0, 0, 0}, {0x47, 0x08, 0x10, 0x00, 'D', 'e', 'v', 0}}});
+    const DdIdentity id = dd_read_identity();
+    EXPECT_EQ(sent(), expected_requests);
+    EXPECT_EQ(id.node_id, node);
+    EXPECT_EQ(id.present, DD_ID_DEVICE_TYPE | DD_ID_VENDOR | DD_ID_REVISION | DD_ID_SERIAL);
+    EXPECT_EQ(id.device_type, 0x00030191u);
+    EXPECT_EQ(id.vendor_id, 0x3A7u);
+    EXPECT_EQ(id.product_code, 0u);
+    EXPECT_EQ(id.serial, 0x12345678u);
+    EXPECT_STREQ(id.name, "Dev");
+    EXPECT_EQ(co_err_index, 0x1018);
+    EXPECT_EQ(co_err_subindex, 2);
+    EXPECT_EQ(co_err_abort_code, 0x06090011u);
+}
+
+TEST(DdIdentityCompare, DeviceTypeVendorAndProductDecide) {
+    const DdIdentity file{5, 0x191, 0x3A7, 0x10203, 1, 2, DD_ID_COMPARED | DD_ID_REVISION, "file"};
+    DdIdentity other_revision = file;
+    other_revision.revision = 9;
+    DdIdentity other_product = file;
+    other_product.product_code = 0x10204;
+    DdIdentity no_vendor = file;
+    no_vendor.present &= ~DD_ID_VENDOR;
+    const struct {
+        const DdIdentity& file;
+        const DdIdentity& device;
+        DdIdMatch expected;
+    } cases[] = {
+        {file, file, DdIdMatch::match},
+        {file, other_revision, DdIdMatch::match},
+        {file, other_product, DdIdMatch::differs},
+        {file, no_vendor, DdIdMatch::device_incomplete},
+        {no_vendor, file, DdIdMatch::file_incomplete},
+        {no_vendor, no_vendor, DdIdMatch::device_incomplete},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dd_compare_identity(c.file, c.device), c.expected);
+}
+
+TEST_F(DdObjectTransfer, ACheckComparesTheValueReadWithTheFileValueAsShown) {
+    const int r = row_of(0x2006);  // file value 0x1234
+    const struct {
+        Bytes answer;
+        int16_t result;
+        bool differs;
+    } cases[] = {
+        {{0x4B, 0x06, 0x20, 0x00, 0x34, 0x12, 0, 0}, CO_OK, false},
+        {{0x4B, 0x06, 0x20, 0x00, 0x35, 0x12, 0, 0}, CO_OK, true},
+        // A failed read is an error, not a difference.
+        {{0x80, 0x06, 0x20, 0x00, 0x00, 0x00, 0x02, 0x06}, CO_ERR_ABORTED, false},
+    };
+    for (const auto& c : cases) {
+        script({{{0x40, 0x06, 0x20, 0x00, 0, 0, 0, 0}, c.answer}});
+        DdRowText t{};
+        const DdCheck check = dd_check_object(r, &t);
+        EXPECT_EQ(check.code, 0);
+        EXPECT_EQ(check.result, c.result);
+        EXPECT_EQ(check.differs, c.differs) << t.read_value;
+        EXPECT_STREQ(t.file_value, "0x1234");
+    }
+    DdRowText t{};
+    EXPECT_EQ(dd_check_object(dd_object_count() + 1, &t).code, DD_ERR_ROW);
+}
+
+TEST_F(DdObjectTransfer, StoreAndRestoreSendTheirSignatures) {
+    script({{{0x23, 0x10, 0x10, 0x01, 's', 'a', 'v', 'e'}, {0x60, 0x10, 0x10, 0x01, 0, 0, 0, 0}},
+            {{0x23, 0x11, 0x10, 0x04, 'l', 'o', 'a', 'd'}, {0x80, 0x11, 0x10, 0x04, 0x11, 0x00, 0x09, 0x06}}});
+    EXPECT_EQ(dd_store_command(DD_STORE, 1), CO_OK);
+    EXPECT_EQ(dd_store_command(DD_RESTORE, 4), CO_ERR_ABORTED);
+    EXPECT_EQ(dd_store_command(0x2000, 1), CO_ERR_ARG);
+    EXPECT_EQ(sent(), expected_requests);
 }
 
 }  // namespace

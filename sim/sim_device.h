@@ -71,6 +71,11 @@ struct SimFaults {
     uint32_t oversize_upload = 0;   // uploads announce and deliver this many bytes instead
     bool never_boot = false;        // stays initialising after a reset: no boot-up, no answers
     uint16_t only_index = 0;
+    // A device that forgets one value: a 0x1010 "save" leaves the stored value of this
+    // object as it was, so the next reset node brings back the value stored before (its
+    // default, unless saved earlier). Not limited by only_index; index 0 = off.
+    uint16_t unsaved_index = 0;
+    uint8_t unsaved_subindex = 0;
 };
 
 struct SimDevice;

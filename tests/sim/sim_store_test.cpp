@@ -31,6 +31,17 @@ TEST_F(SimFixture, SavedStorableValuesSurviveResetNodeOthersGoBackToDefaults) {
     EXPECT_EQ(read(0x2001, 0), (Bytes{0xF4, 0x01}));
 }
 
+TEST_F(SimFixture, ADeviceThatForgetsOneValueComesBackWithTheOldValueOfThatObjectOnly) {
+    dev->faults.unsaved_index = 0x2001;
+    ASSERT_EQ(write(0x2001, 0, {0xF4, 0x01}), "60 01 20 00 00 00 00 00");
+    ASSERT_EQ(write(0x2006, 0, {'a', 'b'}), "60 06 20 00 00 00 00 00");
+    run({{REQ, kSaveAll}, {ANS, "60 10 10 01 00 00 00 00"}});
+    EXPECT_EQ(read(0x2001, 0), (Bytes{0xF4, 0x01})) << "current value unchanged until the reset";
+    nmt(0x81, 5);
+    EXPECT_EQ(read(0x2001, 0), (Bytes{0xE8, 0x03}));
+    EXPECT_EQ(read(0x2006, 0), (Bytes{'a', 'b'}));
+}
+
 TEST_F(SimFixture, LoadRestoresDefaultsAtTheNextResetNodeOnly) {
     ASSERT_EQ(write(0x2001, 0, {0xF4, 0x01}), "60 01 20 00 00 00 00 00");
     run({{REQ, kSaveAll}, {ANS, "60 10 10 01 00 00 00 00"}, {REQ, kLoadAll}, {ANS, "60 11 10 01 00 00 00 00"}});

@@ -67,8 +67,8 @@ Bus* bus_open(const std::string& bus_value, const std::string& sim_devices, cons
 const char* bus_name(const Bus* bus);
 // The interface name written into candump logs ("can0"; "sim", "none" or "replay" otherwise).
 std::string bus_iface(const Bus* bus);
-// True while frames can be sent (a connection is up); a back-end without a connection to
-// make is always ready.
+// True while the bus is up: a connection is made, simulated devices have powered on. A
+// back-end with nothing to wait for is always ready.
 bool bus_ready(const Bus* bus);
 // > 0 when the frame was accepted for transmission.
 int bus_send(Bus* bus, const CanMsg& msg);

@@ -31,5 +31,11 @@ const BusBackend kBusSim = {
     [](void* s) { delete static_cast<SimBus*>(s); },
     [](void*) -> std::string { return "sim"; },
     nullptr,
-    nullptr,
+    // Ready once no device is booting, i.e. after the first poll has powered them on: a
+    // program that starts talking at once then finds them up.
+    [](void* s) {
+        for (const auto& dev : static_cast<SimBus*>(s)->devices)
+            if (dev->booting) return false;
+        return true;
+    },
 };

@@ -173,7 +173,9 @@ int main(int argc, char** argv) {
     ph_start(dir, session);
     host_bus_start(bus, kBusPollMs, frame_log);
     int loaded = ph_load_all();
-    log_printf("%d plug-in(s) loaded", loaded);
+    std::string names;  // the pages in their order, for the log and for scripts reading stderr
+    for (const LoadedPlugin& p : ph_plugins()) names += (names.empty() ? ": " : ", ") + std::string(p.name);
+    log_printf("%d plug-in(s) loaded%s", loaded, names.c_str());
     mw_fit_window(win);
     gtk_widget_show(win);
 

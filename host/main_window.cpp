@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "about_box.h"
 #include "host_api.h"
 #include "log_pane.h"
 #include "plugin_host.h"
@@ -12,6 +13,7 @@ namespace {
 
 GtkWidget* g_notebook = nullptr;
 GtkWidget* g_window = nullptr;
+std::string g_bus_name;  // the --bus value, for the About box
 // The window is never opened smaller than this, even with small or no pages.
 constexpr int kMinWindowWidth = 640;
 constexpr int kMinWindowHeight = 480;
@@ -62,6 +64,8 @@ void on_reload(GtkMenuItem*, gpointer) { mw_reload(); }
 void on_unload(GtkMenuItem*, gpointer) { mw_unload_current(); }
 
 void on_quit(GtkMenuItem*, gpointer) { stop_request("Quit menu"); }
+
+void on_about(GtkMenuItem*, gpointer) { about_box_show(GTK_WINDOW(qv_mainwin), g_bus_name.c_str()); }
 
 // The window manager's close of the main window. GTK+ 2 drops a delete event on a window
 // that a grab leaves out, and a modal dialog (a question, a file chooser) holds the grab:
@@ -141,6 +145,9 @@ void mw_fit_window(GtkWidget* win) {
 }
 
 GtkWidget* mw_create(const char* bus_name) {
+    g_bus_name = bus_name;
+    // The installed icon, for the window manager's title bar and task list.
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "quorvel")) gtk_window_set_default_icon_name("quorvel");
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     std::string title = std::string("quorvel - bus: ") + bus_name;
     gtk_window_set_title(GTK_WINDOW(win), title.c_str());
@@ -158,6 +165,11 @@ GtkWidget* mw_create(const char* bus_name) {
     GtkWidget* top = gtk_menu_item_new_with_mnemonic("_File");
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
     GtkWidget* bar = gtk_menu_bar_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
+    GtkWidget* help = gtk_menu_new();
+    add_item(help, "_About", G_CALLBACK(on_about));
+    top = gtk_menu_item_new_with_mnemonic("_Help");
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), help);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
 
     g_notebook = gtk_notebook_new();

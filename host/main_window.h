@@ -1,4 +1,4 @@
-// The main window: a menu (save session, reload plug-ins, unload the shown page, quit), a
+// The main window: a menu (save session, reload plug-ins, unload the shown page, quit; About), a
 // notebook with one page per plug-in, and the log pane below.
 //
 //   GtkWidget* win = mw_create("sim");   // also sets qv_mainwin and the plug-in host view

@@ -1,8 +1,10 @@
 // The main window: one notebook page per plug-in with its description as the tab's
-// tooltip, menu actions refused under the load/release lock, and the log pane.
+// tooltip, menu actions refused under the load/release lock, the About box, and the log pane.
 #include <gtest/gtest.h>
 #include "bus_test_util.h"
+#include "dialog_answer.h"
 #include "fake_plugins.h"
+#include "about_box.h"
 #include "host_api.h"
 #include "log_pane.h"
 #include "main_window.h"
@@ -23,6 +25,26 @@ std::string log_pane_text(GtkWidget* win) {
     gchar* t = gtk_text_buffer_get_text(buf, &a, &b, FALSE);
     std::string out = t;
     g_free(t);
+    return out;
+}
+
+// The menu item "top > item" of the window's menu bar, as the user reads it.
+GtkWidget* menu_item(GtkWidget* win, const char* top, const char* item) {
+    GtkWidget* label = th::find_label(win, top);
+    if (!label || !GTK_IS_MENU_ITEM(gtk_widget_get_parent(label))) return nullptr;
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(gtk_widget_get_parent(label)));
+    label = th::find_label(menu, item);
+    return label && GTK_IS_MENU_ITEM(gtk_widget_get_parent(label)) ? gtk_widget_get_parent(label) : nullptr;
+}
+
+// The About dialogs among the open windows.
+std::vector<GtkWidget*> about_dialogs() {
+    std::vector<GtkWidget*> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (GTK_IS_ABOUT_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            out.push_back(GTK_WIDGET(l->data));
+    g_list_free(all);
     return out;
 }
 
@@ -156,6 +178,46 @@ TEST_F(MainWindow, TheRealPagesShowWholeWhenTheScreenIsLargeEnough) {
         GtkAdjustment* ha = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(holder));
         EXPECT_LE(gtk_adjustment_get_upper(ha), gtk_adjustment_get_page_size(ha));
     }
+}
+
+TEST_F(MainWindow, HelpAboutShowsTheVersionTheLoadedPluginsAndTheBus) {
+    GtkWidget* about = menu_item(win, "Help", "About");
+    ASSERT_NE(about, nullptr);
+    th::dialogs_reset();
+    // Shown at once; the test's dialog answerer closes it (as a user would) only once the
+    // main loop runs, so it is looked at before that.
+    gtk_menu_item_activate(GTK_MENU_ITEM(about));
+    std::vector<GtkWidget*> open = about_dialogs();
+    ASSERT_EQ(open.size(), 1u);
+    GtkWidget* box = open[0];
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(win));
+    EXPECT_TRUE(gtk_window_get_destroy_with_parent(GTK_WINDOW(box)));  // it goes with the window
+    EXPECT_STREQ(gtk_about_dialog_get_program_name(GTK_ABOUT_DIALOG(box)), "quorvel");
+    EXPECT_STREQ(gtk_about_dialog_get_version(GTK_ABOUT_DIALOG(box)), QV_VERSION);
+    EXPECT_TRUE(g_str_has_suffix(gtk_about_dialog_get_comments(GTK_ABOUT_DIALOG(box)), "\nBus: none"))
+        << gtk_about_dialog_get_comments(GTK_ABOUT_DIALOG(box));
+    GtkWidget* list = th::find_by_type(box, GTK_TYPE_TREE_VIEW, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(th::column_titles(list), (std::vector<std::string>{"Plug-in", "Version", "Description"}));
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(th::tree_rows(list), (Rows{{"Fakeplug", "0x300", "Fakeplug v. 0"}}));
+
+    // Asked for again after an unload: the same box, listing what is loaded now.
+    ASSERT_EQ(mw_unload_current(), 0);
+    gtk_menu_item_activate(GTK_MENU_ITEM(about));
+    EXPECT_EQ(about_dialogs(), std::vector<GtkWidget*>{box});
+    EXPECT_EQ(th::tree_rows(list), Rows{});
+
+    // Closed, it is gone, and the next About opens a new one.
+    ASSERT_TRUE(pump_until([] { return about_box_current() == nullptr; }));
+    EXPECT_TRUE(about_dialogs().empty());
+    ASSERT_EQ(th::dialogs_seen().size(), 1u);
+    EXPECT_EQ(th::dialogs_seen()[0].buttons.at(0), "Close");
+    gtk_menu_item_activate(GTK_MENU_ITEM(about));
+    ASSERT_EQ(about_dialogs().size(), 1u);
+    gtk_dialog_response(GTK_DIALOG(about_dialogs()[0]), GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(about_dialogs().empty());
+    EXPECT_EQ(about_box_current(), nullptr);
 }
 
 TEST_F(MainWindow, LogPaneShowsLinesWithBrokenBytesRepairedAndRunawayLinesCut) {

@@ -185,7 +185,7 @@ TEST(QuorvelRun, AllBuiltPluginsLoadInOrderAndSaveTheirGroups) {
     }
     TempDir tmp;
     Quorvel q({"--plugins", dir, "--session", tmp.path("session.ini")});
-    ASSERT_TRUE(q.wait_for("6 plug-in(s) loaded")) << q.err;
+    ASSERT_TRUE(q.wait_for("6 plug-in(s) loaded: Kalvet, Tessaro, Vorrin, Mirsk, Ostrel, Lumica\n")) << q.err;
     kill(q.pid, SIGTERM);
     EXPECT_EQ(q.finish(), 0) << q.err;
     EXPECT_EQ(q.err.find("not loaded"), std::string::npos) << q.err;

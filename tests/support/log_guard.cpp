@@ -2,15 +2,19 @@
 // the one list of messages GTK raises from its own code, which are let through.
 #include "log_guard.h"
 #include <cstring>
+#ifdef QV_TEST_LOG_GTK
 #include <gtk/gtk.h>
+#endif
 
 namespace th {
 namespace {
 
 GThread* gtk_thread = nullptr;  // the thread that installed the guard, GTK's thread
 
-// True while a file chooser dialog is on screen; asked on GTK's thread only.
+// True while a file chooser dialog is on screen; asked on GTK's thread only. A test
+// executable built without GTK has no file chooser.
 bool file_chooser_shown() {
+#ifdef QV_TEST_LOG_GTK
     if (g_thread_self() != gtk_thread) return false;
     GList* tops = gtk_window_list_toplevels();
     bool shown = false;
@@ -19,6 +23,9 @@ bool file_chooser_shown() {
     }
     g_list_free(tops);
     return shown;
+#else
+    return false;
+#endif
 }
 
 // A message GTK raises from its own code, known by its domain, the GTK function it names

@@ -167,11 +167,17 @@ void* open_socketcan(const std::string& iface, const BusHooks& hooks, std::strin
         *err = what + open_failure(iface, "bind", e);
         return nullptr;
     }
-    void* state = socketcan_attach(fd, iface, hooks);
-    if (ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && !(ifr.ifr_flags & IFF_UP) && hooks.note)
-        hooks.note(iface + " is down: nothing is sent or received until it is brought up (ip link set " + iface +
-                   " up type can bitrate 125000)");
-    return state;
+    if (ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && !(ifr.ifr_flags & IFF_UP)) {
+        // bind leaves "network is down" pending on the socket: this note says it instead,
+        // and the first send after the interface has come up is not refused for it.
+        int pending = 0;
+        socklen_t len = sizeof pending;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len);
+        if (hooks.note)
+            hooks.note(iface + " is down: nothing is sent or received until it is brought up (ip link set " + iface +
+                       " up type can bitrate 125000)");
+    }
+    return socketcan_attach(fd, iface, hooks);
 }
 
 int send_frame(void* state, const CanMsg& msg) {

@@ -1,6 +1,7 @@
 // The SocketCAN back-end: the mapping of frames, the back-end on a socketpair standing in
 // for the CAN socket, and, where a vcan0 interface exists, on the kernel's CAN stack with
-// can-utils' cansend and candump on the other side. No GTK, so it also runs in the virtual machine of scripts/vm-can-test.sh.
+// can-utils' cansend and candump on the other side and the interface taken down and up
+// while open. No GTK, so it also runs in the virtual machine of scripts/vm-can-test.sh.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/can/error.h>
@@ -347,6 +348,41 @@ TEST_F(Vcan, FramesOfCansendArriveAndSentFramesReachCandump) {
         expect_same(r.msg, msg_of(k), k.text);
     }
     EXPECT_EQ(rec.frame_count(), got.size());  // nor does candump's socket send anything back
+}
+
+TEST_F(Vcan, WhileTheInterfaceIsDownSendsAreRefusedAndAfterItIsUpFramesFlowAgain) {
+    Recorder a, b;
+    Bus* one = open(a);
+    ASSERT_NE(one, nullptr);
+    std::string why;
+    if (run_program({"ip", "link", "set", "vcan0", "down"}, &why) != 0)
+        GTEST_SKIP() << "vcan0 can not be taken down here (iproute2's ip and root needed): " << why;
+    taken_down = true;
+
+    // The open socket hears of it once; a send is refused, counted and said why.
+    ASSERT_TRUE(pump_until([&] { return a.noted("vcan0: Network is down"); })) << a.notes.size();
+    EXPECT_EQ(bus_send(one, th::frame(0x705, {0x05})), 0);
+    EXPECT_EQ(bus_stats(one).refused_sends, 1u);
+    EXPECT_TRUE(a.noted("vcan0: a frame could not be sent: Network is down (the interface is down)"));
+    pump_briefly();
+    EXPECT_EQ(a.notes.size(), 2u) << "a socket error left pending would be noted again and again";
+    // A bus opened meanwhile says once that nothing goes through until the interface is up.
+    Bus* two = open(b);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(b.notes, std::vector<std::string>{"vcan0 is down: nothing is sent or received until it is brought up "
+                                                "(ip link set vcan0 up type can bitrate 125000)"});
+
+    // Up again: the first send of either bus goes out, the new one's before the main loop ran.
+    ASSERT_EQ(run_program({"ip", "link", "set", "vcan0", "up"}, &why), 0) << why;
+    taken_down = false;
+    EXPECT_EQ(bus_send(one, th::frame(0x705, {0x05})), 1);
+    EXPECT_EQ(bus_send(two, th::frame(0x706, {0x7F})), 1);
+    ASSERT_TRUE(pump_until([&] { return a.frame_count() >= 1 && b.frame_count() >= 1; }));
+    EXPECT_EQ(th::texts(a.all_frames()), std::vector<std::string>{"706: 7F"});
+    EXPECT_EQ(th::texts(b.all_frames()), std::vector<std::string>{"705: 05"});
+    EXPECT_EQ(bus_stats(one).refused_sends, 1u);
+    EXPECT_EQ(bus_stats(two).refused_sends, 0u);
+    EXPECT_EQ(b.notes.size(), 1u) << b.notes.back();
 }
 
 }  // namespace

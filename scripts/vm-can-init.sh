@@ -59,8 +59,10 @@ while read -r outcome name; do
     *) result FAIL "$name" ;;
     esac
 done < gtest.results
-[ $rc -ne 0 ] && [ $ran -eq 0 ] && result FAIL bus_socketcan_test "exit status $rc, no test ran"
-[ $rc -ne 0 ] && [ $ran -gt 0 ] && ! grep -q '^\[  FAILED  \]' gtest.out && result FAIL bus_socketcan_test "exit status $rc"
+# A crash or a hang ends the run without a failed test's line.
+if [ $rc -ne 0 ] && ! grep -q '^\[  FAILED  \]' gtest.out; then
+    result FAIL bus_socketcan_test "exit status $rc after $ran tests"
+fi
 
 # quorvel-sim puts the sample device and an HV supply on vcan0; quorvel-dcf commissions the
 # sample device from its DCF; candump -L records the bus all along.

@@ -30,7 +30,7 @@ int main() {
         return 1;
     }
     sim_bus_advance(bus, 1);
-    sdo_write(bus, kNode, 0x214F, 0, 0x2B, SIM_HV_DAC_RATE_MAX);
+    sdo_write(bus, kNode, 0x214F, 0, 0x2B, HV_DAC_RATE_MAX);
     sdo_write(bus, kNode, 0x2423, 0, 0x2F, 1);
     sdo_write(bus, kNode, 0x6423, 0, 0x2F, 1);
     sim_bus_send(bus, sim_frame(0x000, {0x01, kNode}));
@@ -48,7 +48,7 @@ int main() {
     const double per_bus_s = cpu_s / (kBusMs / 1000.0);
     std::printf("simulated HV DAC at %u channels/s: %zu frames in %u s of bus time (%.0f frames/s); "
                 "CPU %.3f s = %.3f ms per bus second = %.3f%% of one core\n",
-                unsigned(SIM_HV_DAC_RATE_MAX), frames, unsigned(kBusMs / 1000), frames / (kBusMs / 1000.0), cpu_s,
+                unsigned(HV_DAC_RATE_MAX), frames, unsigned(kBusMs / 1000), frames / (kBusMs / 1000.0), cpu_s,
                 per_bus_s * 1000.0, per_bus_s * 100.0);
     return 0;
 }

@@ -67,7 +67,7 @@ void fill_table() {
         crate_node_reset(n);
         n.present = 1;
         n.refresh = CRATE_REFRESH_NONE;
-        n.nmt_state = CRATE_NMT_OPERATIONAL;
+        n.nmt_state = CO_STATE_OPERATIONAL;
         n.setpoint_mv = 3000000;
         n.hb_time_ms = 1200;
         n.hb_countdown = co_ticks_for_ms(1200);

@@ -7,25 +7,8 @@
 
 namespace {
 
-constexpr uint16_t kRate = 0x214F;
-constexpr uint16_t kAdc = 0x2402;
-constexpr uint16_t kSetpoint = 0x2411;
-constexpr uint16_t kAdcPdoEnable = 0x2423;
-constexpr uint16_t kInputs = 0x6402;
-constexpr uint16_t kInputInterrupt = 0x6423;
-
-constexpr uint16_t kRateDefault = 100;
-constexpr int kInputCount = 6;
-constexpr uint8_t kLastPdoNode = 7;       // ADC PDO COB-IDs exist for node-ids 1..7
 constexpr int32_t kTempHysteresis = 20;   // 2.0 °C below the limit ends the error state
 constexpr uint32_t kWatchdogRebootMs = 100;
-constexpr uint32_t kSerialBase = 0x00DAC000;
-constexpr uint32_t kAbortDeviceState = 0x08000022;
-
-constexpr uint16_t kEmcyNoError = 0x0000;
-constexpr uint16_t kEmcyInputsOff = 0x0080;
-constexpr uint16_t kEmcyWatchdog = 0x6280;
-constexpr uint16_t kEmcyErrorState = 0xFF80;
 constexpr uint8_t kRegGeneric = 0x01;
 constexpr uint8_t kRegTemperature = 0x08;
 constexpr uint8_t kNoManufacturerBytes[5] = {0, 0, 0, 0, 0};
@@ -35,8 +18,8 @@ struct DacState {
     uint32_t rng = 1;
     uint32_t rate_acc = 0;      // thousandths of a conversion owed
     int next_channel = 0;       // 0-based
-    std::array<int32_t, SIM_HV_DAC_CHANNELS> adc{};
-    std::array<int32_t, kInputCount> inputs{};
+    std::array<int32_t, HV_DAC_CHANNELS> adc{};
+    std::array<int32_t, HV_DAC_INPUTS> inputs{};
     bool error_state = false;
     std::vector<SimHvDacEmcy> due;  // this boot's emergencies, latest first
     bool watchdog_sent = false;
@@ -88,16 +71,16 @@ void send_pair(SimDevice &dev, const DacState &st, uint32_t cob_id, int32_t a, i
 }
 
 void convert(SimDevice &dev, DacState &st, int ch) {
-    const int64_t setpoint = int64_t(sim_od_get_uint(dev.od, kSetpoint, static_cast<uint8_t>(ch + 1)));
+    const int64_t setpoint = int64_t(sim_od_get_uint(dev.od, HV_DAC_OBJ_SETPOINT, static_cast<uint8_t>(ch + 1)));
     const int64_t output = st.error_state ? 0 : setpoint * st.opt.adc_per_step;
     st.adc[ch] = clamp32(output + noise(st, st.opt.noise));
 }
 
 void measure_inputs(DacState &st) {
     const SimHvDacOptions &o = st.opt;
-    const int32_t raw[kInputCount] = {o.vref_mv, o.vpp_mv, o.temperature[0], o.temperature[1],
+    const int32_t raw[HV_DAC_INPUTS] = {o.vref_mv, o.vpp_mv, o.temperature[0], o.temperature[1],
                                       o.temperature[2], o.temperature[3]};
-    for (int i = 0; i < kInputCount; ++i) st.inputs[i] = clamp32(int64_t(raw[i]) + noise(st, o.input_noise));
+    for (int i = 0; i < HV_DAC_INPUTS; ++i) st.inputs[i] = clamp32(int64_t(raw[i]) + noise(st, o.input_noise));
 }
 
 // Enters or leaves the error state by the measured temperatures.
@@ -105,29 +88,29 @@ void check_temperatures(SimDevice &dev, DacState &st) {
     const int32_t hottest = *std::max_element(st.inputs.begin() + 2, st.inputs.end());
     if (!st.error_state && hottest > st.opt.temp_limit) {
         st.error_state = true;
-        sim_dev_emcy(dev, kEmcyErrorState, kRegGeneric | kRegTemperature, kNoManufacturerBytes);
+        sim_dev_emcy(dev, HV_DAC_EMCY_ERROR_STATE, kRegGeneric | kRegTemperature, kNoManufacturerBytes);
     } else if (st.error_state && int64_t(hottest) <= int64_t(st.opt.temp_limit) - kTempHysteresis) {
         st.error_state = false;
-        sim_dev_emcy(dev, kEmcyNoError, 0, kNoManufacturerBytes);
+        sim_dev_emcy(dev, HV_DAC_EMCY_NO_ERROR, 0, kNoManufacturerBytes);
     }
 }
 
 void end_of_round(SimDevice &dev, DacState &st) {
     measure_inputs(st);
     check_temperatures(dev, st);
-    if (sim_od_get_uint(dev.od, kInputInterrupt, 0) != 1) return;
+    if (sim_od_get_uint(dev.od, HV_DAC_OBJ_INPUT_IRQ, 0) != 1) return;
     for (int pdo = 0; pdo < 3; ++pdo)
-        send_pair(dev, st, 0x280u + 0x100u * pdo + dev.node_id, st.inputs[2 * pdo], st.inputs[2 * pdo + 1]);
+        send_pair(dev, st, HV_DAC_TPDO_INPUTS[pdo] + dev.node_id, st.inputs[2 * pdo], st.inputs[2 * pdo + 1]);
 }
 
 void scan_step(SimDevice &dev, DacState &st) {
     const int ch = st.next_channel;
     convert(dev, st, ch);
-    if (ch % 2 == 1 && sim_od_get_uint(dev.od, kAdcPdoEnable, 0) == 1) {
-        const uint32_t base = sim_hv_dac_adc_cob_id(dev.node_id, ch / 32);
+    if (ch % 2 == 1 && sim_od_get_uint(dev.od, HV_DAC_OBJ_ADC_PDO_ON, 0) == 1) {
+        const uint32_t base = hv_dac_adc_cob_id(dev.node_id, ch / 32);
         if (base != 0) send_pair(dev, st, base + (ch % 32) / 2, st.adc[ch - 1], st.adc[ch]);
     }
-    st.next_channel = (ch + 1) % SIM_HV_DAC_CHANNELS;
+    st.next_channel = (ch + 1) % HV_DAC_CHANNELS;
     if (st.next_channel == 0) end_of_round(dev, st);
 }
 
@@ -142,13 +125,13 @@ void DacTick::operator()(SimDevice &dev, uint32_t now_ms) {
     if (watchdog != 0) {
         if (!st.watchdog_sent && since_boot >= watchdog) {
             st.watchdog_sent = true;
-            sim_dev_emcy(dev, kEmcyWatchdog, kRegGeneric, kNoManufacturerBytes);
+            sim_dev_emcy(dev, HV_DAC_EMCY_WATCHDOG, kRegGeneric, kNoManufacturerBytes);
         } else if (st.watchdog_sent && since_boot >= watchdog + kWatchdogRebootMs) {
             sim_dev_reset(dev, true);  // rewrites this state through on_reset
             return;
         }
     }
-    st.rate_acc += static_cast<uint32_t>(sim_od_get_uint(dev.od, kRate, 0));
+    st.rate_acc += static_cast<uint32_t>(sim_od_get_uint(dev.od, HV_DAC_OBJ_CONV_RATE, 0));
     while (st.rate_acc >= 1000) {
         st.rate_acc -= 1000;
         scan_step(dev, st);
@@ -160,11 +143,11 @@ void on_reset(SimDevice &dev, bool node) {
     if (!found) return;
     DacState &st = *found;
     const SimIdentity id = sim_hv_dac_identity(st.opt, dev.node_id);
-    sim_od_set_uint(dev.od, 0x1000, 0, id.device_type);
-    sim_od_set_uint(dev.od, 0x1018, 1, id.vendor_id);
-    sim_od_set_uint(dev.od, 0x1018, 2, id.product_code);
-    sim_od_set_uint(dev.od, 0x1018, 3, id.revision);
-    sim_od_set_uint(dev.od, 0x1018, 4, id.serial);
+    sim_od_set_uint(dev.od, HV_OBJ_DEVICE_TYPE, 0, id.device_type);
+    sim_od_set_uint(dev.od, HV_OBJ_IDENTITY, 1, id.vendor_id);
+    sim_od_set_uint(dev.od, HV_OBJ_IDENTITY, 2, id.product_code);
+    sim_od_set_uint(dev.od, HV_OBJ_IDENTITY, 3, id.revision);
+    sim_od_set_uint(dev.od, HV_OBJ_IDENTITY, 4, id.serial);
     st.due = st.opt.emergencies;
     std::stable_sort(st.due.begin(), st.due.end(),
                      [](const SimHvDacEmcy &a, const SimHvDacEmcy &b) { return a.after_ms > b.after_ms; });
@@ -175,23 +158,23 @@ void on_reset(SimDevice &dev, bool node) {
     st.error_state = false;
     st.rate_acc = 0;
     st.next_channel = 0;
-    for (int ch = 0; ch < SIM_HV_DAC_CHANNELS; ++ch) convert(dev, st, ch);
+    for (int ch = 0; ch < HV_DAC_CHANNELS; ++ch) convert(dev, st, ch);
     measure_inputs(st);
 }
 
 uint32_t on_sdo_write(SimDevice &dev, SimOdEntry &e) {
     const uint64_t v = sim_od_get_uint(dev.od, e.index, e.subindex);
     switch (e.index) {
-    case kRate: return v >= 1 && v <= SIM_HV_DAC_RATE_MAX ? 0 : SIM_ABORT_VALUE_RANGE;
-    case kSetpoint: return v <= SIM_HV_DAC_SETPOINT_MAX ? 0 : SIM_ABORT_VALUE_RANGE;
-    case kAdcPdoEnable:
+    case HV_DAC_OBJ_CONV_RATE: return v >= 1 && v <= HV_DAC_RATE_MAX ? 0 : SIM_ABORT_VALUE_RANGE;
+    case HV_DAC_OBJ_SETPOINT: return v <= HV_DAC_SETPOINT_MAX ? 0 : SIM_ABORT_VALUE_RANGE;
+    case HV_DAC_OBJ_ADC_PDO_ON:
         if (v > 1) return SIM_ABORT_VALUE_RANGE;
-        return v == 1 && sim_hv_dac_adc_cob_id(dev.node_id, 0) == 0 ? kAbortDeviceState : 0;
-    case kInputInterrupt:
+        return v == 1 && hv_dac_adc_cob_id(dev.node_id, 0) == 0 ? SIM_ABORT_DEVICE_STATE : 0;
+    case HV_DAC_OBJ_INPUT_IRQ:
         if (v > 1) return SIM_ABORT_VALUE_RANGE;
         if (v == 0) {
-            const uint8_t reg = static_cast<uint8_t>(sim_od_get_uint(dev.od, 0x1001, 0));
-            sim_dev_emcy(dev, kEmcyInputsOff, reg, kNoManufacturerBytes);
+            const uint8_t reg = static_cast<uint8_t>(sim_od_get_uint(dev.od, HV_OBJ_ERROR_REGISTER, 0));
+            sim_dev_emcy(dev, HV_DAC_EMCY_INPUTS_OFF, reg, kNoManufacturerBytes);
         }
         return 0;
     default: return 0;
@@ -201,9 +184,9 @@ uint32_t on_sdo_write(SimDevice &dev, SimOdEntry &e) {
 uint32_t on_sdo_read(SimDevice &dev, SimOdEntry &e) {
     const DacState *st = state_of(dev);
     if (!st) return 0;
-    if (e.index == kAdc && e.subindex >= 1 && e.subindex <= SIM_HV_DAC_CHANNELS)
+    if (e.index == HV_DAC_OBJ_ADC && e.subindex >= 1 && e.subindex <= HV_DAC_CHANNELS)
         sim_od_set_uint(dev.od, e.index, e.subindex, static_cast<uint32_t>(st->adc[e.subindex - 1]));
-    else if (e.index == kInputs && e.subindex >= 1 && e.subindex <= kInputCount)
+    else if (e.index == HV_DAC_OBJ_INPUTS && e.subindex >= 1 && e.subindex <= HV_DAC_INPUTS)
         sim_od_set_uint(dev.od, e.index, e.subindex, static_cast<uint32_t>(st->inputs[e.subindex - 1]));
     return 0;
 }
@@ -212,22 +195,22 @@ std::vector<SimOdEntry> entries(const SimHvDacOptions &opt, uint8_t node_id) {
     std::vector<SimOdEntry> l;
     sim_od_add_standard(l, sim_hv_dac_identity(opt, node_id));
     sim_od_add(l, sim_named(sim_od_string(0x1008, 0, SIM_CONST, "HV DAC 128", 10), "Manufacturer device name"));
-    sim_od_add(l, sim_named(sim_od_u16(kRate, 0, SIM_RW, kRateDefault, true), "ADC conversion rate"));
-    sim_od_add(l, sim_named(sim_od_u8(kAdc, 0, SIM_RO, SIM_HV_DAC_CHANNELS), "Highest sub-index supported"));
-    sim_od_add(l, sim_named(sim_od_u8(kSetpoint, 0, SIM_RO, SIM_HV_DAC_CHANNELS), "Highest sub-index supported"));
-    for (int ch = 1; ch <= SIM_HV_DAC_CHANNELS; ++ch) {
+    sim_od_add(l, sim_named(sim_od_u16(HV_DAC_OBJ_CONV_RATE, 0, SIM_RW, HV_DAC_RATE_DEFAULT, true), "ADC conversion rate"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_DAC_OBJ_ADC, 0, SIM_RO, HV_DAC_CHANNELS), "Highest sub-index supported"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_DAC_OBJ_SETPOINT, 0, SIM_RO, HV_DAC_CHANNELS), "Highest sub-index supported"));
+    for (int ch = 1; ch <= HV_DAC_CHANNELS; ++ch) {
         const uint8_t sub = static_cast<uint8_t>(ch);
-        sim_od_add(l, sim_named(sim_od_int(kAdc, sub, SIM_INTEGER32, SIM_RO, 0), "ADC voltage"));
-        sim_od_add(l, sim_named(sim_od_u16(kSetpoint, sub, SIM_RW, 0, true), "HV DAC setpoint"));
+        sim_od_add(l, sim_named(sim_od_int(HV_DAC_OBJ_ADC, sub, SIM_INTEGER32, SIM_RO, 0), "ADC voltage"));
+        sim_od_add(l, sim_named(sim_od_u16(HV_DAC_OBJ_SETPOINT, sub, SIM_RW, 0, true), "HV DAC setpoint"));
     }
-    sim_od_add(l, sim_named(sim_od_u8(kAdcPdoEnable, 0, SIM_RW, 0), "ADC PDO enable"));
-    sim_od_add(l, sim_named(sim_od_u8(kInputs, 0, SIM_RO, kInputCount), "Highest sub-index supported"));
-    static const char *const kInputNames[kInputCount] = {"Vref",          "Vpp",           "Temperature 1",
+    sim_od_add(l, sim_named(sim_od_u8(HV_DAC_OBJ_ADC_PDO_ON, 0, SIM_RW, 0), "ADC PDO enable"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_DAC_OBJ_INPUTS, 0, SIM_RO, HV_DAC_INPUTS), "Highest sub-index supported"));
+    static const char *const kInputNames[HV_DAC_INPUTS] = {"Vref",          "Vpp",           "Temperature 1",
                                                          "Temperature 2", "Temperature 3", "Temperature 4"};
-    for (int i = 0; i < kInputCount; ++i)
-        sim_od_add(l, sim_named(sim_od_int(kInputs, static_cast<uint8_t>(i + 1), SIM_INTEGER32, SIM_RO, 0),
+    for (int i = 0; i < HV_DAC_INPUTS; ++i)
+        sim_od_add(l, sim_named(sim_od_int(HV_DAC_OBJ_INPUTS, static_cast<uint8_t>(i + 1), SIM_INTEGER32, SIM_RO, 0),
                                 kInputNames[i]));
-    sim_od_add(l, sim_named(sim_od_uint(kInputInterrupt, 0, SIM_BOOLEAN, SIM_RW, 0),
+    sim_od_add(l, sim_named(sim_od_uint(HV_DAC_OBJ_INPUT_IRQ, 0, SIM_BOOLEAN, SIM_RW, 0),
                             "Analogue input global interrupt enable"));
     return l;
 }
@@ -236,13 +219,8 @@ std::vector<SimOdEntry> entries(const SimHvDacOptions &opt, uint8_t node_id) {
 
 SimIdentity sim_hv_dac_identity(const SimHvDacOptions &opt, uint8_t node_id) {
     SimIdentity id = opt.identity;
-    if (id.serial == 0) id.serial = kSerialBase + node_id;
+    if (id.serial == 0) id.serial = HV_DAC_SERIAL_BASE + node_id;
     return id;
-}
-
-uint32_t sim_hv_dac_adc_cob_id(uint8_t node_id, int block) {
-    if (node_id < 1 || node_id > kLastPdoNode || block < 0 || block > 3) return 0;
-    return 0x180u + 16u * node_id + 0x100u * static_cast<uint32_t>(block);
 }
 
 int sim_hv_dac_make(uint8_t node_id, const SimHvDacOptions &opt, SimDevice &dev, std::string &err) {

@@ -1,6 +1,7 @@
 // The "hvdac" simulated device: a CiA 401 high-voltage DAC with 128 channels, an ADC that
 // reads every channel's output back, six analogue inputs and emergency messages.
 //
+// The objects, PDO layout, emergency codes and identity are named in hv_dac.h.
 // Objects besides the standard ones (sim_od_add_standard; 0x1017 starts at 0 ms):
 //   0x1008      VISIBLE_STRING const     device name "HV DAC 128"
 //   0x214F      UNSIGNED16 rw storable   ADC conversion rate, channels per second, 1..1000 (100)
@@ -52,17 +53,13 @@
 //   sim_bus_add_device(bus, std::move(dev), err);
 //   sim_hv_dac_options(*sim_bus_device(bus, 7))->temperature[0] = 900;   // at run time
 #pragma once
-#include "hv_vendor.h"
+#include "hv_dac.h"
 #include "sim_device.h"
 #include "sim_od.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-constexpr int SIM_HV_DAC_CHANNELS = 128;
-constexpr uint16_t SIM_HV_DAC_SETPOINT_MAX = 16383;
-constexpr uint16_t SIM_HV_DAC_RATE_MAX = 1000;  // channels per second
 
 // An emergency the device sends after_ms after each boot-up (0: in the millisecond after it).
 struct SimHvDacEmcy {
@@ -76,7 +73,7 @@ struct SimHvDacEmcy {
 // when the device is made.
 struct SimHvDacOptions {
     // serial 0: 0x00DAC000 + node-id. Any other identity makes a device of the wrong kind.
-    SimIdentity identity{0x000C0191, HV_VENDOR_ID, 0x00910080, 0x00010003, 0};
+    SimIdentity identity{HV_DEVICE_TYPE, HV_VENDOR_ID, HV_DAC_PRODUCT_CODE, HV_REVISION, 0};
     uint32_t seed = 0;                   // noise generator seed; 0: derived from the node-id
     int32_t adc_per_step = 10;           // ADC reading per DAC step (mV: 163.83 V full scale)
     int32_t noise = 3;                   // ADC noise, ± counts
@@ -100,6 +97,3 @@ int sim_hv_dac_make_default(uint8_t node_id, SimDevice &dev, std::string &err);
 
 // The options of an HV DAC, to change at run time; nullptr for another kind of device.
 SimHvDacOptions *sim_hv_dac_options(SimDevice &dev);
-// The first ADC PDO COB-ID of the device's four blocks of 32 channels; 0 for node-ids
-// without ADC PDOs.
-uint32_t sim_hv_dac_adc_cob_id(uint8_t node_id, int block);

@@ -3,8 +3,6 @@
 // keyed service writes and its EEPROM groups.
 #include "sim_hv_supply.h"
 
-#include "hv_vendor.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,25 +11,6 @@
 namespace {
 
 constexpr const char *kTypeName = "psu";
-
-// Objects of the supply.
-constexpr uint16_t kHvState = 0x2001;
-constexpr uint16_t kRampRate = 0x2022;
-constexpr uint16_t kAccess = 0x2100;
-constexpr uint16_t kNextNodeId = 0x2110;
-constexpr uint16_t kNextBitrate = 0x2111;
-constexpr uint16_t kVoltageCal = 0x2131;  // sub 1 gain, sub 2 offset
-constexpr uint16_t kCurrentCal = 0x2132;
-constexpr uint16_t kFilter = 0x2140;
-constexpr uint16_t kPwmPeriod = 0x2150;
-constexpr uint16_t kInputs = 0x6402;      // sub 1 voltage, 2 current, 3 temperature
-constexpr uint16_t kSetpoint = 0x6412;    // sub 1
-constexpr uint16_t kInputIrq = 0x6423;
-
-// 0x1010 sub-indices of the supply's own EEPROM groups.
-constexpr uint8_t kStoreNodeId = 5;
-constexpr uint8_t kStoreBitrate = 6;
-constexpr uint8_t kStoreParams = 8;
 
 constexpr uint8_t kErrGeneric = 0x01, kErrCurrent = 0x02, kErrVoltage = 0x04, kErrComm = 0x10;
 
@@ -43,9 +22,9 @@ struct Guard {
     uint32_t key;
 };
 constexpr Guard kGuards[] = {
-    {kNextNodeId, SIM_SIGNATURE_SAVE}, {kNextBitrate, SIM_SIGNATURE_SAVE},
-    {kVoltageCal, SIM_PSU_ACCESS_CODE}, {kCurrentCal, SIM_PSU_ACCESS_CODE},
-    {kFilter, SIM_PSU_ACCESS_CODE},    {kPwmPeriod, SIM_PSU_ACCESS_CODE},
+    {HV_PSU_OBJ_NODE_ID, HV_PSU_KEY_SAVE}, {HV_PSU_OBJ_BITRATE, HV_PSU_KEY_SAVE},
+    {HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_KEY_ACCESS}, {HV_PSU_OBJ_CURRENT_CAL, HV_PSU_KEY_ACCESS},
+    {HV_PSU_OBJ_FILTER, HV_PSU_KEY_ACCESS},    {HV_PSU_OBJ_PWM, HV_PSU_KEY_ACCESS},
 };
 
 // Accepted range of an integer object (the setpoint's upper end is an option).
@@ -55,10 +34,11 @@ struct Range {
     int64_t min, max;
 };
 constexpr Range kRanges[] = {
-    {kNextNodeId, 0, 1, 127}, {kNextBitrate, 0, 0, 8},       {kPwmPeriod, 0, 200, 1000},
-    {kRampRate, 0, 1000, 1000000}, {kInputIrq, 0, 0, 1},
+    {HV_PSU_OBJ_NODE_ID, 0, 1, 127},
+    {HV_PSU_OBJ_BITRATE, 0, 0, HV_PSU_BITRATE_CODE_MAX},
+    {HV_PSU_OBJ_PWM, 0, HV_PSU_PWM_MIN, HV_PSU_PWM_MAX},
+    {HV_PSU_OBJ_RAMP_RATE, 0, 1000, 1000000}, {HV_PSU_OBJ_INPUT_IRQ, 0, 0, 1},
 };
-constexpr uint8_t kReservedBitrateCode = 5;
 
 // Value of an integer entry, sign-extended for the signed types.
 int64_t entry_int(const SimOdEntry &e) {
@@ -94,59 +74,59 @@ int32_t to_i32(double v) {
 }
 
 uint8_t error_register(const SimPsu &p) {
-    return p.hv_state == SIM_PSU_HV_STOPPED ? kErrGeneric | kErrCurrent : 0;
+    return p.hv_state == HV_STATE_STOPPED ? kErrGeneric | kErrCurrent : 0;
 }
 
 // Sends an emergency. A passing event carries its own bits in the frame only; the error
 // register 0x1001 keeps showing what is still wrong.
 void emergency(SimDevice &dev, const SimPsu &p, uint16_t code, uint8_t passing_bits = 0) {
     sim_dev_emcy(dev, code, error_register(p) | passing_bits, {0, 0, 0, 0, 0});
-    sim_od_set_uint(dev.od, 0x1001, 0, error_register(p));
+    sim_od_set_uint(dev.od, HV_OBJ_ERROR_REGISTER, 0, error_register(p));
 }
 
 void set_state(SimDevice &dev, SimPsu &p, uint8_t state) {
     p.hv_state = state;
-    sim_od_set_uint(dev.od, kHvState, 0, state);
+    sim_od_set_uint(dev.od, HV_PSU_OBJ_HV_STATE, 0, state);
 }
 
 void switch_on(SimDevice &dev, SimPsu &p) {
-    if (p.hv_state == SIM_PSU_HV_OFF) set_state(dev, p, SIM_PSU_HV_ON);
+    if (p.hv_state == HV_STATE_OFF) set_state(dev, p, HV_STATE_ON);
 }
 
 void switch_off(SimDevice &dev, SimPsu &p) {
-    const bool tripped = p.hv_state == SIM_PSU_HV_STOPPED;
-    set_state(dev, p, SIM_PSU_HV_OFF);
-    if (tripped) emergency(dev, p, SIM_PSU_EMCY_RESET);
+    const bool tripped = p.hv_state == HV_STATE_STOPPED;
+    set_state(dev, p, HV_STATE_OFF);
+    if (tripped) emergency(dev, p, HV_PSU_EMCY_RESET);
 }
 
 void trip(SimDevice &dev, SimPsu &p) {
-    set_state(dev, p, SIM_PSU_HV_STOPPED);
+    set_state(dev, p, HV_STATE_STOPPED);
     p.output_uv = 0;
-    emergency(dev, p, SIM_PSU_EMCY_OVERCURRENT);
+    emergency(dev, p, HV_PSU_EMCY_OVERCURRENT);
 }
 
 // RPDO1 (switch) and RPDO2 (setpoint), in operational only.
 void receive_pdo(SimDevice &dev, SimPsu &p, const CanMsg &m) {
     if (dev.nmt != SIM_NMT_OPERATIONAL) return;
-    if (m.id == 0x200u + dev.node_id) {
-        if (m.len < 1) return emergency(dev, p, SIM_PSU_EMCY_PDO_LENGTH, kErrGeneric | kErrComm);
-        if (m.data[0] == 1) switch_on(dev, p);
-        else if (m.data[0] == 0) switch_off(dev, p);
-    } else if (m.id == 0x300u + dev.node_id) {
-        if (m.len < 4) return emergency(dev, p, SIM_PSU_EMCY_PDO_LENGTH, kErrGeneric | kErrComm);
+    if (m.id == HV_PSU_RPDO_SWITCH + dev.node_id) {
+        if (m.len < HV_PSU_RPDO_SWITCH_LEN) return emergency(dev, p, HV_PSU_EMCY_PDO_LENGTH, kErrGeneric | kErrComm);
+        if (m.data[0] == HV_STATE_ON) switch_on(dev, p);
+        else if (m.data[0] == HV_STATE_OFF) switch_off(dev, p);
+    } else if (m.id == HV_PSU_RPDO_SETPOINT + dev.node_id) {
+        if (m.len < HV_PSU_RPDO_SETPOINT_LEN) return emergency(dev, p, HV_PSU_EMCY_PDO_LENGTH, kErrGeneric | kErrComm);
         const int32_t mv = static_cast<int32_t>(uint32_t(m.data[0]) | uint32_t(m.data[1]) << 8 |
                                                 uint32_t(m.data[2]) << 16 | uint32_t(m.data[3]) << 24);
         if (mv < 0 || mv > p.opt.max_mv)
-            return emergency(dev, p, SIM_PSU_EMCY_SETPOINT_LIMIT, kErrGeneric | kErrVoltage);
-        sim_od_set_uint(dev.od, kSetpoint, 1, static_cast<uint32_t>(mv));
+            return emergency(dev, p, HV_PSU_EMCY_SETPOINT_LIMIT, kErrGeneric | kErrVoltage);
+        sim_od_set_uint(dev.od, HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE, static_cast<uint32_t>(mv));
     }
 }
 
 // Checks an SDO write (the new value is in e.cur). Returns 0 or the abort code.
 uint32_t check_write(SimDevice &dev, SimPsu &p, const SimOdEntry &e) {
-    if (e.index == kAccess) {
+    if (e.index == HV_PSU_OBJ_ACCESS) {
         const uint32_t key = static_cast<uint32_t>(entry_int(e));
-        const bool known = key == SIM_SIGNATURE_SAVE || key == SIM_PSU_ACCESS_CODE;
+        const bool known = key == HV_PSU_KEY_SAVE || key == HV_PSU_KEY_ACCESS;
         p.unlock = known ? key : 0;
         return known ? 0 : SIM_ABORT_VALUE_RANGE;
     }
@@ -155,7 +135,7 @@ uint32_t check_write(SimDevice &dev, SimPsu &p, const SimOdEntry &e) {
     for (const Guard &g : kGuards)
         if (g.index == e.index && g.key != key) return SIM_ABORT_DEVICE_STATE;
 
-    if ((e.index == kVoltageCal || e.index == kCurrentCal) && e.subindex == 1) {
+    if ((e.index == HV_PSU_OBJ_VOLTAGE_CAL || e.index == HV_PSU_OBJ_CURRENT_CAL) && e.subindex == HV_PSU_SUB_GAIN) {
         const float gain = entry_float(e);
         if (!std::isfinite(gain)) return SIM_ABORT_VALUE_RANGE;
         if (gain <= 0.0f) return SIM_ABORT_VALUE_LOW;
@@ -167,26 +147,26 @@ uint32_t check_write(SimDevice &dev, SimPsu &p, const SimOdEntry &e) {
         if (v < r.min) return SIM_ABORT_VALUE_LOW;
         if (v > r.max) return SIM_ABORT_VALUE_HIGH;
     }
-    if (e.index == kNextBitrate && v == kReservedBitrateCode) return SIM_ABORT_VALUE_RANGE;
-    if (e.index == kSetpoint && e.subindex == 1) {
+    if (e.index == HV_PSU_OBJ_BITRATE && hv_psu_bitrate_entry(static_cast<uint64_t>(v)) < 0) return SIM_ABORT_VALUE_RANGE;
+    if (e.index == HV_PSU_OBJ_SETPOINT && e.subindex == HV_PSU_SUB_VOLTAGE) {
         if (v < 0) return SIM_ABORT_VALUE_LOW;
         if (v > p.opt.max_mv) return SIM_ABORT_VALUE_HIGH;
     }
-    if (e.index == kInputIrq) {
+    if (e.index == HV_PSU_OBJ_INPUT_IRQ) {
         if (v != 0) p.pdo_primed = false;  // the first sample after enabling sends everything
-        else if (dev.nmt == SIM_NMT_OPERATIONAL) emergency(dev, p, SIM_PSU_EMCY_NO_AUTO_TX);
+        else if (dev.nmt == SIM_NMT_OPERATIONAL) emergency(dev, p, HV_PSU_EMCY_MEASURING_OFF);
     }
     return 0;
 }
 
 // Moves the output one millisecond along its ramp (the rate in mV/s is uV per ms).
 void ramp(const SimDevice &dev, SimPsu &p) {
-    if (p.hv_state == SIM_PSU_HV_STOPPED) {
+    if (p.hv_state == HV_STATE_STOPPED) {
         p.output_uv = 0;
         return;
     }
-    const int64_t target = p.hv_state == SIM_PSU_HV_ON ? od_int(dev.od, kSetpoint, 1) * 1000 : 0;
-    const int64_t step = od_int(dev.od, kRampRate, 0);
+    const int64_t target = p.hv_state == HV_STATE_ON ? od_int(dev.od, HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE) * 1000 : 0;
+    const int64_t step = od_int(dev.od, HV_PSU_OBJ_RAMP_RATE, 0);
     if (p.output_uv < target) p.output_uv = std::min(target, p.output_uv + step);
     else if (p.output_uv > target) p.output_uv = std::max(target, p.output_uv - step);
 }
@@ -195,21 +175,23 @@ void ramp(const SimDevice &dev, SimPsu &p) {
 int32_t measure(const SimDevice &dev, double truth, double gain_error, int32_t zero, double &filtered,
                 uint16_t cal_index) {
     const double raw = truth * (1.0 + gain_error) + zero;
-    const int64_t p = od_int(dev.od, kFilter, 0);
+    const int64_t p = od_int(dev.od, HV_PSU_OBJ_FILTER, 0);
     filtered += (raw - filtered) * static_cast<double>(256 - p) / 256.0;
-    const double gain = od_float(dev.od, cal_index, 1);
-    const double offset = static_cast<double>(od_int(dev.od, cal_index, 2));
+    const double gain = od_float(dev.od, cal_index, HV_PSU_SUB_GAIN);
+    const double offset = static_cast<double>(od_int(dev.od, cal_index, HV_PSU_SUB_OFFSET));
     return to_i32(gain * filtered + offset);
 }
 
 void send_tpdo(SimDevice &dev, const SimPsu &p, int k, const int32_t (&v)[2]) {
-    static constexpr uint8_t kLayoutLen[3] = {1, 8, 4};
+    static constexpr uint8_t kLayoutLen[3] = {HV_PSU_TPDO_STATE_LEN, HV_PSU_TPDO_READINGS_LEN,
+                                              HV_PSU_TPDO_TEMPERATURE_LEN};
     uint8_t data[8] = {};
     for (int b = 0; b < 4; ++b) data[b] = static_cast<uint8_t>(static_cast<uint32_t>(v[0]) >> (8 * b));
     if (k == 1)
         for (int b = 0; b < 4; ++b) data[4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(v[1]) >> (8 * b));
     const int len = p.opt.tpdo_len[k] < 0 ? kLayoutLen[k] : std::min(p.opt.tpdo_len[k], 8);
-    sim_dev_pdo(dev, 0x180u + 0x100u * k + dev.node_id, data, static_cast<uint8_t>(len));
+    static constexpr uint32_t kCobBase[3] = {HV_PSU_TPDO_STATE, HV_PSU_TPDO_READINGS, HV_PSU_TPDO_TEMPERATURE};
+    sim_dev_pdo(dev, kCobBase[k] + dev.node_id, data, static_cast<uint8_t>(len));
 }
 
 void sample(SimDevice &dev, SimPsu &p, uint32_t now) {
@@ -220,8 +202,8 @@ void sample(SimDevice &dev, SimPsu &p, uint32_t now) {
         trip(dev, p);
         volts_mv = current_ua = 0;
     }
-    const int32_t v = measure(dev, volts_mv, o.v_gain_error, o.v_zero_mv, p.filtered_v, kVoltageCal);
-    const int32_t i = measure(dev, current_ua, o.i_gain_error, o.i_zero_ua, p.filtered_i, kCurrentCal);
+    const int32_t v = measure(dev, volts_mv, o.v_gain_error, o.v_zero_mv, p.filtered_v, HV_PSU_OBJ_VOLTAGE_CAL);
+    const int32_t i = measure(dev, current_ua, o.i_gain_error, o.i_zero_ua, p.filtered_i, HV_PSU_OBJ_CURRENT_CAL);
 
     const double watts = volts_mv * current_ua * 1e-9;
     const double target_c = o.ambient_c + o.heat_c_per_w * watts;
@@ -229,11 +211,11 @@ void sample(SimDevice &dev, SimPsu &p, uint32_t now) {
     p.temperature_c += (target_c - p.temperature_c) * step;
     const int32_t t = to_i32(p.temperature_c);
 
-    sim_od_set_uint(dev.od, kInputs, 1, static_cast<uint32_t>(v));
-    sim_od_set_uint(dev.od, kInputs, 2, static_cast<uint32_t>(i));
-    sim_od_set_uint(dev.od, kInputs, 3, static_cast<uint32_t>(t));
+    sim_od_set_uint(dev.od, HV_PSU_OBJ_READINGS, HV_PSU_SUB_VOLTAGE, static_cast<uint32_t>(v));
+    sim_od_set_uint(dev.od, HV_PSU_OBJ_READINGS, HV_PSU_SUB_CURRENT, static_cast<uint32_t>(i));
+    sim_od_set_uint(dev.od, HV_PSU_OBJ_READINGS, HV_PSU_SUB_TEMPERATURE, static_cast<uint32_t>(t));
 
-    if (dev.nmt != SIM_NMT_OPERATIONAL || od_int(dev.od, kInputIrq, 0) == 0) return;
+    if (dev.nmt != SIM_NMT_OPERATIONAL || od_int(dev.od, HV_PSU_OBJ_INPUT_IRQ, 0) == 0) return;
     const int32_t values[3][2] = {{p.hv_state, 0}, {v, i}, {t, 0}};
     for (int k = 0; k < 3; ++k) {
         const bool changed = !p.pdo_primed || values[k][0] != p.sent[k][0] || values[k][1] != p.sent[k][1];
@@ -251,7 +233,7 @@ void tick(SimDevice &dev, SimPsu &p, uint32_t now) {
     const bool operational = dev.nmt == SIM_NMT_OPERATIONAL;
     if (operational && !p.was_operational) {
         p.pdo_primed = false;
-        if (od_int(dev.od, kInputIrq, 0) == 0) emergency(dev, p, SIM_PSU_EMCY_NO_AUTO_TX);
+        if (od_int(dev.od, HV_PSU_OBJ_INPUT_IRQ, 0) == 0) emergency(dev, p, HV_PSU_EMCY_MEASURING_OFF);
     }
     p.was_operational = operational;
     ramp(dev, p);
@@ -275,14 +257,14 @@ void reset(SimDevice &dev, SimPsu &p, bool node) {
     p.pdo_primed = false;
     p.was_operational = false;
     p.next_sample_ms = dev.now_ms;
-    if (const SimOdEntry *e = sim_od_find(dev.od, kNextNodeId, 0)) {
+    if (const SimOdEntry *e = sim_od_find(dev.od, HV_PSU_OBJ_NODE_ID, 0)) {
         const uint8_t id = e->stored.empty() ? 0 : e->stored[0];
         if (id >= 1 && id <= 127) dev.node_id = id;
     }
-    if (const SimOdEntry *e = sim_od_find(dev.od, kNextBitrate, 0))
+    if (const SimOdEntry *e = sim_od_find(dev.od, HV_PSU_OBJ_BITRATE, 0))
         if (!e->stored.empty()) p.bitrate_code = e->stored[0];
     if (!node) return;
-    set_state(dev, p, SIM_PSU_HV_OFF);
+    set_state(dev, p, HV_STATE_OFF);
     p.output_uv = 0;
     p.filtered_v = p.opt.v_zero_mv;
     p.filtered_i = p.opt.i_zero_ua;
@@ -291,9 +273,9 @@ void reset(SimDevice &dev, SimPsu &p, bool node) {
 
 bool store_covers(const SimOdEntry &e, uint8_t sub) {
     switch (sub) {
-    case kStoreNodeId: return e.index == kNextNodeId;
-    case kStoreBitrate: return e.index == kNextBitrate;
-    case kStoreParams: return e.index == kRampRate || (e.index >= kVoltageCal && e.index <= kPwmPeriod);
+    case HV_PSU_STORE_NODE_ID: return e.index == HV_PSU_OBJ_NODE_ID;
+    case HV_PSU_STORE_BITRATE: return e.index == HV_PSU_OBJ_BITRATE;
+    case HV_PSU_STORE_PARAMS: return e.index == HV_PSU_OBJ_RAMP_RATE || (e.index >= HV_PSU_OBJ_VOLTAGE_CAL && e.index <= HV_PSU_OBJ_PWM);
     default: return sim_store_area_covers(e.index, sub);
     }
 }
@@ -302,31 +284,31 @@ std::vector<SimOdEntry> entries(uint8_t node_id, const SimPsuOptions &opt) {
     std::vector<SimOdEntry> l;
     sim_od_add_standard(l, opt.identity, 4);
     sim_od_add(l, sim_named(sim_od_string(0x1008, 0, SIM_CONST, "QV HV power supply", 18), "Manufacturer device name"));
-    sim_od_add(l, sim_named(sim_od_u8(0x1010, 0, SIM_RO, kStoreParams), "Highest sub-index supported"));
-    sim_od_add(l, sim_named(sim_od_u32(0x1010, kStoreNodeId, SIM_RW, 1), "Save node-ID"));
-    sim_od_add(l, sim_named(sim_od_u32(0x1010, kStoreBitrate, SIM_RW, 1), "Save bit rate"));
-    sim_od_add(l, sim_named(sim_od_u32(0x1010, kStoreParams, SIM_RW, 1), "Save parameters"));
-    sim_od_add(l, sim_named(sim_od_u8(kHvState, 0, SIM_RO, SIM_PSU_HV_OFF), "High-voltage state"));
-    sim_od_add(l, sim_named(sim_od_u32(kRampRate, 0, SIM_RW, 100000, true), "Ramp rate mV/s"));
-    sim_od_add(l, sim_named(sim_od_u32(kAccess, 0, SIM_WO, 0), "Write access"));
-    sim_od_add(l, sim_named(sim_od_u8(kNextNodeId, 0, SIM_RW, node_id, true), "Node-ID at next start"));
-    sim_od_add(l, sim_named(sim_od_u8(kNextBitrate, 0, SIM_RW, 2, true), "Bit-rate code at next start"));
-    for (uint16_t index : {kVoltageCal, kCurrentCal}) {
-        const bool v = index == kVoltageCal;
+    sim_od_add(l, sim_named(sim_od_u8(HV_OBJ_STORE, 0, SIM_RO, HV_PSU_STORE_PARAMS), "Highest sub-index supported"));
+    sim_od_add(l, sim_named(sim_od_u32(HV_OBJ_STORE, HV_PSU_STORE_NODE_ID, SIM_RW, 1), "Save node-ID"));
+    sim_od_add(l, sim_named(sim_od_u32(HV_OBJ_STORE, HV_PSU_STORE_BITRATE, SIM_RW, 1), "Save bit rate"));
+    sim_od_add(l, sim_named(sim_od_u32(HV_OBJ_STORE, HV_PSU_STORE_PARAMS, SIM_RW, 1), "Save parameters"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_PSU_OBJ_HV_STATE, 0, SIM_RO, HV_STATE_OFF), "High-voltage state"));
+    sim_od_add(l, sim_named(sim_od_u32(HV_PSU_OBJ_RAMP_RATE, 0, SIM_RW, 100000, true), "Ramp rate mV/s"));
+    sim_od_add(l, sim_named(sim_od_u32(HV_PSU_OBJ_ACCESS, 0, SIM_WO, 0), "Write access"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_PSU_OBJ_NODE_ID, 0, SIM_RW, node_id, true), "Node-ID at next start"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_PSU_OBJ_BITRATE, 0, SIM_RW, HV_PSU_BITRATE_DEFAULT, true), "Bit-rate code at next start"));
+    for (uint16_t index : {HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_OBJ_CURRENT_CAL}) {
+        const bool v = index == HV_PSU_OBJ_VOLTAGE_CAL;
         sim_od_add(l, sim_named(sim_od_u8(index, 0, SIM_RO, 2), "Highest sub-index supported"));
-        sim_od_add(l, sim_named(sim_od_real32(index, 1, SIM_RW, 1.0f, true), v ? "Voltage gain" : "Current gain"));
-        sim_od_add(l, sim_named(sim_od_int(index, 2, SIM_INTEGER32, SIM_RW, 0, true),
+        sim_od_add(l, sim_named(sim_od_real32(index, HV_PSU_SUB_GAIN, SIM_RW, 1.0f, true), v ? "Voltage gain" : "Current gain"));
+        sim_od_add(l, sim_named(sim_od_int(index, HV_PSU_SUB_OFFSET, SIM_INTEGER32, SIM_RW, 0, true),
                                 v ? "Voltage offset mV" : "Current offset uA"));
     }
-    sim_od_add(l, sim_named(sim_od_u8(kFilter, 0, SIM_RW, 205, true), "Exponential filter"));
-    sim_od_add(l, sim_named(sim_od_u32(kPwmPeriod, 0, SIM_RW, 510, true), "PWM period"));
-    sim_od_add(l, sim_named(sim_od_u8(kInputs, 0, SIM_RO, 3), "Highest sub-index supported"));
-    sim_od_add(l, sim_named(sim_od_int(kInputs, 1, SIM_INTEGER32, SIM_RO, 0), "Output voltage mV"));
-    sim_od_add(l, sim_named(sim_od_int(kInputs, 2, SIM_INTEGER32, SIM_RO, 0), "Load current uA"));
-    sim_od_add(l, sim_named(sim_od_int(kInputs, 3, SIM_INTEGER32, SIM_RO, 0), "Temperature C"));
-    sim_od_add(l, sim_named(sim_od_u8(kSetpoint, 0, SIM_RO, 1), "Highest sub-index supported"));
-    sim_od_add(l, sim_named(sim_od_int(kSetpoint, 1, SIM_INTEGER32, SIM_RW, 0), "Voltage setpoint mV"));
-    sim_od_add(l, sim_named(sim_od_u8(kInputIrq, 0, SIM_RW, 0, true), "Analogue input global interrupt enable"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_PSU_OBJ_FILTER, 0, SIM_RW, HV_PSU_FILTER_DEFAULT, true), "Exponential filter"));
+    sim_od_add(l, sim_named(sim_od_u32(HV_PSU_OBJ_PWM, 0, SIM_RW, HV_PSU_PWM_DEFAULT, true), "PWM period"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_PSU_OBJ_READINGS, 0, SIM_RO, 3), "Highest sub-index supported"));
+    sim_od_add(l, sim_named(sim_od_int(HV_PSU_OBJ_READINGS, HV_PSU_SUB_VOLTAGE, SIM_INTEGER32, SIM_RO, 0), "Output voltage mV"));
+    sim_od_add(l, sim_named(sim_od_int(HV_PSU_OBJ_READINGS, HV_PSU_SUB_CURRENT, SIM_INTEGER32, SIM_RO, 0), "Load current uA"));
+    sim_od_add(l, sim_named(sim_od_int(HV_PSU_OBJ_READINGS, HV_PSU_SUB_TEMPERATURE, SIM_INTEGER32, SIM_RO, 0), "Temperature C"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_PSU_OBJ_SETPOINT, 0, SIM_RO, 1), "Highest sub-index supported"));
+    sim_od_add(l, sim_named(sim_od_int(HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE, SIM_INTEGER32, SIM_RW, 0), "Voltage setpoint mV"));
+    sim_od_add(l, sim_named(sim_od_u8(HV_PSU_OBJ_INPUT_IRQ, 0, SIM_RW, 0, true), "Analogue input global interrupt enable"));
     return l;
 }
 
@@ -334,7 +316,7 @@ std::vector<SimOdEntry> entries(uint8_t node_id, const SimPsuOptions &opt) {
 
 SimPsuOptions sim_psu_options(uint8_t node_id) {
     SimPsuOptions o;
-    o.identity = SimIdentity{0x000C0191, HV_VENDOR_ID, 0x00510001, 0x00010003, 51000u + node_id};
+    o.identity = SimIdentity{HV_DEVICE_TYPE, HV_VENDOR_ID, HV_PSU_PRODUCT_CODE, HV_REVISION, HV_PSU_SERIAL_BASE + node_id};
     return o;
 }
 

@@ -20,7 +20,8 @@
 //   "off" is accepted, which clears the trip with an error-reset emergency (code 0x0000).
 //   RPDO2 (0x300 + id, INTEGER32 mV) sets the setpoint 0x6412 sub 1. RPDOs count only in
 //   operational; one shorter than its layout is dropped with emergency 0x8210, a setpoint
-//   outside 0..max_mv with emergency 0x3380 (the setpoint stays). A reset node switches the
+//   outside 0..max_mv with emergency 0x3380 (the setpoint stays). The objects, PDOs, keys
+//   and emergency codes are named in hv_supply.h. A reset node switches the
 //   high voltage off and puts the output at 0 V at once.
 // - Output: while on it moves towards the setpoint at the ramp rate 0x2022 (mV/s); while off
 //   it ramps down to 0 at the same rate; after a trip it is 0 at once. The output follows
@@ -55,32 +56,18 @@
 //   bit rate, so it keeps talking). Two devices that end up with one node-ID both answer, as
 //   they would on a real bus.
 #pragma once
+#include "hv_supply.h"
 #include "sim_device.h"
 #include "sim_od.h"
 
 #include <cstdint>
 #include <string>
 
-// Values of the high-voltage state 0x2001 and TPDO1.
-constexpr uint8_t SIM_PSU_HV_OFF = 0;
-constexpr uint8_t SIM_PSU_HV_ON = 1;
-constexpr uint8_t SIM_PSU_HV_STOPPED = 2;
-
-// Key of 0x2100 that opens parameter and calibration writes.
-constexpr uint32_t SIM_PSU_ACCESS_CODE = 0x6B27E0A3;
-
-// Emergency codes the supply sends.
-constexpr uint16_t SIM_PSU_EMCY_RESET = 0x0000;       // error cleared (trip acknowledged)
-constexpr uint16_t SIM_PSU_EMCY_NO_AUTO_TX = 0x0080;  // measurement data not sent automatically
-constexpr uint16_t SIM_PSU_EMCY_OVERCURRENT = 0x2381;
-constexpr uint16_t SIM_PSU_EMCY_SETPOINT_LIMIT = 0x3380;
-constexpr uint16_t SIM_PSU_EMCY_PDO_LENGTH = 0x8210;
-
 struct SimPsuOptions {
     SimIdentity identity{};        // change a field to make a foreign device
     uint32_t load_ohm = 4000000;   // resistive load; 0 = open output, no current
     uint32_t trip_ua = 1000;       // over-current trip above this load current; 0 = never
-    int32_t max_mv = 3000000;      // highest setpoint accepted
+    int32_t max_mv = HV_PSU_SETPOINT_MAX_MV;  // highest setpoint accepted
     double v_gain_error = 0.0;     // relative error of the raw voltage measurement
     double i_gain_error = 0.0;     // relative error of the raw current measurement
     int32_t v_zero_mv = 0;         // raw voltage reading at 0 V
@@ -95,11 +82,11 @@ struct SimPsuOptions {
 // Run-time state of one supply, for tests to look at (and change options of).
 struct SimPsu {
     SimPsuOptions opt;
-    uint8_t hv_state = SIM_PSU_HV_OFF;
+    uint8_t hv_state = HV_STATE_OFF;
     int64_t output_uv = 0;          // true output voltage
     double filtered_v = 0, filtered_i = 0;  // filtered raw readings
     double temperature_c = 0;
-    uint8_t bitrate_code = 2;       // code taken from the store at the last reset
+    uint8_t bitrate_code = HV_PSU_BITRATE_DEFAULT;  // code taken from the store at the last reset
     uint32_t unlock = 0;            // key written to 0x2100 for the next write; 0 = none
 
     // Bookkeeping of the sampling and the change-driven TPDOs.

@@ -25,20 +25,6 @@ constexpr int32_t NMT_START_GAP_TICKS = 2;
 constexpr int32_t HV_ALL_GAP_TICKS = 2;
 constexpr int32_t HV_ALL_SETTLE_TICKS = 51;
 
-constexpr uint16_t HEARTBEAT_PRODUCER_MS = 1000;
-constexpr uint16_t HEARTBEAT_SUPERVISION_MS = 1200;
-
-constexpr uint32_t RPDO1_BASE = 0x200;
-constexpr uint32_t RPDO2_BASE = 0x300;
-
-// Objects of the supplies.
-constexpr uint16_t OD_HEARTBEAT = 0x1017;
-constexpr uint16_t OD_AI_INTERRUPT_ENABLE = 0x6423;
-constexpr uint16_t OD_AI_VALUE = 0x6402;
-constexpr uint16_t OD_AO_SETPOINT = 0x6412;
-constexpr uint16_t OD_HV_STATE = 0x2001;
-constexpr uint16_t OD_RAMP_RATE = 0x2022;
-
 constexpr uint8_t MODE_FIND = 0;
 constexpr uint8_t MODE_INITIALISE = 1;
 
@@ -90,14 +76,14 @@ void send_rpdo(uint32_t base, uint8_t node, int32_t value, uint8_t len) {
 
 // An RPDO goes to a node that is not operational all the same; the row warns about it.
 void warn_unless_operational(CrateNode& n) {
-    if (n.nmt_state != CRATE_NMT_OPERATIONAL) n.status = HV_ST_NMT_STATE;
+    if (n.nmt_state != CO_STATE_OPERATIONAL) n.status = HV_ST_NMT_STATE;
 }
 
 void switch_hv(int row, bool on) {
     CrateNode& n = crate_nodes[row];
     if (!n.present) return;
     warn_unless_operational(n);
-    send_rpdo(RPDO1_BASE, n.node_id, on ? 1 : 0, 1);
+    send_rpdo(HV_PSU_RPDO_SWITCH, n.node_id, on ? HV_STATE_ON : HV_STATE_OFF, HV_PSU_RPDO_SWITCH_LEN);
 }
 
 // Resets the record and its display.
@@ -110,7 +96,7 @@ void reset_row(int row) {
 bool read_setpoint_of(int row) {
     co_node_id = crate_nodes[row].node_id;
     uint32_t v = 0;
-    if (hv_sdo_read(OD_AO_SETPOINT, 1, &v, 4) != CO_OK) return failed(row);
+    if (hv_sdo_read(HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE, &v, 4) != CO_OK) return failed(row);
     crate_nodes[row].setpoint_mv = static_cast<int32_t>(v);
     mk_page_set_setpoint(row, crate_nodes[row].setpoint_mv / 1000);
     return true;
@@ -132,7 +118,7 @@ void send_setpoint_of_first_pending_row() {
         n.send_setpoint = 0;
         if (n.present) {
             warn_unless_operational(n);
-            send_rpdo(RPDO2_BASE, n.node_id, n.setpoint_mv, 4);
+            send_rpdo(HV_PSU_RPDO_SETPOINT, n.node_id, n.setpoint_mv, HV_PSU_RPDO_SETPOINT_LEN);
         }
         return;
     }
@@ -142,7 +128,7 @@ void heartbeat_countdowns() {
     for (CrateNode& n : crate_nodes) {
         // Not armed (-1) never counts down; at 0 it waits for the next heartbeat.
         if (n.hb_time_ms == 0 || n.hb_countdown <= 0) continue;
-        if (--n.hb_countdown == 0) n.nmt_state = CRATE_NMT_LOST;
+        if (--n.hb_countdown == 0) n.nmt_state = CO_STATE_LOST;
     }
 }
 
@@ -181,7 +167,7 @@ void hb_supervise(uint16_t ms) {
     n.hb_countdown = -1;
     n.hb_time_ms = ms;
     if (ms == 0)
-        n.nmt_state = CRATE_NMT_UNKNOWN;
+        n.nmt_state = CO_STATE_UNKNOWN;
     else
         n.hb_countdown = co_ticks_for_ms(ms);
 }
@@ -194,7 +180,7 @@ void crate_reset_and_wait(uint8_t command) {
     CrateNode& n = crate_nodes[row];
     n.hb_countdown = -1;
     n.hb_time_ms = 0;
-    n.nmt_state = CRATE_NMT_UNKNOWN;
+    n.nmt_state = CO_STATE_UNKNOWN;
     // The boot-up is latched on intake: a node whose first heartbeat follows its boot-up
     // within one wait would otherwise look as if it never booted.
     co_bootup_arm(node);
@@ -211,9 +197,9 @@ void crate_reset_and_wait(uint8_t command) {
     for (int i = 0; i < RESET_POLLS; ++i) {
         co_tick_wait(RESET_POLL_TICKS);
         if (crate_nodes[row].node_id != node) break;
-        if (crate_nodes[row].nmt_state == CRATE_NMT_BOOTUP || co_bootup_seen() || mk_stop_request) break;
+        if (crate_nodes[row].nmt_state == CO_STATE_BOOTUP || co_bootup_seen() || mk_stop_request) break;
     }
-    if (co_bootup_seen() && crate_nodes[row].node_id == node) crate_nodes[row].nmt_state = CRATE_NMT_BOOTUP;
+    if (co_bootup_seen() && crate_nodes[row].node_id == node) crate_nodes[row].nmt_state = CO_STATE_BOOTUP;
     co_bootup_disarm();
 }
 
@@ -225,7 +211,7 @@ void probe_node(uint8_t command, uint8_t mode) {
     if (mode == MODE_INITIALISE) {
         mk_page_show_error_text(row, TEXT_INITIALISING);
         crate_reset_and_wait(command);
-        if (crate_nodes[row].nmt_state != CRATE_NMT_BOOTUP) return;
+        if (crate_nodes[row].nmt_state != CO_STATE_BOOTUP) return;
     } else {
         mk_page_show_error_text(row, TEXT_SEARCHING);
         co_nmt_command(CO_NMT_PREOPERATIONAL);
@@ -244,7 +230,7 @@ void probe_node(uint8_t command, uint8_t mode) {
     mk_page_blank_row(row);
     // The blank NMT field reads "undefined": the next tick shows the node's state again,
     // which may already have been shown (and would then stay hidden until it changed).
-    crate_nodes[row].nmt_shown = CRATE_NMT_UNKNOWN;
+    crate_nodes[row].nmt_shown = CO_STATE_UNKNOWN;
     const bool configured = configure_node(row);
     // The data are read even when the configuration failed; its error text stays.
     const bool read = read_row_data(row);
@@ -254,26 +240,31 @@ void probe_node(uint8_t command, uint8_t mode) {
 bool configure_node(int row) {
     if (!crate_row_valid(row)) return false;
     co_node_id = crate_nodes[row].node_id;
-    if (hv_sdo_write(OD_HEARTBEAT, 0, HEARTBEAT_PRODUCER_MS, 2) != CO_OK) return failed(row);
-    hb_supervise(HEARTBEAT_SUPERVISION_MS);
-    if (hv_sdo_write(OD_AI_INTERRUPT_ENABLE, 0, 1, 1) != CO_OK) return failed(row);
+    if (hv_sdo_write(HV_OBJ_HEARTBEAT, 0, HV_HEARTBEAT_MS, 2) != CO_OK) return failed(row);
+    hb_supervise(HV_HB_SUPERVISION_MS);
+    if (hv_sdo_write(HV_PSU_OBJ_INPUT_IRQ, 0, 1, 1) != CO_OK) return failed(row);
     return true;
 }
 
 bool read_row_data(int row) {
     if (!crate_row_valid(row) || !crate_nodes[row].present) return false;
     co_node_id = crate_nodes[row].node_id;
-    int32_t CrateNode::*readings[] = {&CrateNode::voltage_mv, &CrateNode::current_ua, &CrateNode::temperature};
-    for (uint8_t sub = 1; sub <= 3; ++sub) {
+    const struct {
+        uint8_t sub;
+        int32_t CrateNode::*reading;
+    } readings[] = {{HV_PSU_SUB_VOLTAGE, &CrateNode::voltage_mv},
+                    {HV_PSU_SUB_CURRENT, &CrateNode::current_ua},
+                    {HV_PSU_SUB_TEMPERATURE, &CrateNode::temperature}};
+    for (const auto& r : readings) {
         uint32_t v = 0;
-        if (hv_sdo_read(OD_AI_VALUE, sub, &v, 4) != CO_OK) return failed(row);
-        crate_nodes[row].*readings[sub - 1] = static_cast<int32_t>(v);
+        if (hv_sdo_read(HV_PSU_OBJ_READINGS, r.sub, &v, 4) != CO_OK) return failed(row);
+        crate_nodes[row].*r.reading = static_cast<int32_t>(v);
     }
     crate_nodes[row].refresh = CRATE_REFRESH_NEW;
     if (!read_setpoint_of(row)) return false;
     co_node_id = crate_nodes[row].node_id;
     uint32_t state = 0;
-    if (hv_sdo_read(OD_HV_STATE, 0, &state, 1) != CO_OK) return failed(row);
+    if (hv_sdo_read(HV_PSU_OBJ_HV_STATE, 0, &state, 1) != CO_OK) return failed(row);
     crate_nodes[row].hv_state = static_cast<uint8_t>(state);
     // The state icon follows hv_state only when readings are shown; the tick may already
     // have shown the readings above, and the supplies send TPDO1 only on a change.
@@ -295,7 +286,7 @@ void read_ramp() {
     if (row < 0) return;
     co_node_id = mk_selected_node;
     uint32_t v = 0;
-    if (hv_sdo_read(OD_RAMP_RATE, 0, &v, 4) != CO_OK) return show_sdo_error(row);
+    if (hv_sdo_read(HV_PSU_OBJ_RAMP_RATE, 0, &v, 4) != CO_OK) return show_sdo_error(row);
     mk_page_set_ramp(v / 1000);
     ramp_known(true);
 }
@@ -305,7 +296,7 @@ void write_ramp() {
     if (row < 0) return;
     co_node_id = mk_selected_node;
     const uint32_t mv_per_s = static_cast<uint32_t>(mk_page_ramp()) * 1000u;
-    if (hv_sdo_write(OD_RAMP_RATE, 0, mv_per_s, 4) != CO_OK) show_sdo_error(row);
+    if (hv_sdo_write(HV_PSU_OBJ_RAMP_RATE, 0, mv_per_s, 4) != CO_OK) show_sdo_error(row);
 }
 
 void crate_search() {

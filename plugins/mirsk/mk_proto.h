@@ -12,7 +12,7 @@
 //   0x381..0x3FF  TPDO3: temperature bytes 0-3 (at least 4 bytes)
 //   0x701..0x77F  heartbeat or boot-up: byte 0 AND 7Fh (frames without data are ignored)
 //   0x581..0x5FF  SDO answer of the selected node
-// A PDO with too few bytes leaves the readings as they were and raises HV_ST_PDO_LEN.
+// A PDO with too few bytes leaves the readings as they were and raises HV_EVENT_PDO_LENGTH.
 #pragma once
 #include "can_msg.h"
 

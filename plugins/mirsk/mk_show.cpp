@@ -10,10 +10,10 @@ constexpr int64_t RAMPING_MV = 2000;  // output this far from the setpoint is st
 int64_t magnitude(int64_t v) { return v < 0 ? -v : v; }
 
 constexpr KitCodeText<uint8_t> nmt_texts[] = {
-    {CRATE_NMT_BOOTUP, "Загрузка"},
-    {CRATE_NMT_STOPPED, "Останов"},
-    {CRATE_NMT_OPERATIONAL, "Операционный"},
-    {CRATE_NMT_PREOPERATIONAL, "Пред-операционный"},
+    {CO_STATE_BOOTUP, "Загрузка"},
+    {CO_STATE_STOPPED, "Останов"},
+    {CO_STATE_OPERATIONAL, "Операционный"},
+    {CO_STATE_PREOPERATIONAL, "Пред-операционный"},
 };
 
 }  // namespace
@@ -24,9 +24,9 @@ void crate_readings_view(const CrateNode& n, CrateReadingsView* v) {
     g_snprintf(v->voltage, sizeof v->voltage, "  %-1" G_GINT64_FORMAT, static_cast<gint64>(volts));
     g_snprintf(v->current, sizeof v->current, "  %-1i", static_cast<int>(n.current_ua));
     g_snprintf(v->temperature, sizeof v->temperature, "  %-1i", static_cast<int>(n.temperature));
-    if (n.hv_state == CRATE_HV_ON)
+    if (n.hv_state == HV_STATE_ON)
         v->state_icon = magnitude(mv - n.setpoint_mv) >= RAMPING_MV ? "gtk-jump-to" : "gtk-goto-top";
-    else if (n.hv_state == CRATE_HV_STOPPED)
+    else if (n.hv_state == HV_STATE_STOPPED)
         v->state_icon = "gtk-stop";
     else
         v->state_icon = "gtk-cdrom";
@@ -39,12 +39,12 @@ const char* crate_nmt_text(uint8_t nmt_state) {
 
 const char* crate_nmt_icon(const CrateNode& n) {
     if (!n.present) return "gtk-cdrom";
-    return n.nmt_state == CRATE_NMT_OPERATIONAL ? "gtk-yes" : "gtk-dialog-warning";
+    return n.nmt_state == CO_STATE_OPERATIONAL ? "gtk-yes" : "gtk-dialog-warning";
 }
 
 bool crate_status_view(const CrateNode& n, CrateStatusView* v) {
     v->icon = "gtk-dialog-warning";
-    if (n.status == HV_ST_EMCY) {
+    if (n.status == HV_EVENT_EMCY) {
         hv_emcy_line(v->text, sizeof v->text, n.emcy_code, n.emcy_errreg);
         if (hv_emcy_is_error_reset(n.emcy_code)) v->icon = "gtk-yes";
         return true;

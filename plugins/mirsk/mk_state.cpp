@@ -35,9 +35,9 @@ void crate_node_reset(CrateNode& n) {
     n = CrateNode{};
     n.node_id = node_id;
     n.refresh = CRATE_REFRESH_HELD;
-    n.nmt_state = CRATE_NMT_LOST;
-    n.nmt_shown = CRATE_NMT_UNKNOWN;
-    n.hv_state = CRATE_HV_UNKNOWN;
+    n.nmt_state = CO_STATE_LOST;
+    n.nmt_shown = CO_STATE_UNKNOWN;
+    n.hv_state = HV_STATE_UNKNOWN;
     n.hb_countdown = -1;
 }
 

@@ -8,6 +8,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include "co_nmt.h"
+#include "hv_supply.h"
 #include "session_keys.h"
 
 constexpr int CRATE_ROWS = 18;
@@ -16,20 +18,6 @@ constexpr int CRATE_ROWS = 18;
 constexpr uint8_t CRATE_REFRESH_NONE = 0;       // nothing new to show
 constexpr uint8_t CRATE_REFRESH_NEW = 1;        // new readings: the next tick shows them
 constexpr uint8_t CRATE_REFRESH_HELD = 0xFF;    // readings not shown (probing, dialog open)
-
-// nmt_state / nmt_shown values beyond the heartbeat codes.
-constexpr uint8_t CRATE_NMT_BOOTUP = 0x00;
-constexpr uint8_t CRATE_NMT_STOPPED = 0x04;
-constexpr uint8_t CRATE_NMT_OPERATIONAL = 0x05;
-constexpr uint8_t CRATE_NMT_PREOPERATIONAL = 0x7F;
-constexpr uint8_t CRATE_NMT_UNKNOWN = 0xFE;
-constexpr uint8_t CRATE_NMT_LOST = 0xFF;
-
-// hv_state values (other values count as off).
-constexpr uint8_t CRATE_HV_OFF = 0;
-constexpr uint8_t CRATE_HV_ON = 1;
-constexpr uint8_t CRATE_HV_STOPPED = 2;
-constexpr uint8_t CRATE_HV_UNKNOWN = 0xFF;
 
 struct CrateNode {
     uint8_t node_id;        // 1..127; 0 = empty row
@@ -41,10 +29,10 @@ struct CrateNode {
     uint16_t emcy_code;     // last emergency message
     uint8_t emcy_errreg;
     uint8_t refresh;        // CRATE_REFRESH_*
-    uint8_t nmt_state;      // from heartbeat / boot-up, CRATE_NMT_*
+    uint8_t nmt_state;      // from heartbeat / boot-up, the library's CO_STATE_*
     uint8_t nmt_shown;      // state last written to the row's NMT text
     uint8_t send_setpoint;  // 1 = the next tick sends the setpoint
-    uint8_t hv_state;       // CRATE_HV_*
+    uint8_t hv_state;       // HV_STATE_* (other values count as off)
     int16_t status;         // pending status code for the error text (hv_device.h), 0 = none
     uint16_t hb_time_ms;    // heartbeat supervision time; 0 = not supervised
     int32_t hb_countdown;   // ticks until the heartbeat counts as lost; -1 = not armed

@@ -71,7 +71,7 @@ bool write(uint16_t index, uint8_t subindex, uint32_t value, uint32_t size) {
 
 // A parameter or calibration write: the access code opens the one write that follows.
 bool write_with_access(uint16_t index, uint8_t subindex, uint32_t value, uint32_t size) {
-    return write(OS_OBJ_ACCESS, 0, OS_ACCESS_CODE, 4) && write(index, subindex, value, size);
+    return write(HV_PSU_OBJ_ACCESS, 0, HV_PSU_KEY_ACCESS, 4) && write(index, subindex, value, size);
 }
 
 // Offsets travel as signed 32-bit integers, gains as the bits of an IEEE 754 single.
@@ -85,16 +85,16 @@ uint32_t gain_bits(float gain) {
 
 // A node-ID or bit-rate write: "save" opens it, then the store of its own sub-index of 1010h.
 bool write_stored(uint16_t index, uint8_t value, uint8_t store_subindex) {
-    return write(OS_OBJ_ACCESS, 0, OS_SIGNATURE_SAVE, 4) && write(index, 0, value, 1) &&
-           write(OS_OBJ_STORE, store_subindex, OS_SIGNATURE_SAVE, 4);
+    return write(HV_PSU_OBJ_ACCESS, 0, HV_PSU_KEY_SAVE, 4) && write(index, 0, value, 1) &&
+           write(HV_OBJ_STORE, store_subindex, HV_PSU_KEY_SAVE, 4);
 }
 
 void send_rpdo1(uint8_t on) {
     if (!co_node_id_valid(co_node_id)) return;
     CanMsg m;
     msg_zero(&m);
-    m.id = 0x200u + co_node_id;
-    m.len = 1;
+    m.id = HV_PSU_RPDO_SWITCH + co_node_id;
+    m.len = HV_PSU_RPDO_SWITCH_LEN;
     m.data[0] = on;
     co_send_msg(&m);
 }
@@ -129,11 +129,11 @@ void identify() {
                "Тип устройства", id.device_type, "Код производителя", id.vendor_id, "Код изделия", id.product_code);
     uint32_t v = 0;
     char item[80];
-    if (read(OS_OBJ_IDENTITY, 3, &v, 4)) {
+    if (read(HV_OBJ_IDENTITY, 3, &v, 4)) {
         g_snprintf(item, sizeof item, "    %s %08Xh", "Версия", v);
         g_strlcat(line, item, sizeof line);
     }
-    if (read(OS_OBJ_IDENTITY, 4, &v, 4)) {
+    if (read(HV_OBJ_IDENTITY, 4, &v, 4)) {
         g_snprintf(item, sizeof item, "    %s %-1i", "Серийный номер", static_cast<int32_t>(v));
         g_strlcat(line, item, sizeof line);
     }
@@ -148,10 +148,10 @@ void identify() {
 
 // Heartbeat and PDOs of the supply, then start it.
 void configure() {
-    const bool heartbeat = write(OS_OBJ_HEARTBEAT, 0, OS_HEARTBEAT_MS, 2);
-    co_hb_time_ms = OS_HB_SUPERVISION_MS;
-    co_hb_countdown = co_ticks_for_ms(OS_HB_SUPERVISION_MS);
-    if (heartbeat && write(OS_OBJ_INPUT_IRQ, 0, 1, 1)) co_nmt_command(CO_NMT_START);
+    const bool heartbeat = write(HV_OBJ_HEARTBEAT, 0, HV_HEARTBEAT_MS, 2);
+    co_hb_time_ms = HV_HB_SUPERVISION_MS;
+    co_hb_countdown = co_ticks_for_ms(HV_HB_SUPERVISION_MS);
+    if (heartbeat && write(HV_PSU_OBJ_INPUT_IRQ, 0, 1, 1)) co_nmt_command(CO_NMT_START);
 }
 
 void read_value(uint16_t index, uint32_t size, OsIcon icon, uint32_t* out) {
@@ -163,7 +163,7 @@ void read_value(uint16_t index, uint32_t size, OsIcon icon, uint32_t* out) {
 
 bool change_node_id() {
     os.new_node_id = os_page_node_id();
-    if (!write_stored(OS_OBJ_NODE_ID, os.new_node_id, OS_STORE_NODE_ID)) return false;
+    if (!write_stored(HV_PSU_OBJ_NODE_ID, os.new_node_id, HV_PSU_STORE_NODE_ID)) return false;
     os.expected_node_id = os.new_node_id;
     os_page_set_icon(OsIcon::NodeIdValue, ICON_READ);
     os.reinit_needed = 1;
@@ -172,8 +172,8 @@ bool change_node_id() {
 
 bool change_bitrate() {
     const int entry = os_page_bitrate_entry();
-    if (entry >= 0 && entry < OS_BITRATE_ENTRIES) os.bitrate_code = os_bitrates[entry].code;
-    if (!write_stored(OS_OBJ_BITRATE, os.bitrate_code, OS_STORE_BITRATE)) return false;
+    if (entry >= 0 && entry < HV_PSU_BITRATE_COUNT) os.bitrate_code = HV_PSU_BITRATES[entry].code;
+    if (!write_stored(HV_PSU_OBJ_BITRATE, os.bitrate_code, HV_PSU_STORE_BITRATE)) return false;
     os_page_set_icon(OsIcon::BitrateValue, ICON_READ);
     os.reinit_needed = 1;
     return true;
@@ -181,7 +181,7 @@ bool change_bitrate() {
 
 bool write_filter() {
     os.filter_param = os_page_filter();
-    if (!write_with_access(OS_OBJ_FILTER, 0, os.filter_param, 1)) return false;
+    if (!write_with_access(HV_PSU_OBJ_FILTER, 0, os.filter_param, 1)) return false;
     os_page_set_icon(OsIcon::FilterValue, ICON_READ);
     os.params_unsaved = 1;
     return true;
@@ -189,7 +189,7 @@ bool write_filter() {
 
 bool write_pwm() {
     os.pwm_period = os_page_pwm();
-    if (!write_with_access(OS_OBJ_PWM, 0, os.pwm_period, 4)) return false;
+    if (!write_with_access(HV_PSU_OBJ_PWM, 0, os.pwm_period, 4)) return false;
     os_page_set_icon(OsIcon::PwmValue, ICON_READ);
     os.params_unsaved = 1;
     return true;
@@ -206,25 +206,25 @@ bool output_off() {
 // (the output came up meanwhile) is no zero reading.
 bool zero_path(uint16_t cal_index, uint8_t reading_sub) {
     int32_t reading = 0;
-    if (!read_i32(OS_OBJ_READINGS, reading_sub, &reading)) return false;
-    if (reading_sub == OS_SUB_VOLTAGE && hv_output_present(reading)) {
+    if (!read_i32(HV_PSU_OBJ_READINGS, reading_sub, &reading)) return false;
+    if (reading_sub == HV_PSU_SUB_VOLTAGE && hv_output_present(reading)) {
         os.status = HV_ST_OUTPUT_NOT_OFF;
         return false;
     }
-    return write_with_access(cal_index, OS_SUB_OFFSET, offset_bits(os_zero_offset(reading)), 4);
+    return write_with_access(cal_index, HV_PSU_SUB_OFFSET, offset_bits(os_zero_offset(reading)), 4);
 }
 
 bool zero_offset() {
     // The buttons already need the supply off; the output may have risen while the question
     // was open.
     if (!output_off()) return false;
-    const bool cleared = write_with_access(OS_OBJ_VOLTAGE_CAL, OS_SUB_OFFSET, offset_bits(0), 4) &&
-                         write_with_access(OS_OBJ_CURRENT_CAL, OS_SUB_OFFSET, offset_bits(0), 4);
+    const bool cleared = write_with_access(HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_SUB_OFFSET, offset_bits(0), 4) &&
+                         write_with_access(HV_PSU_OBJ_CURRENT_CAL, HV_PSU_SUB_OFFSET, offset_bits(0), 4);
     if (!cleared) return false;
     // The supply now runs with offsets that are not in its EEPROM, whatever follows.
     os.params_unsaved = 1;
     co_tick_wait(ZERO_SETTLE_TICKS);
-    return zero_path(OS_OBJ_VOLTAGE_CAL, OS_SUB_VOLTAGE) && zero_path(OS_OBJ_CURRENT_CAL, OS_SUB_CURRENT);
+    return zero_path(HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_SUB_VOLTAGE) && zero_path(HV_PSU_OBJ_CURRENT_CAL, HV_PSU_SUB_CURRENT);
 }
 
 // One path: its reading, the check of its size, its stored gain and offset, and the new
@@ -232,23 +232,23 @@ bool zero_offset() {
 bool calibrate_path(uint16_t cal_index, uint8_t reading_sub, int32_t reference, int32_t minimum,
                     int16_t too_small, int16_t unusable) {
     int32_t measured = 0;
-    if (!read_i32(OS_OBJ_READINGS, reading_sub, &measured)) return false;
+    if (!read_i32(HV_PSU_OBJ_READINGS, reading_sub, &measured)) return false;
     if (os_reading_too_small(measured, minimum)) {
         os.status = too_small;
         return false;
     }
     float gain = 0;
     int32_t offset = 0;
-    if (!read_float(cal_index, OS_SUB_GAIN, &gain) || !read_i32(cal_index, OS_SUB_OFFSET, &offset)) return false;
+    if (!read_float(cal_index, HV_PSU_SUB_GAIN, &gain) || !read_i32(cal_index, HV_PSU_SUB_OFFSET, &offset)) return false;
     OsPathCal cal{};
     if (!os_calibrate_path(reference, measured, gain, offset, &cal)) {
         os.status = unusable;
         return false;
     }
-    if (!write_with_access(cal_index, OS_SUB_GAIN, gain_bits(cal.gain), 4)) return false;
+    if (!write_with_access(cal_index, HV_PSU_SUB_GAIN, gain_bits(cal.gain), 4)) return false;
     // The supply now measures with a gain that is not in its EEPROM, whatever follows.
     os.params_unsaved = 1;
-    return write_with_access(cal_index, OS_SUB_OFFSET, offset_bits(cal.offset), 4);
+    return write_with_access(cal_index, HV_PSU_SUB_OFFSET, offset_bits(cal.offset), 4);
 }
 
 bool calibrate() {
@@ -263,14 +263,14 @@ bool calibrate() {
         os.status = HV_ST_ZERO_VOLTAGE_REF;
         return false;
     }
-    return calibrate_path(OS_OBJ_CURRENT_CAL, OS_SUB_CURRENT, i_ref, OS_MIN_CAL_CURRENT_UA, HV_ST_LOW_CURRENT,
+    return calibrate_path(HV_PSU_OBJ_CURRENT_CAL, HV_PSU_SUB_CURRENT, i_ref, OS_MIN_CAL_CURRENT_UA, HV_ST_LOW_CURRENT,
                           HV_ST_BAD_CURRENT_CAL) &&
-           calibrate_path(OS_OBJ_VOLTAGE_CAL, OS_SUB_VOLTAGE, v_ref, OS_MIN_CAL_VOLTAGE_MV, HV_ST_LOW_VOLTAGE,
+           calibrate_path(HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_SUB_VOLTAGE, v_ref, OS_MIN_CAL_VOLTAGE_MV, HV_ST_LOW_VOLTAGE,
                           HV_ST_BAD_VOLTAGE_CAL);
 }
 
 bool save_eeprom() {
-    if (!write(OS_OBJ_STORE, OS_STORE_PARAMS, OS_SIGNATURE_SAVE, 4)) return false;
+    if (!write(HV_OBJ_STORE, HV_PSU_STORE_PARAMS, HV_PSU_KEY_SAVE, 4)) return false;
     os.params_unsaved = 0;
     os.reinit_needed = 1;
     return true;
@@ -324,24 +324,24 @@ void calib_read_params() {
     for (OsIcon i : {OsIcon::NodeIdValue, OsIcon::BitrateValue, OsIcon::FilterValue, OsIcon::PwmValue})
         os_page_set_icon(i, ICON_NONE);
     uint32_t v = 0;
-    const bool node_id = read(OS_OBJ_NODE_ID, 0, &v, 1);
+    const bool node_id = read(HV_PSU_OBJ_NODE_ID, 0, &v, 1);
     if (node_id) os.new_node_id = os.expected_node_id = static_cast<uint8_t>(v);
     os_page_set_icon(OsIcon::NodeIdValue, node_id ? ICON_READ : ICON_UNREAD);
-    const bool bitrate = read(OS_OBJ_BITRATE, 0, &v, 1);
+    const bool bitrate = read(HV_PSU_OBJ_BITRATE, 0, &v, 1);
     if (bitrate) os.bitrate_code = static_cast<uint8_t>(v);
     os_page_set_icon(OsIcon::BitrateValue, bitrate ? ICON_READ : ICON_UNREAD);
     os_page_show_node_params();
     uint32_t filter = os.filter_param;
-    read_value(OS_OBJ_FILTER, 1, OsIcon::FilterValue, &filter);
+    read_value(HV_PSU_OBJ_FILTER, 1, OsIcon::FilterValue, &filter);
     os.filter_param = static_cast<uint8_t>(filter);
     os_page_show_filter();
-    read_value(OS_OBJ_PWM, 4, OsIcon::PwmValue, &os.pwm_period);
+    read_value(HV_PSU_OBJ_PWM, 4, OsIcon::PwmValue, &os.pwm_period);
     os_page_show_pwm();
-    os.hv_state = read(OS_OBJ_HV_STATE, 0, &v, 1) ? static_cast<uint8_t>(v) : OS_HV_UNKNOWN;
+    os.hv_state = read(HV_PSU_OBJ_HV_STATE, 0, &v, 1) ? static_cast<uint8_t>(v) : HV_STATE_UNKNOWN;
     os_follow_hv_state();
     // A reading that fails keeps the last one the supply gave, or none.
-    if (read_i32(OS_OBJ_READINGS, OS_SUB_VOLTAGE, &os.voltage_mv)) os.voltage_known = true;
-    if (read_i32(OS_OBJ_READINGS, OS_SUB_CURRENT, &os.current_ua)) os.current_known = true;
+    if (read_i32(HV_PSU_OBJ_READINGS, HV_PSU_SUB_VOLTAGE, &os.voltage_mv)) os.voltage_known = true;
+    if (read_i32(HV_PSU_OBJ_READINGS, HV_PSU_SUB_CURRENT, &os.current_ua)) os.current_known = true;
     os.refresh = OS_REFRESH_NEW;
     // The output may have crossed the high-voltage level since the state was read.
     os_follow_hv_state();
@@ -358,20 +358,20 @@ void calib_save_eeprom() { guarded(OsIcon::EepromResult, Confirm::Store, save_ee
 void calib_set_voltage() {
     KitBusy busy(busy_plan);
     os_set_voltage_mv = os_page_set_voltage();
-    write(OS_OBJ_SETPOINT, OS_SUB_VOLTAGE, static_cast<uint32_t>(os_set_voltage_mv), 4);
+    write(HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE, static_cast<uint32_t>(os_set_voltage_mv), 4);
     qvpg_autosave();
 }
 
 void calib_hv_on() {
     KitBusy busy(busy_plan);
     // The output starts from 0 V: without that setpoint the high voltage stays off.
-    if (!write(OS_OBJ_SETPOINT, OS_SUB_VOLTAGE, 0, 4)) return;
-    switch_hv(1);
+    if (!write(HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE, 0, 4)) return;
+    switch_hv(HV_STATE_ON);
 }
 
 void calib_hv_off() {
     KitBusy busy(busy_plan);
-    switch_hv(0);
+    switch_hv(HV_STATE_OFF);
 }
 
 void calib_reset_errors() {

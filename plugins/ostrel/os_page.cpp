@@ -16,7 +16,7 @@ namespace {
 constexpr GtkIconSize ICON_SIZE = GTK_ICON_SIZE_SMALL_TOOLBAR;
 constexpr const char* NO_ICON = "gtk-cdrom";
 constexpr const char* NO_DATA = " Нет данных";
-constexpr double MAX_VOLTAGE_MV = 3000000;
+constexpr double MAX_VOLTAGE_MV = HV_PSU_SETPOINT_MAX_MV;
 constexpr double MAX_CURRENT_UA = 1000;
 
 struct Widgets {
@@ -190,7 +190,7 @@ GtkWidget* os_build_page() {
     at(OsIcon::BitrateResult) = icon(row);
     kit_label(row, "     Cкорость CAN сети");  // first letter: Latin C
     w.bitrate_list = gtk_combo_box_new_text();
-    for (const OsBitrate& b : os_bitrates) gtk_combo_box_append_text(GTK_COMBO_BOX(w.bitrate_list), b.label);
+    for (const HvBitrate& b : HV_PSU_BITRATES) gtk_combo_box_append_text(GTK_COMBO_BOX(w.bitrate_list), b.kbit_s);
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.bitrate_list), 0);
     gtk_box_pack_start(GTK_BOX(row), w.bitrate_list, FALSE, TRUE, 0);
     kit_label(row, "Кб/С  ");
@@ -211,7 +211,7 @@ GtkWidget* os_build_page() {
     w.filter_button = kit_button(row, "Записать", G_CALLBACK(os_on_write_filter), nullptr);
     at(OsIcon::FilterResult) = icon(row);
     kit_label(row, "     Параметр экспоненциального фильтра");
-    w.filter_spin = spin(row, 0, 255, 1, 205, 5);
+    w.filter_spin = spin(row, 0, 255, 1, HV_PSU_FILTER_DEFAULT, 5);
     kit_label(row, "  ");
     at(OsIcon::FilterValue) = icon(row);
 
@@ -219,7 +219,7 @@ GtkWidget* os_build_page() {
     w.pwm_button = kit_button(row, "Записать", G_CALLBACK(os_on_write_pwm), nullptr);
     at(OsIcon::PwmResult) = icon(row);
     kit_label(row, "     Период ШИМ (64 МГц)");
-    w.pwm_spin = spin(row, 200, 1000, 1, 510, 5);
+    w.pwm_spin = spin(row, HV_PSU_PWM_MIN, HV_PSU_PWM_MAX, 1, HV_PSU_PWM_DEFAULT, 5);
     kit_label(row, "  ");
     at(OsIcon::PwmValue) = icon(row);
 
@@ -309,7 +309,7 @@ void os_controls_on() {
         kit_set_sensitive(w.bitrate_button, true);
         for (GtkWidget* b : {w.filter_button, w.pwm_button, w.on, w.zero, w.eeprom_button})
             kit_set_sensitive(b, free);
-    } else if (os.hv_state != OS_HV_OFF) {
+    } else if (os.hv_state != HV_STATE_OFF) {
         kit_set_sensitive(w.set_voltage, free);
         kit_set_sensitive(w.calibrate, free);
     }
@@ -328,13 +328,13 @@ void os_page_show_hv_state() {
     const char* stock_id = NO_ICON;
     HvTip tip = HvTip::None;
     char tooltip[sizeof hv_shown.tooltip] = "";
-    if (os.hv_state == OS_HV_ON) stock_id = "gtk-no";
-    if (os.hv_state == OS_HV_STOPPED) stock_id = "gtk-stop";
+    if (os.hv_state == HV_STATE_ON) stock_id = "gtk-no";
+    if (os.hv_state == HV_STATE_STOPPED) stock_id = "gtk-stop";
     if (os_hv_present()) {
         stock_id = "gtk-no";
         tip = HvTip::Present;
         g_snprintf(tooltip, sizeof tooltip, "Высокое напряжение на выходе: %-1i мВ", os.voltage_mv);
-    } else if (os.hv_state == OS_HV_OFF && !os.voltage_known) {
+    } else if (os.hv_state == HV_STATE_OFF && !os.voltage_known) {
         tip = HvTip::Unmeasured;
         g_strlcpy(tooltip, "Напряжение на выходе не измерено", sizeof tooltip);
     }
@@ -380,7 +380,7 @@ void os_page_show_node_params() {
     if (w.bitrate_list == nullptr) return;
     // A code the list does not hold leaves the list without a selection.
     if (bitrate_changed.instance != nullptr) g_signal_handler_block(bitrate_changed.instance, bitrate_changed.id);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(w.bitrate_list), os_bitrate_entry(os.bitrate_code));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(w.bitrate_list), hv_psu_bitrate_entry(os.bitrate_code));
     if (bitrate_changed.instance != nullptr) g_signal_handler_unblock(bitrate_changed.instance, bitrate_changed.id);
 }
 

@@ -1,9 +1,10 @@
-// Ostrel's frames handler and the bit-rate codes.
+// Ostrel's frames handler.
 #include "os_proto.h"
 #include <cstring>
 #include "co_core.h"
 #include "co_intake.h"
 #include "co_nmt.h"
+#include "co_sdo.h"
 #include "hv_device.h"
 #include "os_page.h"
 #include "os_state.h"
@@ -31,8 +32,8 @@ void follow_bootup(uint8_t node) {
 }
 
 void on_tpdo1(const CanMsg& m) {
-    if (m.len < 1) {
-        os.status = HV_ST_PDO_LEN;
+    if (m.len < HV_PSU_TPDO_STATE_LEN) {
+        os.status = HV_EVENT_PDO_LENGTH;
         return;
     }
     os.hv_state = m.data[0];
@@ -40,8 +41,8 @@ void on_tpdo1(const CanMsg& m) {
 }
 
 void on_tpdo2(const CanMsg& m) {
-    if (m.len < 8) {
-        os.status = HV_ST_PDO_LEN;
+    if (m.len < HV_PSU_TPDO_READINGS_LEN) {
+        os.status = HV_EVENT_PDO_LENGTH;
         return;
     }
     const bool was_present = os_hv_present();
@@ -60,35 +61,29 @@ void on_emcy(const CanMsg& m) {
     std::memcpy(d, m.data, m.len);
     os.emcy_code = static_cast<uint16_t>(d[0] | d[1] << 8);
     os.emcy_errreg = d[2];
-    os.status = HV_ST_EMCY;
+    os.status = HV_EVENT_EMCY;
 }
 
 }  // namespace
 
-int os_bitrate_entry(uint8_t code) {
-    for (int i = 0; i < OS_BITRATE_ENTRIES; ++i)
-        if (os_bitrates[i].code == code) return i;
-    return -1;
-}
-
 void os_on_frame(const CanMsg& m) {
     const uint32_t id = m.id;
-    if (id >= 0x701 && id <= 0x77F) {
+    if (id > HV_COB_HEARTBEAT && id <= HV_COB_HEARTBEAT + 0x7F) {
         // Without a data byte there is no state: such a frame is no boot-up.
         if (m.len == 0) return;
         if (m.data[0] == CO_STATE_BOOTUP) follow_bootup(static_cast<uint8_t>(id & 0x7F));
         co_on_frame(&m);  // node state of co_node_id, boot-up latch
         return;
     }
-    if (id >= 0x581 && id <= 0x5FF) {
+    if (!co_sdo_cobid_bad(CO_COBID_RESPONSE, static_cast<int32_t>(id))) {
         co_on_frame(&m);  // SDO answer of co_node_id
         return;
     }
     if ((id & 0x7F) != co_node_id || co_node_id == 0) return;
     switch (id & 0x780) {
-    case 0x080: on_emcy(m); break;
-    case 0x180: on_tpdo1(m); break;
-    case 0x280: on_tpdo2(m); break;
+    case HV_COB_EMCY: on_emcy(m); break;
+    case HV_PSU_TPDO_STATE: on_tpdo1(m); break;
+    case HV_PSU_TPDO_READINGS: on_tpdo2(m); break;
     default: break;
     }
 }

@@ -11,14 +11,13 @@
 namespace {
 
 constexpr const char* ORANGE = "Orange";
-constexpr uint16_t EMCY_MEASURING_OFF = 0x0080;
 
 void show_status() {
-    if (os.status == HV_ST_EMCY) {
+    if (os.status == HV_EVENT_EMCY) {
         char line[HV_EMCY_LINE_SIZE];
         hv_emcy_line(line, sizeof line, os.emcy_code, os.emcy_errreg);
         const char* colour = ORANGE;
-        if (os.emcy_code == EMCY_MEASURING_OFF) colour = "Yellow";
+        if (os.emcy_code == HV_PSU_EMCY_MEASURING_OFF) colour = "Yellow";
         if (hv_emcy_is_error_reset(os.emcy_code)) colour = "LightGreen";
         st_set_row(OS_ROW_STATUS, line, colour);
         return;

@@ -8,13 +8,13 @@ int32_t os_set_voltage_mv = 0;
 
 const SessionKey os_session[1] = {
     kit_key_i32("HVPS_calibr_set_voltage", &os_set_voltage_mv, 0)
-        .or_default(0, 3000000,
+        .or_default(0, HV_PSU_SETPOINT_MAX_MV,
                     "Ostrel: HVPS_calibr_set_voltage вне диапазона 0..3000000 мВ, взято 0"),
 };
 
 bool os_hv_present() { return os.voltage_known && hv_output_present(os.voltage_mv); }
 
-bool os_hv_off() { return os.hv_state == OS_HV_OFF && os.voltage_known && !hv_output_present(os.voltage_mv); }
+bool os_hv_off() { return os.hv_state == HV_STATE_OFF && os.voltage_known && !hv_output_present(os.voltage_mv); }
 
 void os_state_init() {
     os = OsState{};
@@ -24,7 +24,7 @@ void os_state_init() {
 
 void os_state_reset() {
     co_net_error = 0;
-    os.hv_state = OS_HV_UNKNOWN;
+    os.hv_state = HV_STATE_UNKNOWN;
     os.new_node_id = os.expected_node_id;
     os.refresh = OS_REFRESH_SUSPENDED;
     co_node_state = CO_STATE_LOST;
@@ -34,9 +34,9 @@ void os_state_reset() {
     os.voltage_known = false;
     os.current_known = false;
     os_set_voltage_mv = 0;
-    os.bitrate_code = 2;
-    os.filter_param = 205;
-    os.pwm_period = 510;
+    os.bitrate_code = HV_PSU_BITRATE_DEFAULT;
+    os.filter_param = HV_PSU_FILTER_DEFAULT;
+    os.pwm_period = HV_PSU_PWM_DEFAULT;
     os.emcy_code = 0;
     os.emcy_errreg = 0;
     os.nmt_shown = CO_STATE_UNKNOWN;

@@ -6,12 +6,6 @@
 #include "hv_device.h"
 #include "session_keys.h"
 
-// High-voltage state of the supply (object 2001h, TPDO1 byte 0).
-constexpr uint8_t OS_HV_OFF = 0;
-constexpr uint8_t OS_HV_ON = 1;
-constexpr uint8_t OS_HV_STOPPED = 2;
-constexpr uint8_t OS_HV_UNKNOWN = 0xFF;
-
 // `refresh`: new readings to show, none, or display suspended until the first read.
 constexpr uint8_t OS_REFRESH_NEW = 1;
 constexpr uint8_t OS_REFRESH_NONE = 0;
@@ -27,7 +21,7 @@ struct OsState {
     int32_t current_ua;
     bool voltage_known;        // the reading came from the supply (SDO read or TPDO2) since
     bool current_known;        //   the connect began; until then the field shows no data
-    uint8_t hv_state;
+    uint8_t hv_state;          // HV_STATE_*
     uint8_t refresh;
     uint8_t nmt_shown;         // node state last shown in status row 0
     uint16_t emcy_code;        // last emergency message

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint16_t HEARTBEAT_PRODUCER_MS = 1000;
-// The node counts as lost when no heartbeat came for this long.
-constexpr uint16_t HEARTBEAT_SUPERVISION_MS = 1200;
 constexpr int32_t PREOP_SETTLE_US = 200000;
 constexpr int32_t BOOT_SETTLE_US = 500000;
 constexpr size_t IDENTITY_LINE_SIZE = 300;
@@ -135,8 +132,8 @@ int16_t vr_identify() {
     co_read_identity(id);
     if (co_sdo_result != CO_OK) return -1;
     uint32_t revision = 0, serial = 0;
-    const bool have_revision = read_u32(VR_OBJ_IDENTITY, 3, revision) == CO_OK;
-    const bool have_serial = read_u32(VR_OBJ_IDENTITY, 4, serial) == CO_OK;
+    const bool have_revision = read_u32(HV_OBJ_IDENTITY, 3, revision) == CO_OK;
+    const bool have_serial = read_u32(HV_OBJ_IDENTITY, 4, serial) == CO_OK;
     char line[IDENTITY_LINE_SIZE];
     vr_identity_line(line, sizeof line, co_node_id, id[0], id[1], id[2], have_revision ? &revision : nullptr,
                      have_serial ? &serial : nullptr);
@@ -151,24 +148,24 @@ int16_t vr_identify() {
 }
 
 void vr_configure() {
-    write_u16(VR_OBJ_HEARTBEAT, 0, HEARTBEAT_PRODUCER_MS);
-    co_hb_time_ms = HEARTBEAT_SUPERVISION_MS;
-    co_hb_countdown = co_ticks_for_ms(HEARTBEAT_SUPERVISION_MS);
+    write_u16(HV_OBJ_HEARTBEAT, 0, HV_HEARTBEAT_MS);
+    co_hb_time_ms = HV_HB_SUPERVISION_MS;
+    co_hb_countdown = co_ticks_for_ms(HV_HB_SUPERVISION_MS);
     vr_cia401_tpdo_on = 1;
-    write_u8(VR_OBJ_CIA401_PDO_ON, 0, vr_cia401_tpdo_on);
+    write_u8(HV_DAC_OBJ_INPUT_IRQ, 0, vr_cia401_tpdo_on);
     // The CiA 401 button shows its new state while the ADC flag is still being read.
     vr_page_set_tpdo_labels(vr_cia401_tpdo_on, vr_adc_tpdo_on);
     uint8_t adc_on = 0;
     // A failed read leaves the flag 0, so that the button enables; its label is then no
     // state of the device, which its tooltip says.
-    vr_adc_tpdo_unread = co_sdo_read(VR_OBJ_ADC_PDO_ON, 0, &adc_on, 1) != CO_OK;
+    vr_adc_tpdo_unread = co_sdo_read(HV_DAC_OBJ_ADC_PDO_ON, 0, &adc_on, 1) != CO_OK;
     vr_adc_tpdo_on = adc_on;
     vr_page_set_tpdo_labels(vr_cia401_tpdo_on, vr_adc_tpdo_on);
 }
 
 void vr_read_all() {
     uint16_t rate = 0;
-    if (read_u16(VR_OBJ_CONV_RATE, 0, rate) != CO_OK) {
+    if (read_u16(HV_DAC_OBJ_CONV_RATE, 0, rate) != CO_OK) {
         vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::failed);
         return;
     }
@@ -180,21 +177,21 @@ void vr_read_all() {
         // A failed read keeps the channel's last value, or none, instead of showing 0 as
         // measured.
         uint32_t adc = 0;
-        if (read_u32(VR_OBJ_ADC, ch, adc) == CO_OK) {
+        if (read_u32(HV_DAC_OBJ_ADC, ch, adc) == CO_OK) {
             vr_adc_value[ch - 1] = static_cast<int32_t>(adc);
             vr_adc_known[ch - 1] = true;
         }
         uint16_t setpoint = 0;
-        if (read_u16(VR_OBJ_SETPOINT, ch, setpoint) != CO_OK) {
+        if (read_u16(HV_DAC_OBJ_SETPOINT, ch, setpoint) != CO_OK) {
             vr_page_set_image(row, VrLook::failed);
             return;
         }
         vr_page_set_setpoint(row, setpoint);
         vr_page_set_image(row, VrLook::read_back);
     }
-    for (uint8_t sub = 1; sub <= VR_ANALOG_INPUTS; ++sub) {
+    for (uint8_t sub = 1; sub <= HV_DAC_INPUTS; ++sub) {
         uint32_t v = 0;
-        if (read_u32(VR_OBJ_ANALOG_IN, sub, v) == CO_OK) {
+        if (read_u32(HV_DAC_OBJ_INPUTS, sub, v) == CO_OK) {
             vr_analog_input[sub - 1] = static_cast<int32_t>(v);
             vr_analog_known[sub - 1] = true;
         }
@@ -208,13 +205,13 @@ void vr_read_all_clicked() {
     qvpg_autosave();
 }
 
-void vr_toggle_cia401_tpdo() { toggle_enable(VR_OBJ_CIA401_PDO_ON, vr_cia401_tpdo_on); }
+void vr_toggle_cia401_tpdo() { toggle_enable(HV_DAC_OBJ_INPUT_IRQ, vr_cia401_tpdo_on); }
 
-void vr_toggle_adc_tpdo() { toggle_enable(VR_OBJ_ADC_PDO_ON, vr_adc_tpdo_on, &vr_adc_tpdo_unread); }
+void vr_toggle_adc_tpdo() { toggle_enable(HV_DAC_OBJ_ADC_PDO_ON, vr_adc_tpdo_on, &vr_adc_tpdo_unread); }
 
 void vr_write_conv_rate() {
     KitBusy busy(vr_write_busy);
-    const int16_t r = write_u16(VR_OBJ_CONV_RATE, 0, static_cast<uint16_t>(vr_page_conv_rate()));
+    const int16_t r = write_u16(HV_DAC_OBJ_CONV_RATE, 0, static_cast<uint16_t>(vr_page_conv_rate()));
     vr_page_set_image(VR_IMAGE_CONV_RATE, r == CO_OK ? VrLook::written : VrLook::failed);
 }
 
@@ -228,7 +225,7 @@ void vr_write_setpoint(int row) {
         return;
     }
     KitBusy busy(vr_write_busy);
-    const int16_t r = write_u16(VR_OBJ_SETPOINT, ch, static_cast<uint16_t>(vr_page_setpoint(row)));
+    const int16_t r = write_u16(HV_DAC_OBJ_SETPOINT, ch, static_cast<uint16_t>(vr_page_setpoint(row)));
     vr_page_set_image(row, r == CO_OK ? VrLook::written : VrLook::failed);
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int INPUTS = VR_ANALOG_INPUTS;
+constexpr int INPUTS = HV_DAC_INPUTS;
 constexpr int TEMPERATURES = 4;
 constexpr GtkIconSize IMAGE_SIZE = GTK_ICON_SIZE_SMALL_TOOLBAR;
 constexpr const char* NO_DATA = "No data";
@@ -208,7 +208,7 @@ void build_channel_row(GtkWidget* vbox, int i) {
     ChannelRow& r = w.rows[i];
     GtkWidget* box = kit_row(vbox);
     kit_label(box, "HV DAC channel");
-    r.channel = kit_spin(box, 1, VR_CHANNEL_MAX, 1, 1);
+    r.channel = kit_spin(box, 1, HV_DAC_CHANNELS, 1, 1);
     gtk_entry_set_width_chars(GTK_ENTRY(r.channel), 3);
     r.channel_changed = kit_connect(r.channel, "value_changed", G_CALLBACK(on_channel_changed), GINT_TO_POINTER(i));
     kit_label(box, "        ADC U value");

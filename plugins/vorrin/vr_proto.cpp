@@ -2,14 +2,13 @@
 // of the device message and identity lines.
 #include "vr_proto.h"
 #include <glib.h>
-#include "hv_vendor.h"
 #include "kit_code_text.h"
 
-int32_t vr_analog_input[VR_ANALOG_INPUTS];
-int32_t vr_adc_value[VR_CHANNELS];
-bool vr_analog_known[VR_ANALOG_INPUTS];
-bool vr_adc_known[VR_CHANNELS];
-uint32_t vr_adc_pdo_base[VR_ADC_RANGES] = {VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET,
+int32_t vr_analog_input[HV_DAC_INPUTS];
+int32_t vr_adc_value[HV_DAC_CHANNELS];
+bool vr_analog_known[HV_DAC_INPUTS];
+bool vr_adc_known[HV_DAC_CHANNELS];
+uint32_t vr_adc_pdo_base[HV_DAC_ADC_BLOCKS] = {VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET,
                                                    VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET};
 uint8_t vr_values_changed = VR_VALUES_NONE;
 int16_t vr_device_event = 0;
@@ -18,13 +17,9 @@ uint8_t vr_emcy_register = 0;
 
 namespace {
 
-constexpr uint32_t COB_EMCY = 0x080;
-// CiA 401 TPDO2..4 carry the analogue inputs two at a time.
-constexpr uint32_t COB_ANALOG_PDO[3] = {0x280, 0x380, 0x480};
-// ADC range r lives inside the TPDO range 0x181 + 0x100 r .. 0x1FF + 0x100 r.
-constexpr uint32_t ADC_RANGE_FIRST = 0x181;
-constexpr uint32_t ADC_RANGE_LAST = 0x1FF;
-constexpr uint32_t ADC_RANGE_STEP = 0x100;
+// ADC block r lives inside the TPDO range 0x181 + 0x100 r .. 0x1FF + 0x100 r.
+constexpr uint32_t ADC_RANGE_FIRST = HV_DAC_ADC_COB_FIRST + 1;
+constexpr uint32_t ADC_RANGE_LAST = HV_DAC_ADC_COB_FIRST + 0x7F;
 
 int32_t le32(const uint8_t* b) {
     return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
@@ -44,14 +39,14 @@ void decode_emcy(const CanMsg& m) {
     for (int i = 0; i < 3 && i < m.len; ++i) b[i] = m.data[i];
     vr_emcy_code = static_cast<uint16_t>(b[0] | b[1] << 8);
     vr_emcy_register = b[2];
-    vr_device_event = VR_EVENT_EMCY;
+    vr_device_event = HV_EVENT_EMCY;
 }
 
 // Two 32-bit values into store[first], store[first + 1]; a short frame is reported and
 // changes nothing.
 void decode_pair(const CanMsg& m, int32_t* store, bool* known, int first) {
-    if (m.len < 8) {
-        vr_device_event = VR_EVENT_PDO_LENGTH;
+    if (m.len < HV_DAC_PDO_LEN) {
+        vr_device_event = HV_EVENT_PDO_LENGTH;
         return;
     }
     store[first] = le32(&m.data[0]);
@@ -66,10 +61,10 @@ void decode_pair(const CanMsg& m, int32_t* store, bool* known, int first) {
 // the bytes it does not carry are no measurement.
 bool decode_adc(const CanMsg& m) {
     if (!vr_adc_bases_set()) return false;
-    for (int r = 0; r < VR_ADC_RANGES; ++r) {
+    for (int r = 0; r < HV_DAC_ADC_BLOCKS; ++r) {
         const uint32_t base = vr_adc_pdo_base[r];
-        if (m.id < base || m.id >= base + VR_ADC_FRAMES_PER_RANGE) continue;
-        if (m.id < ADC_RANGE_FIRST + r * ADC_RANGE_STEP || m.id > ADC_RANGE_LAST + r * ADC_RANGE_STEP) continue;
+        if (m.id < base || m.id >= base + HV_DAC_ADC_FRAMES_PER_BLOCK) continue;
+        if (m.id < ADC_RANGE_FIRST + r * HV_DAC_ADC_BLOCK_STEP || m.id > ADC_RANGE_LAST + r * HV_DAC_ADC_BLOCK_STEP) continue;
         const int k = static_cast<int>(m.id - base);
         decode_pair(m, vr_adc_value, vr_adc_known, 32 * r + 2 * k);
         return true;
@@ -78,13 +73,13 @@ bool decode_adc(const CanMsg& m) {
 }
 
 constexpr KitCodeText<uint16_t> emcy_texts[] = {
-    {0x0080, "Analog input global interrupt disabled"},
+    {HV_DAC_EMCY_INPUTS_OFF, "Analog input global interrupt disabled"},
     {0x8180, "CAN software overrun"},
     {0x8181, "CAN hardware overrun"},
     {0x8182, "CAN error warning limit"},
     {0x8183, "CAN write timeout"},
-    {0x6280, "Watchdog reboot will follow"},
-    {0xFF80, "Device is in the error state"},
+    {HV_DAC_EMCY_WATCHDOG, "Watchdog reboot will follow"},
+    {HV_DAC_EMCY_ERROR_STATE, "Device is in the error state"},
 };
 
 }  // namespace
@@ -102,10 +97,9 @@ void vr_proto_reset() {
 }
 
 void vr_set_adc_bases(uint8_t node) {
-    for (int r = 0; r < VR_ADC_RANGES; ++r) {
-        vr_adc_pdo_base[r] = (node >= 1 && node <= VR_ADC_LAST_NODE)
-                                     ? VR_ADC_BASE_UNSET + 16u * node + ADC_RANGE_STEP * r
-                                     : VR_ADC_BASE_UNSET;
+    for (int r = 0; r < HV_DAC_ADC_BLOCKS; ++r) {
+        const uint32_t base = hv_dac_adc_cob_id(node, r);
+        vr_adc_pdo_base[r] = base != 0 ? base : VR_ADC_BASE_UNSET;
     }
 }
 
@@ -114,12 +108,12 @@ bool vr_adc_bases_set() { return vr_adc_pdo_base[0] != VR_ADC_BASE_UNSET; }
 bool vr_decode_frame(const CanMsg& m, uint8_t node) {
     // Without a selected node, 0x080 is SYNC and 0x280.. are nobody's PDOs.
     if (node < 1 || node > 127) return false;
-    if (m.id == COB_EMCY + node) {
+    if (m.id == HV_COB_EMCY + node) {
         decode_emcy(m);
         return true;
     }
     for (int i = 0; i < 3; ++i) {
-        if (m.id == COB_ANALOG_PDO[i] + node) {
+        if (m.id == HV_DAC_TPDO_INPUTS[i] + node) {
             decode_pair(m, vr_analog_input, vr_analog_known, 2 * i);
             return true;
         }
@@ -128,8 +122,7 @@ bool vr_decode_frame(const CanMsg& m, uint8_t node) {
 }
 
 bool vr_identity_accepted(uint32_t device_type, uint32_t vendor, uint32_t product) {
-    return vendor == HV_VENDOR_ID && (device_type & VR_DEVICE_TYPE_MASK) == VR_DEVICE_TYPE &&
-           (product >> 16) == VR_PRODUCT_FAMILY;
+    return hv_dac_identity_ok(device_type, vendor, product);
 }
 
 void vr_identity_line(char* out, size_t size, uint8_t node, uint32_t device_type, uint32_t vendor,
@@ -153,7 +146,7 @@ const char* vr_emcy_text(uint16_t code) {
 
 const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_register, char* out,
                                   size_t size) {
-    if (event == VR_EVENT_PDO_LENGTH) {
+    if (event == HV_EVENT_PDO_LENGTH) {
         g_strlcpy(out, "Invalid received PDO length", size);
         return "Orange";
     }
@@ -161,7 +154,7 @@ const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_re
         g_strlcpy(out, "Invalid received emergency length", size);
         return "Orange";
     }
-    if (event != VR_EVENT_EMCY) {
+    if (event != HV_EVENT_EMCY) {
         g_snprintf(out, size, "INput error %-1i", event);
         return "Orange";
     }
@@ -171,6 +164,6 @@ const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_re
     g_strlcat(out, ";    ", size);
     g_snprintf(part, sizeof part, "Error register 0x%02X", emcy_register);
     g_strlcat(out, part, size);
-    if (emcy_code == 0) return "LightGreen";
+    if (emcy_code == HV_DAC_EMCY_NO_ERROR) return "LightGreen";
     return (emcy_code >> 8) == 0 ? "Yellow" : "Orange";
 }

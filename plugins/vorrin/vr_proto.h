@@ -12,17 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include "can_msg.h"
+#include "hv_dac.h"
 
-constexpr int VR_CHANNELS = 128;
-constexpr int VR_ANALOG_INPUTS = 6;       // Vref, Vpp, mezzanine temperatures 1..4
-constexpr int VR_ADC_RANGES = 4;          // ADC PDO ranges, 16 frames of 2 channels each
-constexpr int VR_ADC_FRAMES_PER_RANGE = 16;
-constexpr uint32_t VR_ADC_BASE_UNSET = 0x180;
-constexpr uint8_t VR_ADC_LAST_NODE = 7;   // ADC PDO ranges exist for node-IDs 1..7
+// An ADC PDO base that belongs to no device: every base after a reset, and for node-IDs
+// without ADC PDOs.
+constexpr uint32_t VR_ADC_BASE_UNSET = HV_DAC_ADC_COB_FIRST;
 
-// device_event codes of the device message line.
-constexpr int16_t VR_EVENT_PDO_LENGTH = -29;  // a PDO of the node shorter than 8 bytes
-constexpr int16_t VR_EVENT_EMCY = -49;        // an emergency frame arrived
+// device_event codes of the device message line besides HV_EVENT_PDO_LENGTH (a PDO of the
+// node shorter than 8 bytes) and HV_EVENT_EMCY (an emergency frame arrived).
 constexpr int16_t VR_EVENT_EMCY_LENGTH = -30; // an emergency frame of the node too short for its code
 
 // values_changed: 1 = draw the values at the next status refresh; 0xFF = display reset,
@@ -30,32 +27,16 @@ constexpr int16_t VR_EVENT_EMCY_LENGTH = -30; // an emergency frame of the node 
 constexpr uint8_t VR_VALUES_REDRAW = 1;
 constexpr uint8_t VR_VALUES_NONE = 0xFF;
 
-// Identity the device must report (0x1000 masked, upper half of 0x1018 sub 2).
-constexpr uint32_t VR_DEVICE_TYPE = 0x000C0191;   // CiA 401, additional information 0x0C
-constexpr uint32_t VR_DEVICE_TYPE_MASK = 0x7FFFFF;
-constexpr uint16_t VR_PRODUCT_FAMILY = 0x0091;
-
-// Objects of the device.
-constexpr uint16_t VR_OBJ_DEVICE_TYPE = 0x1000;
-constexpr uint16_t VR_OBJ_HEARTBEAT = 0x1017;
-constexpr uint16_t VR_OBJ_IDENTITY = 0x1018;
-constexpr uint16_t VR_OBJ_CONV_RATE = 0x214F;
-constexpr uint16_t VR_OBJ_ADC = 0x2402;
-constexpr uint16_t VR_OBJ_SETPOINT = 0x2411;
-constexpr uint16_t VR_OBJ_ADC_PDO_ON = 0x2423;
-constexpr uint16_t VR_OBJ_ANALOG_IN = 0x6402;
-constexpr uint16_t VR_OBJ_CIA401_PDO_ON = 0x6423;
-
 // The value store, written by the frames handler and the SDO reads.
-extern int32_t vr_analog_input[VR_ANALOG_INPUTS];
-extern int32_t vr_adc_value[VR_CHANNELS];        // channel ch at position ch - 1
+extern int32_t vr_analog_input[HV_DAC_INPUTS];
+extern int32_t vr_adc_value[HV_DAC_CHANNELS];        // channel ch at position ch - 1
 // True for a value the device gave (by PDO or a successful SDO read) since the last reset;
 // a value it never gave is shown as no value, not as a reading of 0.
-extern bool vr_analog_known[VR_ANALOG_INPUTS];
-extern bool vr_adc_known[VR_CHANNELS];
-extern uint32_t vr_adc_pdo_base[VR_ADC_RANGES];  // first COB-ID of each ADC range
+extern bool vr_analog_known[HV_DAC_INPUTS];
+extern bool vr_adc_known[HV_DAC_CHANNELS];
+extern uint32_t vr_adc_pdo_base[HV_DAC_ADC_BLOCKS];  // first COB-ID of each ADC range
 extern uint8_t vr_values_changed;
-// Pending device message: 0, VR_EVENT_PDO_LENGTH, VR_EVENT_EMCY or VR_EVENT_EMCY_LENGTH.
+// Pending device message: 0, HV_EVENT_PDO_LENGTH, HV_EVENT_EMCY or VR_EVENT_EMCY_LENGTH.
 extern int16_t vr_device_event;
 extern uint16_t vr_emcy_code;
 extern uint8_t vr_emcy_register;
@@ -64,8 +45,8 @@ extern uint8_t vr_emcy_register;
 // 0xFF. The ADC values are cleared too, so that a row the next device does not answer for
 // never shows a reading of the device before.
 void vr_proto_reset();
-// ADC PDO bases of a device identified on `node`: 0x180 + 16 * node and the next three at
-// +0x100, +0x200, +0x300 for nodes 1..7; every other node leaves them unset.
+// ADC PDO bases of a device identified on `node`: hv_dac_adc_cob_id of its four blocks for
+// nodes 1..7; every other node leaves them unset.
 void vr_set_adc_bases(uint8_t node);
 // True while the ADC PDO bases belong to an identified device (node 1..7).
 bool vr_adc_bases_set();
@@ -76,8 +57,8 @@ bool vr_adc_bases_set();
 // these; everything else, and every frame while node is 0, is left to the library.
 bool vr_decode_frame(const CanMsg& msg, uint8_t node);
 
-// The identity check: vendor equals HV_VENDOR_ID, device type (bits 23..31 ignored) equals
-// VR_DEVICE_TYPE, and the product code's upper half is VR_PRODUCT_FAMILY.
+// The identity check of hv_dac.h: the maker's vendor ID and device type (bits 23..31
+// ignored), product family 0091h.
 bool vr_identity_accepted(uint32_t device_type, uint32_t vendor, uint32_t product);
 
 // Identity line of report row 3 (at most 299 characters): node, type, vendor, product, then

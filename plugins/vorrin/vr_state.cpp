@@ -22,7 +22,7 @@ constexpr VrSessionKeys session_keys() {
     VrSessionKeys keys{};
     keys[0] = kit_key_u8("ps_nodesel", &vr_selected_node, 1).clamped(1, 127);
     for (int i = 0; i < VR_ROWS; ++i)
-        keys[1 + i] = kit_key_u8(CHANNEL_KEYS[i], &vr_channel_number[i], 0).clamped(0, VR_CHANNEL_MAX);
+        keys[1 + i] = kit_key_u8(CHANNEL_KEYS[i], &vr_channel_number[i], 0).clamped(0, HV_DAC_CHANNELS);
     return keys;
 }
 

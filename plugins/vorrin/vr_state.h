@@ -3,10 +3,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include "hv_dac.h"
 #include "session_keys.h"
 
 constexpr int VR_ROWS = 12;
-constexpr int VR_CHANNEL_MAX = 128;
 
 extern uint8_t vr_selected_node;                // node-ID of the device, 1 at start
 extern uint8_t vr_channel_number[VR_ROWS];      // channel of each row, 1..128; 0 = unused
@@ -24,7 +24,7 @@ using VrSessionKeys = std::array<SessionKey, 1 + VR_ROWS>;
 extern const VrSessionKeys vr_session;
 
 // True when a row's channel number selects a channel.
-inline bool vr_channel_used(uint8_t ch) { return ch >= 1 && ch <= VR_CHANNEL_MAX; }
+inline bool vr_channel_used(uint8_t ch) { return ch >= 1 && ch <= HV_DAC_CHANNELS; }
 
 // The run state to "not found" (qvpg_init; the kit puts the settings to their defaults).
 void vr_state_reset();

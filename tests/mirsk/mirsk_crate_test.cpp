@@ -373,7 +373,7 @@ TEST(MirskHighVoltage, RowOnAsksFirstAndOffSendsAtOnce) {
     th::answer_next_dialog(GTK_RESPONSE_YES);
     th::click(c.row(0).on);
     EXPECT_EQ(without_sdo(c.sent_since(from)), (Frames{"203: 01"}));
-    EXPECT_TRUE(c.run_until([&] { return c.psu(3)->hv_state == SIM_PSU_HV_ON; }));
+    EXPECT_TRUE(c.run_until([&] { return c.psu(3)->hv_state == HV_STATE_ON; }));
     // On, at its setpoint 0 V: "at setpoint" icon from the supply's TPDO1.
     EXPECT_TRUE(c.run_until([&] { return stock(c.row(0).state_icon) == "gtk-goto-top"; }));
 
@@ -408,7 +408,7 @@ TEST(MirskHighVoltage, AllOnAndOffAskAndSwitchEveryPresentSupply) {
     EXPECT_EQ(c.sent_since(from), (Frames{"203: 01", "205: 01", "603: 40 12 64 01 00 00 00 00",
                                           "605: 40 12 64 01 00 00 00 00"}));
     EXPECT_EQ(th::host().autosave_requests, autosaves + 1);
-    EXPECT_TRUE(c.run_until([&] { return c.psu(3)->hv_state == SIM_PSU_HV_ON && c.psu(5)->hv_state == SIM_PSU_HV_ON; }));
+    EXPECT_TRUE(c.run_until([&] { return c.psu(3)->hv_state == HV_STATE_ON && c.psu(5)->hv_state == HV_STATE_ON; }));
 
     from = c.sent_count();
     th::answer_next_dialog(GTK_RESPONSE_YES);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
-#include "hv_vendor.h"
+#include "hv_common.h"
 #include "os_rig.h"
 #include "tick_count.h"
 

@@ -125,7 +125,7 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
     c.reach(1000000, " 1000000", " 250");
     sim_od_set_uint(c.d->od, 0x2022, 0, 250000);  // down at 250 V/s: 3.2 s to 200 V
     ASSERT_TRUE(r.click(r.v.off));
-    ASSERT_EQ(c.psu()->hv_state, SIM_PSU_HV_OFF);
+    ASSERT_EQ(c.psu()->hv_state, HV_STATE_OFF);
     ASSERT_GT(c.psu()->output_uv, 900000000);
     EXPECT_EQ(stock(r.v.hv_icon), "gtk-no");
     EXPECT_GT(tooltip_mv(r.v.hv_icon), 900000);
@@ -484,7 +484,7 @@ TEST(OstrelOps, SwitchingAndSettingTheVoltage) {
         return r.status(osr::ROW_ERROR) ==
                "Индекс объектного словаря 6412h, суб-индекс 01h:   Получен SDO аборт код 08000000h";
     }));
-    EXPECT_EQ(c.psu()->hv_state, SIM_PSU_HV_OFF);
+    EXPECT_EQ(c.psu()->hv_state, HV_STATE_OFF);
 }
 
 TEST(OstrelOps, ReadAllTakesWhatTheSupplyHoldsAndMarksWhatItCouldNotRead) {

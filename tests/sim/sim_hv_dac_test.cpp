@@ -35,7 +35,7 @@ int32_t as_i32(const std::vector<uint8_t> &b) {
 
 bool is_adc_pdo(uint32_t id, uint8_t node) {
     for (int block = 0; block < 4; ++block) {
-        const uint32_t base = sim_hv_dac_adc_cob_id(node, block);
+        const uint32_t base = hv_dac_adc_cob_id(node, block);
         if (base != 0 && id >= base && id < base + 16) return true;
     }
     return false;
@@ -80,7 +80,7 @@ struct HvDac : SimFixture {
 
     // Setpoint of every channel ch = ch * 100, so its reading is ch * 1000 without noise.
     void ramp_setpoints() {
-        for (int ch = 1; ch <= SIM_HV_DAC_CHANNELS; ++ch)
+        for (int ch = 1; ch <= HV_DAC_CHANNELS; ++ch)
             ASSERT_EQ(write(0x2411, uint8_t(ch), le(ch * 100u, 2)), ok(0x2411, uint8_t(ch))) << ch;
     }
 
@@ -178,14 +178,14 @@ TEST(HvDacNoise, ReadingsStayWithinTheNoiseAndRepeatForTheSameSeed) {
         EXPECT_EQ(sim_hv_dac_make(5, o, d, err), 0) << err;
         EXPECT_EQ(sim_bus_add_device(bus, std::move(d), err), 0) << err;
         sim_bus_advance(bus, 0);  // boot-up
-        for (int ch = 1; ch <= SIM_HV_DAC_CHANNELS; ++ch) {
+        for (int ch = 1; ch <= HV_DAC_CHANNELS; ++ch) {
             CanMsg m = frame_from_text(0x605, "2B 11 24 00 E8 03 00 00");
             m.data[3] = uint8_t(ch);
             sim_bus_send(bus, m);
         }
         sim_bus_advance(bus, 1280);
         std::vector<int32_t> out;
-        for (int ch = 1; ch <= SIM_HV_DAC_CHANNELS; ++ch) {
+        for (int ch = 1; ch <= HV_DAC_CHANNELS; ++ch) {
             CanMsg m = frame_from_text(0x605, "40 02 24 00 00 00 00 00");
             m.data[3] = uint8_t(ch);
             sim_bus_send(bus, m);
@@ -277,9 +277,9 @@ TEST(HvDacCobIds, AdcBlocksStartAt0x180Plus16TimesTheNodeForNodes1To7Only) {
     };
     for (const Case &c : cases)
         for (int block = 0; block < 4; ++block)
-            EXPECT_EQ(sim_hv_dac_adc_cob_id(c.node, block), c.first[block]) << int(c.node) << " " << block;
-    EXPECT_EQ(sim_hv_dac_adc_cob_id(3, 4), 0u);
-    EXPECT_EQ(sim_hv_dac_adc_cob_id(3, -1), 0u);
+            EXPECT_EQ(hv_dac_adc_cob_id(c.node, block), c.first[block]) << int(c.node) << " " << block;
+    EXPECT_EQ(hv_dac_adc_cob_id(3, 4), 0u);
+    EXPECT_EQ(hv_dac_adc_cob_id(3, -1), 0u);
 }
 
 TEST_F(HvDac, Node3SendsChannels43And44On0x2B5) {

@@ -1,6 +1,6 @@
 // The simulated high-voltage supply as a master sees it on the bus: identity, PDOs, ramp,
 // load and trip, keyed service writes, node-ID change, EEPROM groups and calibration.
-#include "hv_vendor.h"
+#include "hv_common.h"
 #include "sim_hv_supply.h"
 #include "sim_script.h"
 
@@ -91,7 +91,7 @@ struct PsuBus : ::testing::Test {
     }
     // A write opened by a key at 0x2100 first, as the service console does it.
     std::string keyed(uint16_t index, uint8_t sub, const std::vector<uint8_t> &v,
-                      uint32_t key = SIM_PSU_ACCESS_CODE) {
+                      uint32_t key = HV_PSU_KEY_ACCESS) {
         EXPECT_EQ(write(0x2100, 0, le(key, 4)), "60 00 21 00 00 00 00 00");
         return write(index, sub, v);
     }
@@ -142,11 +142,11 @@ TEST_F(PsuBus, IdentityPassesTheSupplyChecksAndTheDeviceListKnowsIt) {
     EXPECT_EQ(read(0x1000, 0) & 0x7FFFFF, 0x0C0191);
     EXPECT_EQ(read(0x1018, 2) & 0xFFFF0000, 0x00510000);
     EXPECT_EQ(read(0x1018, 4), 51005);
-    EXPECT_EQ(read(0x2001, 0), SIM_PSU_HV_OFF);
+    EXPECT_EQ(read(0x2001, 0), HV_STATE_OFF);
 
     ASSERT_EQ(write(0x1017, 0, {100, 0}), "60 17 10 00 00 00 00 00");
     EXPECT_EQ(texts(wait(100)), Frames{"705: 7F"});
-    EXPECT_EQ(sim_psu(*sim_bus_device(bus, 5))->hv_state, SIM_PSU_HV_OFF);
+    EXPECT_EQ(sim_psu(*sim_bus_device(bus, 5))->hv_state, HV_STATE_OFF);
 
     SimDevice generic;
     ASSERT_EQ(sim_make_device("generic", 6, generic, err), 0);
@@ -164,7 +164,7 @@ TEST_F(PsuBus, StartSendsEveryTpdoThenOnlyChangesFollow) {
     rpdo_setpoint(500000);
     send(sim_frame(0x205, {1}), 100);
     EXPECT_EQ(read(0x6412, 1), 0);
-    EXPECT_EQ(read(0x2001, 0), SIM_PSU_HV_OFF);
+    EXPECT_EQ(read(0x2001, 0), HV_STATE_OFF);
 
     // Started again without the interrupt enable: an emergency says so and no PDO comes.
     ASSERT_EQ(write(0x6423, 0, {0}), "60 23 64 00 00 00 00 00");
@@ -202,7 +202,7 @@ TEST_F(PsuBus, OutputRampsAtTheRateWhileOnAndBackToZeroWhenOff) {
     EXPECT_LE(tpdo2.back().first - t_on, 2010u);
     EXPECT_EQ(read(0x6402, 1), 1000000);
     EXPECT_EQ(read(0x6402, 2), 250);
-    EXPECT_EQ(read(0x2001, 0), SIM_PSU_HV_ON);
+    EXPECT_EQ(read(0x2001, 0), HV_STATE_ON);
     EXPECT_TRUE(only(wait(500), 0x285).empty()) << "a steady output sends no TPDO2";
 
     // A new setpoint by SDO is followed the same way; switching off ramps down to 0.
@@ -235,7 +235,7 @@ TEST_F(PsuBus, OverCurrentTripsTheSupplyUntilItIsSwitchedOff) {
             EXPECT_LE(i32_at(m, 4), 1010) << "the trip comes within one sample";
         }
     }
-    EXPECT_EQ(read(0x2001, 0), SIM_PSU_HV_STOPPED);
+    EXPECT_EQ(read(0x2001, 0), HV_STATE_STOPPED);
     EXPECT_EQ(read(0x1001, 0), 0x03);
 
     send(sim_frame(0x205, {1}), 0);
@@ -246,7 +246,7 @@ TEST_F(PsuBus, OverCurrentTripsTheSupplyUntilItIsSwitchedOff) {
     psu().opt.load_ohm = 4000000;
     send(sim_frame(0x205, {1}), 0);
     wait(2500);
-    EXPECT_EQ(read(0x2001, 0), SIM_PSU_HV_ON);
+    EXPECT_EQ(read(0x2001, 0), HV_STATE_ON);
     EXPECT_EQ(read(0x6402, 2), 500);
 }
 
@@ -270,7 +270,7 @@ TEST_F(PsuBus, ShortOrOutOfRangeRpdosAreDroppedWithAnEmergency) {
         EXPECT_EQ(texts(send(c.frame, 20)), c.emcy) << frame_text(c.frame);
     }
     EXPECT_EQ(read(0x6412, 1), 3000000);
-    EXPECT_EQ(read(0x2001, 0), SIM_PSU_HV_OFF);
+    EXPECT_EQ(read(0x2001, 0), HV_STATE_OFF);
     EXPECT_EQ(read(0x1001, 0), 0) << "passing errors leave no error register behind";
 }
 
@@ -285,12 +285,12 @@ TEST_F(PsuBus, ServiceWritesNeedTheirKeyJustBefore) {
     const Case cases[] = {
         {0x2110, 0, {9}, SIM_SIGNATURE_SAVE},
         {0x2111, 0, {4}, SIM_SIGNATURE_SAVE},
-        {0x2131, 1, f32(1.25f), SIM_PSU_ACCESS_CODE},
-        {0x2131, 2, le(-100, 4), SIM_PSU_ACCESS_CODE},
-        {0x2132, 1, f32(0.5f), SIM_PSU_ACCESS_CODE},
-        {0x2132, 2, le(7, 4), SIM_PSU_ACCESS_CODE},
-        {0x2140, 0, {100}, SIM_PSU_ACCESS_CODE},
-        {0x2150, 0, le(600, 4), SIM_PSU_ACCESS_CODE},
+        {0x2131, 1, f32(1.25f), HV_PSU_KEY_ACCESS},
+        {0x2131, 2, le(-100, 4), HV_PSU_KEY_ACCESS},
+        {0x2132, 1, f32(0.5f), HV_PSU_KEY_ACCESS},
+        {0x2132, 2, le(7, 4), HV_PSU_KEY_ACCESS},
+        {0x2140, 0, {100}, HV_PSU_KEY_ACCESS},
+        {0x2150, 0, le(600, 4), HV_PSU_KEY_ACCESS},
     };
     for (const Case &c : cases) {
         char refused[32];
@@ -300,7 +300,7 @@ TEST_F(PsuBus, ServiceWritesNeedTheirKeyJustBefore) {
         const int64_t before = read(c.index, c.sub);
         SCOPED_TRACE(done);
         EXPECT_EQ(write(c.index, c.sub, c.value), refused) << "no key";
-        const uint32_t other = c.key == SIM_SIGNATURE_SAVE ? SIM_PSU_ACCESS_CODE : SIM_SIGNATURE_SAVE;
+        const uint32_t other = c.key == SIM_SIGNATURE_SAVE ? HV_PSU_KEY_ACCESS : SIM_SIGNATURE_SAVE;
         EXPECT_EQ(keyed(c.index, c.sub, c.value, other), refused) << "the other key";
         ASSERT_EQ(write(0x2100, 0, le(c.key, 4)), "60 00 21 00 00 00 00 00");
         EXPECT_EQ(read(0x1000, 0), 0x000C0191) << "a read between key and write is allowed";
@@ -327,7 +327,7 @@ TEST_F(PsuBus, ValuesOutOfRangeAreRefusedAndTheOldValueStays) {
         uint32_t key;  // 0 = none needed
         const char *abort;
     };
-    const uint32_t S = SIM_SIGNATURE_SAVE, A = SIM_PSU_ACCESS_CODE;
+    const uint32_t S = SIM_SIGNATURE_SAVE, A = HV_PSU_KEY_ACCESS;
     const Case cases[] = {
         {0x2110, 0, {0}, S, "32 00 09 06"},
         {0x2110, 0, {128}, S, "31 00 09 06"},
@@ -460,7 +460,7 @@ TEST_F(PsuBus, SupplyWithGainErrorMeasuresRightAfterCalibration) {
 
     ASSERT_EQ(write(0x1010, 8, le(SIM_SIGNATURE_SAVE, 4)), "60 10 10 08 00 00 00 00");
     EXPECT_EQ(only(nmt(0x81), 0x705), Frames{"705: 00"});
-    EXPECT_EQ(read(0x2001, 0), SIM_PSU_HV_OFF) << "a reset switches the high voltage off";
+    EXPECT_EQ(read(0x2001, 0), HV_STATE_OFF) << "a reset switches the high voltage off";
     EXPECT_EQ(read(0x6412, 1), 0);
     EXPECT_NEAR(read(0x6402, 1), 0, 1) << "the zero offset is kept";
     EXPECT_NEAR(read(0x6402, 2), 0, 1);
@@ -500,7 +500,7 @@ TEST_F(PsuBus, FaultOptionsShortPdosAndSilence) {
     send(sim_frame(0x205, {1}), 0);
     rpdo_setpoint(100000);
     EXPECT_TRUE(wait(2000).empty()) << "a silent supply still works but sends nothing";
-    EXPECT_EQ(psu().hv_state, SIM_PSU_HV_ON);
+    EXPECT_EQ(psu().hv_state, HV_STATE_ON);
     EXPECT_EQ(psu().output_uv, 100000000);
 
     dev.faults = SimFaults{};

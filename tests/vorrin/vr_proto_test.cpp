@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "hv_vendor.h"
+#include "hv_common.h"
 #include "vr_proto.h"
 
 namespace {
@@ -31,7 +31,7 @@ CanMsg pair_frame(uint32_t id, int32_t a, int32_t b) {
 // Channels (1-based) whose ADC value is not 0.
 std::vector<int> filled_channels() {
     std::vector<int> out;
-    for (int i = 0; i < VR_CHANNELS; ++i)
+    for (int i = 0; i < HV_DAC_CHANNELS; ++i)
         if (vr_adc_value[i] != 0) out.push_back(i + 1);
     return out;
 }
@@ -131,12 +131,12 @@ TEST(VorrinProto, ShortPdoIsReportedAndChangesNoValue) {
         CanMsg m = pair_frame(id, 1, 2);
         m.len = 4;
         EXPECT_TRUE(vr_decode_frame(m, 5));
-        EXPECT_EQ(vr_device_event, VR_EVENT_PDO_LENGTH);
+        EXPECT_EQ(vr_device_event, HV_EVENT_PDO_LENGTH);
         EXPECT_EQ(vr_analog_input[0], 77);
         EXPECT_TRUE(filled_channels().empty());
         EXPECT_EQ(vr_values_changed, VR_VALUES_NONE);
     }
-    EXPECT_EQ(message(VR_EVENT_PDO_LENGTH, 0, 0), "Invalid received PDO length");
+    EXPECT_EQ(message(HV_EVENT_PDO_LENGTH, 0, 0), "Invalid received PDO length");
 }
 
 TEST(VorrinProto, EmergencyFramesAreStoredWhenTheyCarryTheirCodeAndReportedWhenNot) {
@@ -152,9 +152,9 @@ TEST(VorrinProto, EmergencyFramesAreStoredWhenTheyCarryTheirCodeAndReportedWhenN
     CanMsg code_only = frame(0x083, {0x80});
     code_only.data[1] = 0xFF;
     const Case cases[] = {
-        {"eight bytes", frame(0x083, {0x81, 0x81, 0x05, 1, 2, 3, 4, 5}), VR_EVENT_EMCY, 0x8181, 0x05},
-        {"code and register", frame(0x083, {0x81, 0x81, 0x05}), VR_EVENT_EMCY, 0x8181, 0x05},
-        {"code only: the register reads 0", stale, VR_EVENT_EMCY, 0x0080, 0},
+        {"eight bytes", frame(0x083, {0x81, 0x81, 0x05, 1, 2, 3, 4, 5}), HV_EVENT_EMCY, 0x8181, 0x05},
+        {"code and register", frame(0x083, {0x81, 0x81, 0x05}), HV_EVENT_EMCY, 0x8181, 0x05},
+        {"code only: the register reads 0", stale, HV_EVENT_EMCY, 0x0080, 0},
         {"one byte: no code", code_only, VR_EVENT_EMCY_LENGTH, 0x1234, 0x56},
         {"no data: no code, never 0000h", frame(0x083, {}), VR_EVENT_EMCY_LENGTH, 0x1234, 0x56},
     };
@@ -202,7 +202,7 @@ TEST(VorrinProto, DeviceMessageTextsAndColours) {
         std::string colour;
         char head[64];
         snprintf(head, sizeof head, "Emergency code 0x%04X received;    ", c.code);
-        EXPECT_EQ(message(VR_EVENT_EMCY, c.code, 0x05, &colour),
+        EXPECT_EQ(message(HV_EVENT_EMCY, c.code, 0x05, &colour),
                   std::string(head) + c.text + ";    Error register 0x05");
         EXPECT_EQ(colour, c.colour);
     }

@@ -4,27 +4,19 @@
 #include <glib.h>
 #include "co_core.h"
 #include "co_sdo.h"
-#include "hv_vendor.h"
 #include "kit_code_text.h"
 
 const char HV_TEXT_UNDEFINED[] = "Не определен";
 
 namespace {
 
-constexpr uint32_t DEVICE_TYPE_MASK = 0x7FFFFF;
-constexpr uint32_t DEVICE_TYPE = 0x0C0191;   // CiA 401 with analogue inputs and outputs
-constexpr uint32_t PRODUCT_FAMILY_MASK = 0xFFFF0000;
-constexpr uint32_t PRODUCT_FAMILY = 0x00510000;
-
-constexpr uint16_t EMCY_MEASURING_OFF = 0x0080;
-
 constexpr KitCodeText<uint16_t> emcy_texts[] = {
     {0x8181, "CAN hardware overrun"},
     {0x8180, "CAN software overrun"},
     {0x8182, "CAN error warning limit"},
     {0x8183, "CAN write timeout"},
-    {0x2381, "Превышен максимальный ток нагрузки"},
-    {0x3380, "Превышено ограничение уставки напряжения"},
+    {HV_PSU_EMCY_OVERCURRENT, "Превышен максимальный ток нагрузки"},
+    {HV_PSU_EMCY_SETPOINT_LIMIT, "Превышено ограничение уставки напряжения"},
     {0x3381, "Превышено допустимое напряжение источника"},
     {0x3382, "Превышен диапазон управления ЦАП"},
     {0x3383, "Потеря управления напряжением"},
@@ -36,7 +28,7 @@ constexpr KitCodeText<uint16_t> emcy_texts[] = {
 };
 
 constexpr KitCodeText<int16_t> status_texts[] = {
-    {HV_ST_PDO_LEN, "Неверная длина принятого PDO"},
+    {HV_EVENT_PDO_LENGTH, "Неверная длина принятого PDO"},
     {HV_ST_WRONG_DEVICE, "Неподходящее CANopen устройство"},
     {HV_ST_NMT_STATE, "Неподходящий NMT статус устройства"},
 };
@@ -54,18 +46,17 @@ uint32_t get_le(const uint8_t* p, uint32_t size) {
 }  // namespace
 
 bool hv_identity_ok(const HvIdentity& id) {
-    return (id.device_type & DEVICE_TYPE_MASK) == DEVICE_TYPE && id.vendor_id == HV_VENDOR_ID &&
-           (id.product_code & PRODUCT_FAMILY_MASK) == PRODUCT_FAMILY;
+    return hv_psu_identity_ok(id.device_type, id.vendor_id, id.product_code);
 }
 
 const char* hv_status_text(int16_t status) {
     return kit_code_text(status_texts, status);
 }
 
-bool hv_emcy_is_error_reset(uint16_t code) { return (code >> 8) == 0 && code != EMCY_MEASURING_OFF; }
+bool hv_emcy_is_error_reset(uint16_t code) { return (code >> 8) == 0 && code != HV_PSU_EMCY_MEASURING_OFF; }
 
 const char* hv_emcy_description(uint16_t code) {
-    if (code == EMCY_MEASURING_OFF) return "Запрещена автоматическая передача данных измерений";
+    if (code == HV_PSU_EMCY_MEASURING_OFF) return "Запрещена автоматическая передача данных измерений";
     if (hv_emcy_is_error_reset(code)) return "Сброс ошибки";
     return kit_code_text(emcy_texts, code, "???");
 }
@@ -119,9 +110,9 @@ int16_t hv_sdo_write(uint16_t index, uint8_t subindex, uint32_t value, uint32_t 
 
 int16_t hv_read_identity(HvIdentity* id) {
     HvIdentity got{};
-    int16_t rc = hv_sdo_read(0x1000, 0, &got.device_type, 4);
-    if (rc == CO_OK) rc = hv_sdo_read(0x1018, 1, &got.vendor_id, 4);
-    if (rc == CO_OK) rc = hv_sdo_read(0x1018, 2, &got.product_code, 4);
+    int16_t rc = hv_sdo_read(HV_OBJ_DEVICE_TYPE, 0, &got.device_type, 4);
+    if (rc == CO_OK) rc = hv_sdo_read(HV_OBJ_IDENTITY, 1, &got.vendor_id, 4);
+    if (rc == CO_OK) rc = hv_sdo_read(HV_OBJ_IDENTITY, 2, &got.product_code, 4);
     if (id != nullptr) *id = got;
     return rc;
 }

@@ -1,7 +1,7 @@
-// The high-voltage power supply as Mirsk and Ostrel see it: its identity check, the level
-// above which its output counts as high voltage, the texts of its status codes and emergency
-// messages, the SDO error text, and SDO access to the node co_node_id (older CANopen library
-// build). Texts are UTF-8, so GTK can take them as they are under any process locale.
+// The high-voltage power supply as its two consoles, Mirsk and Ostrel, show it: the texts of
+// its status codes and emergency messages, the SDO error text, and SDO access to the node
+// co_node_id (older CANopen library build). Texts are UTF-8, so GTK can take them as they are
+// under any process locale. The supply's objects and constants are in hv_supply.h.
 //
 //   HvIdentity id;
 //   if (hv_read_identity(&id) != CO_OK) {                 // 1000h.0, 1018h.1, 1018h.2
@@ -16,20 +16,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "hv_supply.h"
 
-// Pending status codes of a supply (0 = none).
-constexpr int16_t HV_ST_PDO_LEN = -29;         // a PDO arrived with too few bytes
-constexpr int16_t HV_ST_EMCY = -49;            // an emergency message arrived
+// Pending status codes of a supply besides HV_EVENT_PDO_LENGTH and HV_EVENT_EMCY (0 = none).
 constexpr int16_t HV_ST_WRONG_DEVICE = -211;   // identity check failed
 constexpr int16_t HV_ST_NMT_STATE = -213;      // RPDO sent to a node that is not operational
-
-// Output voltage above which a supply's output is dangerous to touch, whatever state it
-// reports: switched off, it ramps down at its ramp rate for seconds. 200 V.
-constexpr int32_t HV_PRESENT_MV = 200000;
-// True when a measured output voltage (mV, either sign) is above HV_PRESENT_MV.
-constexpr bool hv_output_present(int32_t voltage_mv) {
-    return voltage_mv > HV_PRESENT_MV || voltage_mv < -HV_PRESENT_MV;
-}
 
 // Buffer sizes in bytes: room for 400 and 300 characters of two UTF-8 bytes each.
 constexpr size_t HV_EMCY_LINE_SIZE = 800;
@@ -44,12 +35,11 @@ struct HvIdentity {
     uint32_t product_code;  // 1018h sub 2
 };
 
-// True when the node is one of the supplies: CiA 401 device type (low 23 bits 0C0191h),
-// vendor HV_VENDOR_ID, product family 0051h in the upper 16 bits of the product code.
+// hv_psu_identity_ok of a read identity.
 bool hv_identity_ok(const HvIdentity& id);
 
-// Text of HV_ST_PDO_LEN, HV_ST_WRONG_DEVICE or HV_ST_NMT_STATE; nullptr for any other code
-// (HV_ST_EMCY is shown with hv_emcy_line).
+// Text of HV_EVENT_PDO_LENGTH, HV_ST_WRONG_DEVICE or HV_ST_NMT_STATE; nullptr for any other
+// code (HV_EVENT_EMCY is shown with hv_emcy_line).
 const char* hv_status_text(int16_t status);
 
 // Description of an emergency error code ("???" for a code the supplies do not send).

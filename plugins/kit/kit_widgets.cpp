@@ -7,13 +7,6 @@
 
 namespace {
 
-void pack(GtkWidget* box, GtkWidget* w, KitPack where) {
-    if (where == KitPack::End)
-        gtk_box_pack_end(GTK_BOX(box), w, FALSE, TRUE, 0);
-    else
-        gtk_box_pack_start(GTK_BOX(box), w, FALSE, TRUE, 0);
-}
-
 // Width in pixels of `text` in the font of `label`.
 int text_width(GtkWidget* label, const char* text) {
     PangoLayout* layout = gtk_widget_create_pango_layout(label, text);
@@ -97,13 +90,13 @@ GtkWidget* kit_button(GtkWidget* box, const char* text, GCallback clicked, gpoin
                       KitPack where) {
     GtkWidget* b = gtk_button_new_with_label(text);
     if (clicked != nullptr) g_signal_connect(b, "clicked", clicked, data);
-    pack(box, b, where);
+    kit_pack(box, b, where);
     return b;
 }
 
 GtkWidget* kit_label(GtkWidget* box, const char* text, KitPack where) {
     GtkWidget* l = gtk_label_new(text);
-    pack(box, l, where);
+    kit_pack(box, l, where);
     return l;
 }
 
@@ -112,8 +105,40 @@ GtkWidget* kit_spin(GtkWidget* box, double lo, double hi, double step, double va
     GtkWidget* s = gtk_spin_button_new_with_range(lo, hi, step);
     gtk_spin_button_set_digits(GTK_SPIN_BUTTON(s), 0);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(s), value);
-    pack(box, s, where);
+    kit_pack(box, s, where);
     return s;
+}
+
+void kit_pack(GtkWidget* box, GtkWidget* child, KitPack where) {
+    if (where == KitPack::End)
+        gtk_box_pack_end(GTK_BOX(box), child, FALSE, TRUE, 0);
+    else
+        gtk_box_pack_start(GTK_BOX(box), child, FALSE, TRUE, 0);
+}
+
+GtkWidget* kit_field(GtkWidget* box, int chars, KitPack where) {
+    GtkWidget* e = gtk_entry_new();
+    gtk_entry_set_width_chars(GTK_ENTRY(e), chars);
+    gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
+    kit_pack(box, e, where);
+    return e;
+}
+
+GtkWidget* kit_image(GtkWidget* box, const char* stock, GtkIconSize size, KitPack where) {
+    GtkWidget* i = gtk_image_new_from_stock(stock, size);
+    kit_pack(box, i, where);
+    return i;
+}
+
+GtkWidget* kit_spacer(GtkWidget* vbox, int border) {
+    GtkWidget* box = gtk_hbox_new(FALSE, 0);
+    gtk_container_set_border_width(GTK_CONTAINER(box), border);
+    kit_pack(vbox, box, KitPack::Start);
+    return box;
+}
+
+void kit_set_text(GtkWidget* entry, const char* text) {
+    if (entry != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), text);
 }
 
 GtkWidget* kit_scrolled(GtkWidget* child) {

@@ -7,6 +7,8 @@
 //   GtkWidget* row = kit_row(vbox);
 //   GtkWidget* read = kit_button(row, "Read", G_CALLBACK(on_read), nullptr);
 //   kit_label(row, "ms");
+//   GtkWidget* value = kit_field(row, 8);          // read-only display, 8 characters
+//   kit_image(row, "gtk-cdrom", GTK_ICON_SIZE_MENU);
 //   GtkWidget* node = kit_spin(row, 1, 127, 1, 1, KitPack::End);
 //   KitSignal node_changed = kit_connect(node, "value-changed", G_CALLBACK(on_node), nullptr);
 //   kit_spin_set_quiet(node, node_changed, 5);     // shows 5, on_node does not run
@@ -34,6 +36,17 @@ GtkWidget* kit_label(GtkWidget* box, const char* text, KitPack pack = KitPack::S
 // A spin button lo..hi with `step` and no decimals, showing `value`.
 GtkWidget* kit_spin(GtkWidget* box, double lo, double hi, double step, double value,
                     KitPack pack = KitPack::Start);
+// Packs a widget into `box` as the helpers above do (not expanding, filling, no padding).
+void kit_pack(GtkWidget* box, GtkWidget* child, KitPack pack = KitPack::Start);
+// A value display: an entry `chars` characters wide that can be selected and copied but not
+// typed into.
+GtkWidget* kit_field(GtkWidget* box, int chars, KitPack pack = KitPack::Start);
+// A stock image at `size`.
+GtkWidget* kit_image(GtkWidget* box, const char* stock, GtkIconSize size, KitPack pack = KitPack::Start);
+// An empty row with border `border`: the gap between two groups of rows.
+GtkWidget* kit_spacer(GtkWidget* vbox, int border);
+// gtk_entry_set_text that accepts a widget not built (nullptr).
+void kit_set_text(GtkWidget* entry, const char* text);
 // A scrolled window (both scroll bars automatic) holding `child`.
 GtkWidget* kit_scrolled(GtkWidget* child);
 // A button that is relabelled (gtk_button_set_label) asks for the width of the widest of

@@ -1,5 +1,5 @@
 // Mirsk's operations on the crate: search, probe and configuration of each supply, reads,
-// setpoints, high voltage, ramp rate, NMT panel, and the tick's display step.
+// setpoints, high voltage, ramp rate, NMT panel, and the plug-in's life cycle.
 #include "mk_ops.h"
 #include <gtk/gtk.h>
 #include "co_core.h"
@@ -11,7 +11,6 @@
 #include "kit_busy.h"
 #include "kit_dialogs.h"
 #include "mk_page.h"
-#include "mk_proto.h"
 #include "mk_show.h"
 #include "mk_state.h"
 
@@ -112,7 +111,9 @@ void ramp_known(bool known) {
     if (kit_busy_depth() == 0) mk_page_nmt_panel(selected_node_held());
 }
 
-void send_setpoint_of_first_pending_row() {
+}  // namespace
+
+void crate_send_pending_setpoint() {
     for (CrateNode& n : crate_nodes) {
         if (!n.send_setpoint) continue;
         n.send_setpoint = 0;
@@ -122,42 +123,6 @@ void send_setpoint_of_first_pending_row() {
         }
         return;
     }
-}
-
-void heartbeat_countdowns() {
-    for (CrateNode& n : crate_nodes) {
-        // Not armed (-1) never counts down; at 0 it waits for the next heartbeat.
-        if (n.hb_time_ms == 0 || n.hb_countdown <= 0) continue;
-        if (--n.hb_countdown == 0) n.nmt_state = CO_STATE_LOST;
-    }
-}
-
-void draw_row(int row) {
-    CrateNode& n = crate_nodes[row];
-    if (n.refresh == CRATE_REFRESH_NEW) {
-        n.refresh = CRATE_REFRESH_NONE;
-        CrateReadingsView v;
-        crate_readings_view(n, &v);
-        mk_page_show_readings(row, v);
-    }
-    if (n.nmt_state != n.nmt_shown) {
-        mk_page_show_nmt(row, crate_nmt_text(n.nmt_state), crate_nmt_icon(n));
-        n.nmt_shown = n.nmt_state;
-    }
-    if (n.status != 0) {
-        CrateStatusView v;
-        if (crate_status_view(n, &v)) mk_page_show_error(row, v.text, v.icon);
-        n.status = 0;
-    }
-}
-
-}  // namespace
-
-void crate_tick_hooks() {
-    heartbeat_countdowns();
-    send_setpoint_of_first_pending_row();
-    for (int row = 0; row < CRATE_ROWS; ++row) draw_row(row);
-    mk_page_net_status(crate_net_text(co_net_error), crate_net_icon(co_net_error));
 }
 
 void hb_supervise(uint16_t ms) {
@@ -486,5 +451,3 @@ void mk_stop() {
     co_stop();
     mk_page_release();
 }
-
-void mk_frame(const CanMsg& m) { crate_on_frame(m); }

@@ -1,7 +1,8 @@
 // Mirsk's operations: the crate search, the probe, configuration and reads of one supply,
-// setpoints, high voltage, ramp rate, the NMT panel, and the tick's display step. Each
-// operation runs to its end inside its handler and waits on the bus by iterating the main
-// loop; those that wait run inside the busy bracket (controls off, load/release lock held).
+// setpoints, high voltage, ramp rate, the NMT panel, and the plug-in's life cycle. Each
+// operation runs to its end inside its page handler and waits on the bus by iterating the
+// main loop; those that wait run inside the busy bracket (controls off, load/release lock
+// held).
 //
 // co_node_id is the one node every SDO transfer and NMT command addresses; the operations
 // set it before each step. Controls that stay sensitive while an operation waits (stop,
@@ -11,15 +12,12 @@
 #pragma once
 #include <cstdint>
 #include <gtk/gtk.h>
-#include "can_msg.h"
 
 // Life cycle: resets the run state, starts the CANopen library (10 ms tick, with
 // crate_tick_hooks as its status step) and builds the page with only the search controls
 // usable (qvpg_init); stops the tick (qvpg_release; the host owns and destroys the page).
 GtkWidget* mk_start();
 void mk_stop();
-// One received frame after the common filter (crate_on_frame).
-void mk_frame(const CanMsg& m);
 
 // NMT panel entries (0 is the title).
 enum CrateNmtChoice : int {
@@ -31,10 +29,9 @@ enum CrateNmtChoice : int {
     CRATE_NMT_RESET_COMM,
 };
 
-// Step 4 of every tick: heartbeat countdowns of the rows, at most one pending setpoint,
-// then the rows' readings, NMT and error texts, then the network status.
-void crate_tick_hooks();
-
+// Sends the setpoint of the first row (from row 0) that has one pending, and of no other:
+// at most one setpoint frame a tick (crate_tick_hooks).
+void crate_send_pending_setpoint();
 void crate_search();
 void probe_node(uint8_t command, uint8_t mode);
 // Both show the SDO error text in the row and return false when a step fails.
@@ -51,7 +48,7 @@ void reset_errors();
 void crate_reset_and_wait(uint8_t command);
 void hb_supervise(uint16_t ms);
 
-// Handlers of the page's controls.
+// What the page's controls start (mk_page.cpp connects them).
 void mk_search_clicked();          // crate_search in the busy bracket, then autosave
 void mk_read_all_clicked();        // read_row_data for every row, then read_ramp
 void mk_setpoint_mode_clicked();   // automatic <-> manual

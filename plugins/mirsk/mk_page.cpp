@@ -76,37 +76,14 @@ struct PageWidgets {
 
 PageWidgets w{};
 
-void set_text(GtkWidget* entry, const char* text) {
-    if (entry) gtk_entry_set_text(GTK_ENTRY(entry), text);
-}
-
 void set_icon(Icon& icon, const char* stock) {
     if (icon.image == nullptr || std::strcmp(icon.shown, stock) == 0) return;
     gtk_image_set_from_stock(GTK_IMAGE(icon.image), stock, icon.size);
     icon.shown = stock;
 }
 
-// Entries, images and the combo box are packed like the kit packs its widgets.
-void pack(GtkWidget* box, GtkWidget* child, bool at_end) {
-    if (at_end)
-        gtk_box_pack_end(GTK_BOX(box), child, FALSE, TRUE, 0);
-    else
-        gtk_box_pack_start(GTK_BOX(box), child, FALSE, TRUE, 0);
-}
-
-// A read-only entry `chars` characters wide.
-GtkWidget* field(GtkWidget* box, int chars, bool at_end = false) {
-    GtkWidget* e = gtk_entry_new();
-    gtk_entry_set_width_chars(GTK_ENTRY(e), chars);
-    gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
-    pack(box, e, at_end);
-    return e;
-}
-
-Icon icon(GtkWidget* box, const char* stock, GtkIconSize size, bool at_end = false) {
-    GtkWidget* i = gtk_image_new_from_stock(stock, size);
-    pack(box, i, at_end);
-    return Icon{i, stock, size};
+Icon icon(GtkWidget* box, const char* stock, GtkIconSize size, KitPack where = KitPack::Start) {
+    return Icon{kit_image(box, stock, size, where), stock, size};
 }
 
 int spin_value(GtkSpinButton* s) { return gtk_spin_button_get_value_as_int(s); }
@@ -146,8 +123,8 @@ void build_tool_row_1(GtkWidget* vbox) {
     kit_stop_control(w.stop);  // the host's stop requests end a search with it
     w.search = gtk_button_new();  // labelled by the search mode
     g_signal_connect(w.search, "clicked", G_CALLBACK(on_search), nullptr);
-    pack(box, w.search, true);
-    w.search_icon = icon(box, "gtk-cdrom", ICON_TOOL, true);
+    kit_pack(box, w.search, end);
+    w.search_icon = icon(box, "gtk-cdrom", ICON_TOOL, end);
     w.range_max = kit_spin(box, 1, 127, 1, 127, end);
     w.range_max_changed = kit_connect(w.range_max, "value-changed", G_CALLBACK(on_range_max), nullptr);
     kit_label(box, "до", end);
@@ -174,23 +151,18 @@ void build_tool_row_2(GtkWidget* vbox) {
         gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt_combo), item);
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt_combo), 0);
     g_signal_connect(w.nmt_combo, "changed", G_CALLBACK(on_nmt_combo), nullptr);
-    pack(box, w.nmt_combo, false);
+    kit_pack(box, w.nmt_combo);
     // From the right edge inwards.
-    w.net_icon = icon(box, "gtk-yes", ICON_TOOL, true);
-    w.net_field = field(box, 32, true);
+    w.net_icon = icon(box, "gtk-yes", ICON_TOOL, KitPack::End);
+    w.net_field = kit_field(box, 32, KitPack::End);
     kit_label(box, "Состояние CAN сети", KitPack::End);
     kit_label(box, "     ", KitPack::End);
     w.error_reset = kit_button(box, "Сброс ошибок", G_CALLBACK(on_error_reset), nullptr, KitPack::End);
 }
 
 void build_header(GtkWidget* vbox) {
-    GtkWidget* spacer = gtk_hbox_new(FALSE, 0);
-    gtk_container_set_border_width(GTK_CONTAINER(spacer), 5);
-    gtk_box_pack_start(GTK_BOX(vbox), spacer, FALSE, TRUE, 0);
-    GtkWidget* header = gtk_hbox_new(FALSE, 0);
-    gtk_container_set_border_width(GTK_CONTAINER(header), 5);
-    kit_label(header, HEADER);
-    gtk_box_pack_start(GTK_BOX(vbox), header, FALSE, TRUE, 0);
+    kit_spacer(vbox, 5);
+    kit_label(kit_spacer(vbox, 5), HEADER);
 }
 
 void build_row(GtkWidget* vbox, int row) {
@@ -200,29 +172,29 @@ void build_row(GtkWidget* vbox, int row) {
     gtk_container_set_border_width(GTK_CONTAINER(box), 1);
     gtk_box_pack_start(GTK_BOX(vbox), box, FALSE, TRUE, 0);
     kit_label(box, " ");
-    r.node_field = field(box, 4);
+    r.node_field = kit_field(box, 4);
     kit_label(box, "   ");
     r.issue = kit_button(box, "Задать", G_CALLBACK(on_issue), data);
     r.setpoint = kit_spin(box, 0, 3000, 1, 0);
     gtk_entry_set_width_chars(GTK_ENTRY(r.setpoint), 4);
     r.setpoint_changed = kit_connect(r.setpoint, "value-changed", G_CALLBACK(on_setpoint), data);
     kit_label(box, "   ");
-    r.voltage = field(box, 6);
+    r.voltage = kit_field(box, 6);
     r.hv_icon = icon(box, "gtk-cdrom", ICON_TOOL);
     kit_label(box, " ");
-    r.current = field(box, 6);
+    r.current = kit_field(box, 6);
     kit_label(box, " ");
-    r.temperature = field(box, 4);
+    r.temperature = kit_field(box, 4);
     kit_label(box, "   ");
     r.on = kit_button(box, "Вкл.", G_CALLBACK(on_row_on), data);
     r.off = kit_button(box, "Откл.", G_CALLBACK(on_row_off), data);
     kit_label(box, " ");
     r.state_icon = icon(box, "gtk-cdrom", ICON_TOOL);
     kit_label(box, "   ");
-    r.nmt_field = field(box, 16);
+    r.nmt_field = kit_field(box, 16);
     r.nmt_icon = icon(box, "gtk-cdrom", ICON_ROW);
     kit_label(box, "   ");
-    r.error_field = field(box, 48);
+    r.error_field = kit_field(box, 48);
     r.error_icon = icon(box, "gtk-cdrom", ICON_ROW);
 }
 
@@ -314,7 +286,7 @@ void mk_page_show_ramp_known(void) {
 }
 
 void mk_page_net_status(const char* text, const char* stock) {
-    set_text(w.net_field, text);
+    kit_set_text(w.net_field, text);
     set_icon(w.net_icon, stock);
 }
 
@@ -325,18 +297,18 @@ void mk_page_blank_row(int row) {
     if (r == nullptr) return;
     const CrateNode& n = crate_nodes[row];
     mk_page_set_setpoint(row, n.setpoint_mv / 1000);
-    set_text(r->node_field, "");
+    kit_set_text(r->node_field, "");
     if (n.node_id != 0) {
         char text[16];
         g_snprintf(text, sizeof text, "  %-1i", n.node_id);
-        set_text(r->node_field, text);
+        kit_set_text(r->node_field, text);
     }
-    set_text(r->voltage, NO_READING);
-    set_text(r->current, NO_READING);
-    set_text(r->temperature, NO_TEMPERATURE);
-    set_text(r->nmt_field, HV_TEXT_UNDEFINED);
+    kit_set_text(r->voltage, NO_READING);
+    kit_set_text(r->current, NO_READING);
+    kit_set_text(r->temperature, NO_TEMPERATURE);
+    kit_set_text(r->nmt_field, HV_TEXT_UNDEFINED);
     set_icon(r->nmt_icon, "gtk-cdrom");
-    set_text(r->error_field, "");
+    kit_set_text(r->error_field, "");
     set_icon(r->error_icon, "gtk-cdrom");
     const bool present = n.present != 0;
     for (GtkWidget* x : {r->node_field, r->setpoint, r->voltage, r->current, r->temperature, r->nmt_field,
@@ -358,9 +330,9 @@ void mk_page_reset_row(int row) {
 void mk_page_empty_row(int row) {
     RowWidgets* r = row_widgets(row);
     if (r == nullptr) return;
-    set_text(r->node_field, "");
-    set_text(r->error_field, "");
-    set_text(r->nmt_field, HV_TEXT_UNDEFINED);
+    kit_set_text(r->node_field, "");
+    kit_set_text(r->error_field, "");
+    kit_set_text(r->nmt_field, HV_TEXT_UNDEFINED);
     set_icon(r->error_icon, "gtk-cdrom");
 }
 
@@ -368,23 +340,23 @@ void mk_page_show_readings(int row, const CrateReadingsView& v) {
     RowWidgets* r = row_widgets(row);
     if (r == nullptr) return;
     set_icon(r->state_icon, v.state_icon);
-    set_text(r->voltage, v.voltage);
+    kit_set_text(r->voltage, v.voltage);
     set_icon(r->hv_icon, v.hv_present_icon);
-    set_text(r->current, v.current);
-    set_text(r->temperature, v.temperature);
+    kit_set_text(r->current, v.current);
+    kit_set_text(r->temperature, v.temperature);
 }
 
 void mk_page_show_nmt(int row, const char* text, const char* stock) {
     RowWidgets* r = row_widgets(row);
     if (r == nullptr) return;
-    set_text(r->nmt_field, text);
+    kit_set_text(r->nmt_field, text);
     set_icon(r->nmt_icon, stock);
 }
 
 void mk_page_show_error(int row, const char* text, const char* stock) {
     RowWidgets* r = row_widgets(row);
     if (r == nullptr) return;
-    set_text(r->error_field, text);
+    kit_set_text(r->error_field, text);
     set_icon(r->error_icon, stock);
 }
 
@@ -395,7 +367,7 @@ void mk_page_error_icon(int row, const char* stock) {
 
 void mk_page_show_error_text(int row, const char* text) {
     RowWidgets* r = row_widgets(row);
-    if (r != nullptr) set_text(r->error_field, text);
+    if (r != nullptr) kit_set_text(r->error_field, text);
 }
 
 void mk_page_state_icon(int row, const char* stock) {

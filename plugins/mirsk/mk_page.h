@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <gtk/gtk.h>
-#include "mk_show.h"
+#include "mk_view.h"
 
 GtkWidget* mk_build_page(void);
 // Drops the page's references (qvpg_release).

@@ -2,10 +2,11 @@
 #include "kit_plugin.h"
 #include "mk_ops.h"
 #include "mk_page.h"
+#include "mk_proto.h"
 #include "mk_state.h"
 
 constexpr KitPlugin mk_plugin = KitPlugin{kit_keys(mk_session), mk_start}
-                                .with_frames(mk_frame)
+                                .with_frames(crate_on_frame)
                                 .with_restore(mk_page_show_range)  // the search range
                                 .with_release(mk_stop);
 

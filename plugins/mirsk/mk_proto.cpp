@@ -1,4 +1,4 @@
-// Decoding of the supplies' frames into the crate table.
+// Decoding of the supplies' frames into the crate table, and the heartbeat supervision.
 #include "mk_proto.h"
 #include "co_nmt.h"
 #include "co_sdo.h"
@@ -70,6 +70,14 @@ void crate_on_frame(const CanMsg& m) {
         co_bootup_on_frame(&m);
     } else if (!co_sdo_cobid_bad(CO_COBID_RESPONSE, static_cast<int32_t>(id))) {
         co_sdo_route(&m);
+    }
+}
+
+void crate_heartbeat_countdowns() {
+    for (CrateNode& n : crate_nodes) {
+        // Not armed (-1) never counts down; at 0 it waits for the next heartbeat.
+        if (n.hb_time_ms == 0 || n.hb_countdown <= 0) continue;
+        if (--n.hb_countdown == 0) n.nmt_state = CO_STATE_LOST;
     }
 }
 

@@ -1,8 +1,8 @@
 // Mirsk's frames handler: decodes the supplies' emergency messages, TPDO1-3 and heartbeats
-// into the crate table and passes SDO answers of the selected node to the library. It only
-// stores what arrived; the tick draws it.
+// into the crate table and passes SDO answers of the selected node to the library; and the
+// heartbeat supervision of the rows. It only stores what arrived; the tick shows it.
 //
-//   QvpOp qvp_ops[4] = {qv_op_none, crate_on_frames, qv_op_none, qv_op_none};
+//   KitPlugin{...}.with_frames(crate_on_frame)   // one frame after the common filter
 //
 // Frames of nodes that no row holds are ignored, as are TPDO4 (0x481..0x4FF) and everything
 // outside the ranges below.
@@ -19,3 +19,6 @@
 void crate_on_frames(CanMsg* frames, int count);
 // One frame that has passed the common filter.
 void crate_on_frame(const CanMsg& m);
+// The rows' heartbeat countdowns, once a tick: a supervised row whose countdown runs out
+// (no heartbeat for its hb_time_ms) turns CO_STATE_LOST.
+void crate_heartbeat_countdowns();

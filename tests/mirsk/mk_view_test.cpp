@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "co_result.h"
 #include "hv_device.h"
-#include "mk_show.h"
+#include "mk_view.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ CrateNode node(int32_t voltage, int32_t setpoint, uint8_t hv_state) {
     return n;
 }
 
-TEST(CrateShow, VoltageIsRoundedHalfUpAndNeverNegative) {
+TEST(CrateView, VoltageIsRoundedHalfUpAndNeverNegative) {
     struct Case {
         int32_t mv;
         const char* shown;
@@ -33,7 +33,7 @@ TEST(CrateShow, VoltageIsRoundedHalfUpAndNeverNegative) {
     }
 }
 
-TEST(CrateShow, StateAndHighVoltageIconsFollowVoltageSetpointAndState) {
+TEST(CrateView, StateAndHighVoltageIconsFollowVoltageSetpointAndState) {
     struct Case {
         int32_t mv, setpoint;
         uint8_t hv_state;
@@ -61,7 +61,7 @@ TEST(CrateShow, StateAndHighVoltageIconsFollowVoltageSetpointAndState) {
     }
 }
 
-TEST(CrateShow, CurrentAndTemperatureAreShownUnscaled) {
+TEST(CrateView, CurrentAndTemperatureAreShownUnscaled) {
     CrateNode n = node(0, 0, 0);
     n.current_ua = -17;
     n.temperature = 315;
@@ -71,7 +71,7 @@ TEST(CrateShow, CurrentAndTemperatureAreShownUnscaled) {
     EXPECT_STREQ(v.temperature, "  315");
 }
 
-TEST(CrateShow, NmtTextAndIcon) {
+TEST(CrateView, NmtTextAndIcon) {
     struct Case {
         uint8_t state;
         const char* text;
@@ -94,7 +94,7 @@ TEST(CrateShow, NmtTextAndIcon) {
     }
 }
 
-TEST(CrateShow, StatusTextAndIcon) {
+TEST(CrateView, StatusTextAndIcon) {
     CrateNode n = node(0, 0, 0);
     CrateStatusView v;
     EXPECT_FALSE(crate_status_view(n, &v));
@@ -112,7 +112,7 @@ TEST(CrateShow, StatusTextAndIcon) {
     EXPECT_STREQ(v.icon, "gtk-dialog-warning");
 }
 
-TEST(CrateShow, NetworkStatus) {
+TEST(CrateView, NetworkStatus) {
     EXPECT_STREQ(crate_net_text(0), "В порядке");
     EXPECT_STREQ(crate_net_icon(0), "gtk-yes");
     EXPECT_STREQ(crate_net_text(CO_ERR_TX), "Не возможно отправить данные в CAN сеть");

@@ -8,6 +8,14 @@
 
 const char HV_TEXT_UNDEFINED[] = "Не определен";
 
+const StWording hv_wording = {
+    "Ошибка CAN узла %-1i",
+    "Не возможно отправить данные в CAN сеть",
+    "Ошибка CAN сети %-1i",
+    "Индекс объектного словаря %04Xh, суб-индекс %02Xh:   ",
+    "Ошибка SDO транзакции %-1i",
+};
+
 namespace {
 
 constexpr KitCodeText<uint16_t> emcy_texts[] = {
@@ -27,11 +35,20 @@ constexpr KitCodeText<uint16_t> emcy_texts[] = {
     {0xFF82, "Превышена выходная мощность источника"},
 };
 
-constexpr KitCodeText<int16_t> status_texts[] = {
-    {HV_EVENT_PDO_LENGTH, "Неверная длина принятого PDO"},
-    {HV_ST_WRONG_DEVICE, "Неподходящее CANopen устройство"},
-    {HV_ST_NMT_STATE, "Неподходящий NMT статус устройства"},
+constexpr StCodeText node_error_texts[] = {
+    {ST_NODE_NO_BOOTUP, "Неподходящий номер CAN узла"},
+    {ST_NODE_WRONG_DEVICE, "Неподходящее CANopen устройство"},
+    {ST_NODE_NMT_STATE, "Неподходящий NMT статус устройства"},
 };
+
+constexpr StCodeText sdo_cause_texts[] = {
+    {CO_ERR_ABORTED, "Получен SDO аборт код %08Xh"},
+    {CO_ERR_TIMEOUT, "Тайм-аут SDO транзакции"},
+};
+
+// The consoles' wording as a look of the kit's status lines, for the texts alone.
+const StLook text_look = {0, 0, {"", nullptr, {nullptr, 0}, nullptr}, st_table(node_error_texts),
+                          st_table(sdo_cause_texts), &hv_wording, nullptr, false};
 
 // Object of the last hv_sdo_read / hv_sdo_write, named by the SDO error text.
 uint16_t last_index = 0;
@@ -49,8 +66,12 @@ bool hv_identity_ok(const HvIdentity& id) {
     return hv_psu_identity_ok(id.device_type, id.vendor_id, id.product_code);
 }
 
+const StTable<StCodeText> hv_node_errors = st_table(node_error_texts);
+const StTable<StCodeText> hv_sdo_causes = st_table(sdo_cause_texts);
+
 const char* hv_status_text(int16_t status) {
-    return kit_code_text(status_texts, status);
+    if (status == HV_EVENT_PDO_LENGTH) return "Неверная длина принятого PDO";
+    return kit_code_text(node_error_texts, status);
 }
 
 bool hv_emcy_is_error_reset(uint16_t code) { return (code >> 8) == 0 && code != HV_PSU_EMCY_MEASURING_OFF; }
@@ -71,21 +92,14 @@ void hv_emcy_line(char* out, size_t size, uint16_t code, uint8_t error_register)
 void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex, int16_t result,
                        uint32_t abort_code) {
     if (out == nullptr || size == 0) return;
-    const int n = g_snprintf(out, size, "%s %04Xh, %s %02Xh:   ", "Индекс объектного словаря",
-                             static_cast<unsigned>(index), "суб-индекс", static_cast<unsigned>(subindex));
-    if (n < 0 || static_cast<size_t>(n) >= size) return;
-    char* tail = out + n;
-    const size_t room = size - static_cast<size_t>(n);
-    if (result == CO_ERR_ABORTED)
-        g_snprintf(tail, room, "%s %08Xh", "Получен SDO аборт код", static_cast<unsigned>(abort_code));
-    else if (result == CO_ERR_TIMEOUT)
-        g_snprintf(tail, room, "%s", "Тайм-аут SDO транзакции");
-    else
-        g_snprintf(tail, room, "%s %-1i", "Ошибка SDO транзакции", static_cast<int>(result));
+    st_sdo_error_text(text_look, StSdoError{index, subindex, result, abort_code}, out, size);
 }
 
+StSdoError hv_sdo_last_error() { return {last_index, last_subindex, co_sdo_result, co_sdo_abort_code}; }
+
 void hv_sdo_error_text(char* out, size_t size) {
-    hv_sdo_error_text(out, size, last_index, last_subindex, co_sdo_result, co_sdo_abort_code);
+    const StSdoError e = hv_sdo_last_error();
+    hv_sdo_error_text(out, size, e.index, e.subindex, e.result, e.abort_code);
 }
 
 int16_t hv_sdo_read(uint16_t index, uint8_t subindex, uint32_t* value, uint32_t size) {

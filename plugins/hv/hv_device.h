@@ -8,7 +8,7 @@
 //       char text[HV_SDO_TEXT_SIZE];
 //       hv_sdo_error_text(text, sizeof text);             // names the failed object
 //   } else if (!hv_identity_ok(id)) {
-//       show(hv_status_text(HV_ST_WRONG_DEVICE));
+//       show(hv_status_text(ST_NODE_WRONG_DEVICE));
 //   }
 //   char line[HV_EMCY_LINE_SIZE];
 //   hv_emcy_line(line, sizeof line, 0x2381, 0x01);        // emergency message received ...
@@ -17,10 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "hv_supply.h"
-
-// Pending status codes of a supply besides HV_EVENT_PDO_LENGTH and HV_EVENT_EMCY (0 = none).
-constexpr int16_t HV_ST_WRONG_DEVICE = -211;   // identity check failed
-constexpr int16_t HV_ST_NMT_STATE = -213;      // RPDO sent to a node that is not operational
+#include "st_status.h"
 
 // Buffer sizes in bytes: room for 400 and 300 characters of two UTF-8 bytes each.
 constexpr size_t HV_EMCY_LINE_SIZE = 800;
@@ -38,9 +35,16 @@ struct HvIdentity {
 // hv_psu_identity_ok of a read identity.
 bool hv_identity_ok(const HvIdentity& id);
 
-// Text of HV_EVENT_PDO_LENGTH, HV_ST_WRONG_DEVICE or HV_ST_NMT_STATE; nullptr for any other
-// code (HV_EVENT_EMCY is shown with hv_emcy_line).
+// Text of HV_EVENT_PDO_LENGTH or of a node error the consoles report (ST_NODE_NO_BOOTUP,
+// ST_NODE_WRONG_DEVICE, ST_NODE_NMT_STATE); nullptr for any other code (HV_EVENT_EMCY is shown
+// with hv_emcy_line).
 const char* hv_status_text(int16_t status);
+
+// The consoles' wording of the kit's status lines: the node errors above, the network errors
+// and the SDO error text. Ostrel's status list look is made of them.
+extern const StTable<StCodeText> hv_node_errors;
+extern const StTable<StCodeText> hv_sdo_causes;
+extern const StWording hv_wording;
 
 // Description of an emergency error code ("???" for a code the supplies do not send).
 const char* hv_emcy_description(uint16_t code);
@@ -51,11 +55,13 @@ bool hv_emcy_is_error_reset(uint16_t code);
 void hv_emcy_line(char* out, size_t size, uint16_t code, uint8_t error_register);
 
 // The SDO error text of the last hv_sdo_read / hv_sdo_write: its index and sub-index, then the
-// abort code (-20), the timeout text (-12) or the result code.
+// abort code (CO_ERR_ABORTED), the timeout text (CO_ERR_TIMEOUT) or the result code.
 void hv_sdo_error_text(char* out, size_t size);
 // The same for a given object and outcome.
 void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex, int16_t result,
                        uint32_t abort_code);
+// The object and outcome of the last hv_sdo_read / hv_sdo_write.
+StSdoError hv_sdo_last_error();
 
 // SDO access to co_node_id. Both keep the object for the error text, refuse a node-ID outside
 // 1..127 with CO_ERR_NODE (nothing sent) and leave the outcome in co_sdo_result and

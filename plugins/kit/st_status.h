@@ -112,7 +112,13 @@ struct StLibrary {
     uint32_t& err_abort_code;
 };
 
-extern int16_t st_node_error;     // the plug-in's node error (-210..-213), 0 = none
+// Node errors: the plug-in's findings about the node, shown in the node line.
+constexpr int16_t ST_NODE_NO_BOOTUP = -210;     // no boot-up came after a reset
+constexpr int16_t ST_NODE_WRONG_DEVICE = -211;  // the identity check failed
+constexpr int16_t ST_NODE_BAD_CONFIG = -212;    // the device configuration was refused
+constexpr int16_t ST_NODE_NMT_STATE = -213;     // the node is not in the NMT state needed
+
+extern int16_t st_node_error;     // the plug-in's node error (ST_NODE_*), 0 = none
 extern uint8_t st_shown_state;    // node state last shown; 0xFE at start
 extern uint16_t st_error_count;   // error lines written (looks that count them)
 

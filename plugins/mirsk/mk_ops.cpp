@@ -75,7 +75,7 @@ void send_rpdo(uint32_t base, uint8_t node, int32_t value, uint8_t len) {
 
 // An RPDO goes to a node that is not operational all the same; the row warns about it.
 void warn_unless_operational(CrateNode& n) {
-    if (n.nmt_state != CO_STATE_OPERATIONAL) n.status = HV_ST_NMT_STATE;
+    if (n.nmt_state != CO_STATE_OPERATIONAL) n.status = ST_NODE_NMT_STATE;
 }
 
 void switch_hv(int row, bool on) {
@@ -188,7 +188,7 @@ void probe_node(uint8_t command, uint8_t mode) {
         return;
     }
     if (!hv_identity_ok(id)) {
-        crate_nodes[row].status = HV_ST_WRONG_DEVICE;
+        crate_nodes[row].status = ST_NODE_WRONG_DEVICE;
         return;
     }
     crate_nodes[row].present = 1;

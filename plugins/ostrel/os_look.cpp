@@ -1,11 +1,12 @@
-// Ostrel's status list: its look (Russian node states on their colours, the network line)
-// and the texts of its status codes.
+// Ostrel's status list: its look (Russian node states on their colours, the supplies' node
+// errors, network and SDO texts) and the texts of its calibration checks.
 #include "os_look.h"
+#include "co_core.h"
 #include "co_nmt.h"
 #include "hv_device.h"
 #include "kit_code_text.h"
 #include "os_calib.h"
-#include "st_status.h"
+#include "os_state.h"
 
 namespace {
 
@@ -27,28 +28,19 @@ constexpr StStateColour state_colours[] = {
     {CO_STATE_BOOTUP, "Green"},
 };
 
-const StWording russian_wording = {
-    "Ошибка CAN узла %-1i",
-    "Не возможно отправить данные в CAN сеть",
-    "Ошибка CAN сети %-1i",
-    "",
-    "",
-};
-
 const StLook status_look = {
     OS_ROW_NODE,
     OS_ROW_ERROR,
     {"NMT статус CANopen узла:   ", &russian_states, st_table(state_colours), LIGHT_GREEN},
-    {nullptr, 0},
-    {nullptr, 0},
-    &russian_wording,
+    hv_node_errors,
+    hv_sdo_causes,
+    &hv_wording,
     nullptr,
     false,
 };
 
-// Ostrel's own codes; the others are the supplies' texts.
-constexpr KitCodeText<int16_t> own_texts[] = {
-    {HV_ST_NODE_NUMBER, "Неподходящий номер CAN узла"},
+// The calibration checks; the other codes of row 1 are the supplies' texts.
+constexpr KitCodeText<int16_t> calib_texts[] = {
     {HV_ST_LOW_CURRENT, "Величина тока не достаточна для калибровки"},
     {HV_ST_LOW_VOLTAGE, "Величина напряжения не достаточна для калибровки"},
     {HV_ST_ZERO_CURRENT_REF, "Приборный ток равен нулю, калибровка не выполнена"},
@@ -62,8 +54,13 @@ constexpr KitCodeText<int16_t> own_texts[] = {
 
 GtkWidget* os_status_view() { return st_view_new(4, "Статус источника", status_look); }
 
-const char* os_status_text(int16_t status) {
-    const char* own = kit_code_text(own_texts, status);
-    return own != nullptr ? own : hv_status_text(status);
+const StLibrary& os_status_library() {
+    static const StLibrary lib{co_node_state,        co_net_error,         os.sdo_error.index,
+                               os.sdo_error.subindex, os.sdo_error.result, os.sdo_error.abort_code};
+    return lib;
 }
 
+const char* os_status_text(int16_t status) {
+    const char* own = kit_code_text(calib_texts, status);
+    return own != nullptr ? own : hv_status_text(status);
+}

@@ -11,7 +11,6 @@
 #include "os_calib.h"
 #include "os_look.h"
 #include "os_page.h"
-#include "os_proto.h"
 #include "os_show.h"
 #include "os_state.h"
 #include "st_status.h"
@@ -42,8 +41,7 @@ bool confirm_write(Confirm kind) {
 // object, or succeed, before the tick runs.
 bool step_done(int16_t rc) {
     if (rc == CO_OK) return true;
-    hv_sdo_error_text(os.sdo_error_text, sizeof os.sdo_error_text);
-    os.sdo_error_pending = true;
+    os.sdo_error = hv_sdo_last_error();
     return false;
 }
 
@@ -139,7 +137,7 @@ void identify() {
     }
     st_set_row(OS_ROW_IDENTITY, line, nullptr);
     if (!hv_identity_ok(id)) {
-        os.device_status = HV_ST_WRONG_DEVICE;
+        st_node_error = ST_NODE_WRONG_DEVICE;
         return;
     }
     os_page_identified();
@@ -277,7 +275,7 @@ bool save_eeprom() {
 }
 
 void switch_hv(uint8_t on) {
-    if (co_node_state != CO_STATE_OPERATIONAL) os.device_status = HV_ST_NMT_STATE;
+    if (co_node_state != CO_STATE_OPERATIONAL) st_node_error = ST_NODE_NMT_STATE;
     send_rpdo1(on);
     qvpg_autosave();
     co_tick_wait(SETTLE_TICKS);
@@ -302,8 +300,6 @@ void os_stop() {
     co_stop();
 }
 
-void os_frame(const CanMsg& m) { os_on_frame(m); }
-
 void calib_connect() {
     KitBusy busy(busy_plan);
     os_state_reset();
@@ -313,11 +309,16 @@ void calib_connect() {
     if (co_node_state == CO_STATE_BOOTUP)
         identify();
     else
-        os.device_status = HV_ST_NODE_NUMBER;
+        st_node_error = ST_NODE_NO_BOOTUP;
     if (!os.identified) return;
     co_tick_wait(SETTLE_TICKS);
     calib_read_params();
     configure();
+}
+
+void calib_read_all() {
+    KitBusy busy(busy_plan);
+    calib_read_params();
 }
 
 void calib_read_params() {
@@ -379,20 +380,3 @@ void calib_reset_errors() {
     st_clear_rows(1u << OS_ROW_STATUS | 1u << OS_ROW_ERROR);
     os_page_error_reset_sensitive(true);
 }
-
-void os_on_read_all(GtkButton*, gpointer) {
-    KitBusy busy(busy_plan);
-    calib_read_params();
-}
-void os_on_connect(GtkButton*, gpointer) { calib_connect(); }
-void os_on_reset_errors(GtkButton*, gpointer) { calib_reset_errors(); }
-void os_on_change_node_id(GtkButton*, gpointer) { calib_change_node_id(); }
-void os_on_change_bitrate(GtkButton*, gpointer) { calib_change_bitrate(); }
-void os_on_save_eeprom(GtkButton*, gpointer) { calib_save_eeprom(); }
-void os_on_write_filter(GtkButton*, gpointer) { calib_write_filter(); }
-void os_on_write_pwm(GtkButton*, gpointer) { calib_write_pwm(); }
-void os_on_hv_off(GtkButton*, gpointer) { calib_hv_off(); }
-void os_on_hv_on(GtkButton*, gpointer) { calib_hv_on(); }
-void os_on_zero_offset(GtkButton*, gpointer) { calib_zero_offset(); }
-void os_on_set_voltage(GtkButton*, gpointer) { calib_set_voltage(); }
-void os_on_calibrate(GtkButton*, gpointer) { calib_calibrate(); }

@@ -9,15 +9,18 @@
 //   calib_calibrate();   // against the instrument references of the page
 #pragma once
 #include <gtk/gtk.h>
-#include "can_msg.h"
 
-// Life cycle (the plug-in's declaration): start the library and build the page; stop the tick;
-// one received frame.
+// Life cycle (the plug-in's declaration): start the library and build the page; stop the tick.
 GtkWidget* os_start();
 void os_stop();
-void os_frame(const CanMsg& m);
 
+// What the page's buttons start (os_page.cpp connects them); all but the error reset run in
+// the busy bracket.
 void calib_connect();
+// "Прочитать все данные": calib_read_params in the busy bracket.
+void calib_read_all();
+// Reads configuration, parameters, state and readings, each step on its own (calib_connect
+// runs it inside its own bracket).
 void calib_read_params();
 void calib_change_node_id();
 void calib_change_bitrate();
@@ -30,18 +33,3 @@ void calib_set_voltage();
 void calib_hv_on();
 void calib_hv_off();
 void calib_reset_errors();
-
-// The page's "clicked" handlers.
-void os_on_read_all(GtkButton*, gpointer);
-void os_on_connect(GtkButton*, gpointer);
-void os_on_reset_errors(GtkButton*, gpointer);
-void os_on_change_node_id(GtkButton*, gpointer);
-void os_on_change_bitrate(GtkButton*, gpointer);
-void os_on_save_eeprom(GtkButton*, gpointer);
-void os_on_write_filter(GtkButton*, gpointer);
-void os_on_write_pwm(GtkButton*, gpointer);
-void os_on_hv_off(GtkButton*, gpointer);
-void os_on_hv_on(GtkButton*, gpointer);
-void os_on_zero_offset(GtkButton*, gpointer);
-void os_on_set_voltage(GtkButton*, gpointer);
-void os_on_calibrate(GtkButton*, gpointer);

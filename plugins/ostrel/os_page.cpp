@@ -78,19 +78,7 @@ void on_page_destroyed(GtkWidget*, gpointer) {
     hv_shown = HvShown{};
 }
 
-GtkWidget* icon(GtkWidget* box) {
-    GtkWidget* i = gtk_image_new_from_stock(NO_ICON, ICON_SIZE);
-    gtk_box_pack_start(GTK_BOX(box), i, FALSE, TRUE, 0);
-    return i;
-}
-
-GtkWidget* field(GtkWidget* box) {
-    GtkWidget* e = gtk_entry_new();
-    gtk_entry_set_width_chars(GTK_ENTRY(e), 12);
-    gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
-    gtk_box_pack_start(GTK_BOX(box), e, FALSE, TRUE, 0);
-    return e;
-}
+GtkWidget* icon(GtkWidget* box) { return kit_image(box, NO_ICON, ICON_SIZE); }
 
 GtkWidget* spin(GtkWidget* box, double lo, double hi, double step, double value, int chars = 0) {
     GtkWidget* s = kit_spin(box, lo, hi, step, value);
@@ -98,19 +86,10 @@ GtkWidget* spin(GtkWidget* box, double lo, double hi, double step, double value,
     return s;
 }
 
-GtkWidget* spacer(GtkWidget* vbox, guint border = 5) {
-    GtkWidget* row = kit_row(vbox);
-    gtk_container_set_border_width(GTK_CONTAINER(row), border);
-    return row;
-}
-
 // An empty image: a hint that is not shown leaves no icon behind.
 GtkWidget* hint_image(GtkWidget* box, KitPack pack) {
     GtkWidget* i = gtk_image_new();
-    if (pack == KitPack::End)
-        gtk_box_pack_end(GTK_BOX(box), i, FALSE, TRUE, 0);
-    else
-        gtk_box_pack_start(GTK_BOX(box), i, FALSE, TRUE, 0);
+    kit_pack(box, i, pack);
     return i;
 }
 
@@ -122,10 +101,6 @@ void show_hint(GtkWidget* image, GtkWidget* label, bool shown, const char* stock
             gtk_image_clear(GTK_IMAGE(image));
     }
     if (label != nullptr) gtk_label_set_text(GTK_LABEL(label), shown ? text : "");
-}
-
-void set_field(GtkWidget* e, const char* text) {
-    if (e != nullptr) gtk_entry_set_text(GTK_ENTRY(e), text);
 }
 
 // A spin's value, taking a number the user typed but did not confirm with Enter.
@@ -155,6 +130,21 @@ void on_value_changed(GtkWidget*, gpointer icon_index) {
 
 gpointer icon_data(OsIcon i) { return GINT_TO_POINTER(static_cast<int>(i)); }
 
+// The buttons' operations.
+void on_read_all(GtkButton*, gpointer) { calib_read_all(); }
+void on_connect(GtkButton*, gpointer) { calib_connect(); }
+void on_reset_errors(GtkButton*, gpointer) { calib_reset_errors(); }
+void on_change_node_id(GtkButton*, gpointer) { calib_change_node_id(); }
+void on_change_bitrate(GtkButton*, gpointer) { calib_change_bitrate(); }
+void on_save_eeprom(GtkButton*, gpointer) { calib_save_eeprom(); }
+void on_write_filter(GtkButton*, gpointer) { calib_write_filter(); }
+void on_write_pwm(GtkButton*, gpointer) { calib_write_pwm(); }
+void on_hv_off(GtkButton*, gpointer) { calib_hv_off(); }
+void on_hv_on(GtkButton*, gpointer) { calib_hv_on(); }
+void on_zero_offset(GtkButton*, gpointer) { calib_zero_offset(); }
+void on_set_voltage(GtkButton*, gpointer) { calib_set_voltage(); }
+void on_calibrate(GtkButton*, gpointer) { calib_calibrate(); }
+
 }  // namespace
 
 GtkWidget* os_build_page() {
@@ -165,20 +155,20 @@ GtkWidget* os_build_page() {
     auto at = [&](OsIcon i) -> GtkWidget*& { return icons[static_cast<size_t>(i)]; };
 
     GtkWidget* row = kit_row(vbox);
-    w.read_all = kit_button(row, "Прочитать все данные", G_CALLBACK(os_on_read_all), nullptr);
+    w.read_all = kit_button(row, "Прочитать все данные", G_CALLBACK(on_read_all), nullptr);
     w.connect_spin = kit_spin(row, 1, 127, 1, 127, KitPack::End);
-    w.connect = kit_button(row, "Номер CAN узла", G_CALLBACK(os_on_connect), nullptr, KitPack::End);
+    w.connect = kit_button(row, "Номер CAN узла", G_CALLBACK(on_connect), nullptr, KitPack::End);
     kit_label(row, "         ", KitPack::End);
-    w.error_reset = kit_button(row, "Сброс ошибок", G_CALLBACK(os_on_reset_errors), nullptr, KitPack::End);
+    w.error_reset = kit_button(row, "Сброс ошибок", G_CALLBACK(on_reset_errors), nullptr, KitPack::End);
 
     row = kit_row(vbox);
     w.hint1_label = kit_label(row, "", KitPack::End);
     w.hint1_image = hint_image(row, KitPack::End);
 
-    spacer(vbox);
+    kit_spacer(vbox, 5);
 
     row = kit_row(vbox);
-    w.node_id_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(os_on_change_node_id), nullptr);
+    w.node_id_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(on_change_node_id), nullptr);
     at(OsIcon::NodeIdResult) = icon(row);
     kit_label(row, "     Номер CAN узла");
     w.node_id_spin = spin(row, 1, 127, 1, 127);
@@ -186,29 +176,29 @@ GtkWidget* os_build_page() {
     at(OsIcon::NodeIdValue) = icon(row);
 
     row = kit_row(vbox);
-    w.bitrate_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(os_on_change_bitrate), nullptr);
+    w.bitrate_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(on_change_bitrate), nullptr);
     at(OsIcon::BitrateResult) = icon(row);
     kit_label(row, "     Cкорость CAN сети");  // first letter: Latin C
     w.bitrate_list = gtk_combo_box_new_text();
     for (const HvBitrate& b : HV_PSU_BITRATES) gtk_combo_box_append_text(GTK_COMBO_BOX(w.bitrate_list), b.kbit_s);
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.bitrate_list), 0);
-    gtk_box_pack_start(GTK_BOX(row), w.bitrate_list, FALSE, TRUE, 0);
+    kit_pack(row, w.bitrate_list);
     kit_label(row, "Кб/С  ");
     at(OsIcon::BitrateValue) = icon(row);
 
-    spacer(vbox, 15);
+    kit_spacer(vbox, 15);
 
     row = kit_row(vbox);
-    w.eeprom_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(os_on_save_eeprom), nullptr);
+    w.eeprom_button = kit_button(row, "Сохранить в EEPROM", G_CALLBACK(on_save_eeprom), nullptr);
     at(OsIcon::EepromResult) = icon(row);
     kit_label(row, "    ");
     w.hint2_image = hint_image(row, KitPack::Start);
     w.hint2_label = kit_label(row, "");
 
-    spacer(vbox);
+    kit_spacer(vbox, 5);
 
     row = kit_row(vbox);
-    w.filter_button = kit_button(row, "Записать", G_CALLBACK(os_on_write_filter), nullptr);
+    w.filter_button = kit_button(row, "Записать", G_CALLBACK(on_write_filter), nullptr);
     at(OsIcon::FilterResult) = icon(row);
     kit_label(row, "     Параметр экспоненциального фильтра");
     w.filter_spin = spin(row, 0, 255, 1, HV_PSU_FILTER_DEFAULT, 5);
@@ -216,38 +206,38 @@ GtkWidget* os_build_page() {
     at(OsIcon::FilterValue) = icon(row);
 
     row = kit_row(vbox);
-    w.pwm_button = kit_button(row, "Записать", G_CALLBACK(os_on_write_pwm), nullptr);
+    w.pwm_button = kit_button(row, "Записать", G_CALLBACK(on_write_pwm), nullptr);
     at(OsIcon::PwmResult) = icon(row);
     kit_label(row, "     Период ШИМ (64 МГц)");
     w.pwm_spin = spin(row, HV_PSU_PWM_MIN, HV_PSU_PWM_MAX, 1, HV_PSU_PWM_DEFAULT, 5);
     kit_label(row, "  ");
     at(OsIcon::PwmValue) = icon(row);
 
-    spacer(vbox);
+    kit_spacer(vbox, 5);
 
     row = kit_row(vbox);
     kit_label(row, "Калибровка аналогового тракта     ");
-    w.off = kit_button(row, "Отключить высокое", G_CALLBACK(os_on_hv_off), nullptr);
-    w.on = kit_button(row, "Включить высокое", G_CALLBACK(os_on_hv_on), nullptr);
+    w.off = kit_button(row, "Отключить высокое", G_CALLBACK(on_hv_off), nullptr);
+    w.on = kit_button(row, "Включить высокое", G_CALLBACK(on_hv_on), nullptr);
     w.hv_icon = icon(row);
 
     row = kit_row(vbox);
     kit_label(row, "Напряжение");
-    w.voltage = field(row);
+    w.voltage = kit_field(row, 12);
     kit_label(row, "мВ            Ток нагрузки");
-    w.current = field(row);
+    w.current = kit_field(row, 12);
     kit_label(row, "мкА");
 
     row = kit_row(vbox);
-    w.zero = kit_button(row, "Устранить смещение нуля", G_CALLBACK(os_on_zero_offset), nullptr);
+    w.zero = kit_button(row, "Устранить смещение нуля", G_CALLBACK(on_zero_offset), nullptr);
     at(OsIcon::ZeroResult) = icon(row);
 
     row = kit_row(vbox);
-    w.set_voltage = kit_button(row, "Задать напряжение", G_CALLBACK(os_on_set_voltage), nullptr);
+    w.set_voltage = kit_button(row, "Задать напряжение", G_CALLBACK(on_set_voltage), nullptr);
     w.set_voltage_spin = spin(row, 0, MAX_VOLTAGE_MV, 1000, 0, 10);
     kit_label(row, "мВ");
     kit_label(row, "      ");
-    w.calibrate = kit_button(row, "Калибровать", G_CALLBACK(os_on_calibrate), nullptr);
+    w.calibrate = kit_button(row, "Калибровать", G_CALLBACK(on_calibrate), nullptr);
     at(OsIcon::CalibrateResult) = icon(row);
     kit_label(row, "     Приборное напряжение");
     w.ref_voltage_spin = spin(row, 0, MAX_VOLTAGE_MV, 1000, 0, 7);
@@ -255,7 +245,7 @@ GtkWidget* os_build_page() {
     w.ref_current_spin = spin(row, 0, MAX_CURRENT_UA, 1, 0, 10);
     kit_label(row, "мкА");
 
-    spacer(vbox, 10);
+    kit_spacer(vbox, 10);
 
     GtkWidget* scrolled = kit_scrolled(os_status_view());
     gtk_box_pack_end(GTK_BOX(vbox), scrolled, TRUE, TRUE, 0);
@@ -272,8 +262,8 @@ GtkWidget* os_build_page() {
 
 void os_page_reset() {
     os_page_show_hints();
-    set_field(w.voltage, NO_DATA);
-    set_field(w.current, NO_DATA);
+    kit_set_text(w.voltage, NO_DATA);
+    kit_set_text(w.current, NO_DATA);
     os_page_show_node_params();
     for (GtkWidget* i : w.icons)
         if (i != nullptr) gtk_image_set_from_stock(GTK_IMAGE(i), NO_ICON, ICON_SIZE);
@@ -352,15 +342,6 @@ void os_page_show_hv_state() {
     hv_shown.written_us = now;
 }
 
-void os_follow_hv_state() {
-    os_page_show_hv_state();
-    // Outside an operation the buttons follow at once.
-    if (os.controls_on) {
-        os_controls_off();
-        os_controls_on();
-    }
-}
-
 void os_page_show_hints() {
     show_hint(w.hint1_image, w.hint1_label, os.reinit_needed != 0, "gtk-refresh", "Переинициализируйте источник");
     show_hint(w.hint2_image, w.hint2_label, os.params_unsaved != 0, "gtk-info", "Сохраните параметры");
@@ -370,9 +351,9 @@ void os_page_show_hints() {
 void os_page_show_readings() {
     char text[24];
     g_snprintf(text, sizeof text, " %-1i", os.voltage_mv);
-    set_field(w.voltage, os.voltage_known ? text : NO_DATA);
+    kit_set_text(w.voltage, os.voltage_known ? text : NO_DATA);
     g_snprintf(text, sizeof text, " %-1i", os.current_ua);
-    set_field(w.current, os.current_known ? text : NO_DATA);
+    kit_set_text(w.current, os.current_known ? text : NO_DATA);
 }
 
 void os_page_show_node_params() {

@@ -50,9 +50,6 @@ void os_page_set_icon(OsIcon icon, const char* stock_id);
 // in its tooltip (rewritten at most once a second, so that GTK gets to show it during a
 // ramp); an output reported off but not measured says so in the tooltip.
 void os_page_show_hv_state();
-// The icon, and the control rule at once when no operation runs: after a new high-voltage
-// state, or when the measured output crosses the high-voltage level.
-void os_follow_hv_state();
 // "Переинициализируйте источник" while reinit_needed; "Сохраните параметры" while
 // params_unsaved (the EEPROM result icon then back to "gtk-cdrom").
 void os_page_show_hints();

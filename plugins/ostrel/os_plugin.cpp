@@ -2,10 +2,11 @@
 #include "kit_plugin.h"
 #include "os_ops.h"
 #include "os_page.h"
+#include "os_proto.h"
 #include "os_state.h"
 
 constexpr KitPlugin os_plugin = KitPlugin{kit_keys(os_session), os_start}
-                                .with_frames(os_frame)
+                                .with_frames(calib_on_frame)
                                 .with_restore(os_page_show_settings)  // the set voltage
                                 .with_release(os_stop);
 

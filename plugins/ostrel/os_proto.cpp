@@ -7,6 +7,7 @@
 #include "co_sdo.h"
 #include "hv_device.h"
 #include "os_page.h"
+#include "os_show.h"
 #include "os_state.h"
 
 namespace {
@@ -66,7 +67,7 @@ void on_emcy(const CanMsg& m) {
 
 }  // namespace
 
-void os_on_frame(const CanMsg& m) {
+void calib_on_frame(const CanMsg& m) {
     const uint32_t id = m.id;
     if (id > HV_COB_HEARTBEAT && id <= HV_COB_HEARTBEAT + 0x7F) {
         // Without a data byte there is no state: such a frame is no boot-up.

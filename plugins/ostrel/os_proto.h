@@ -15,4 +15,4 @@
 #include "can_msg.h"
 
 // One received frame (after the common filter).
-void os_on_frame(const CanMsg& m);
+void calib_on_frame(const CanMsg& m);

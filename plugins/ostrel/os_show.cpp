@@ -1,7 +1,5 @@
-// Ostrel's tick display: readings and the status list.
+// Ostrel's tick hook: readings, the high-voltage icon and the status list.
 #include "os_show.h"
-#include "co_core.h"
-#include "co_nmt.h"
 #include "hv_device.h"
 #include "os_look.h"
 #include "os_page.h"
@@ -12,6 +10,7 @@ namespace {
 
 constexpr const char* ORANGE = "Orange";
 
+// Row 1: the supply's message or the calibration check.
 void show_status() {
     if (os.status == HV_EVENT_EMCY) {
         char line[HV_EMCY_LINE_SIZE];
@@ -24,11 +23,6 @@ void show_status() {
     }
     const char* text = os_status_text(os.status);
     if (text != nullptr) st_set_row(OS_ROW_STATUS, text, ORANGE);
-}
-
-void show_node_error() {
-    const char* text = os_status_text(os.device_status);
-    if (text != nullptr) st_set_row(OS_ROW_NODE, text, ORANGE);
 }
 
 }  // namespace
@@ -44,22 +38,15 @@ void calib_tick_hooks() {
         show_status();
         os.status = 0;
     }
-    if (os.device_status != 0) {
-        show_node_error();
-        os.device_status = 0;
-        // The error stays until the node's state next changes.
-        co_node_state = CO_STATE_UNKNOWN;
-        os.nmt_shown = CO_STATE_UNKNOWN;
-    } else if (co_node_state != os.nmt_shown) {
-        st_write_node_state(co_node_state);
-        os.nmt_shown = co_node_state;
-    }
-    if (co_net_error != 0) {
-        st_write_net_error(co_net_error);
-        co_net_error = 0;
-    } else if (os.sdo_error_pending) {
-        st_set_row(OS_ROW_ERROR, os.sdo_error_text, ORANGE);
-        os.sdo_error_pending = false;
-        co_sdo_result = 0;
+    // A node error stays until the node's state next changes.
+    st_step(os_status_library());
+}
+
+void os_follow_hv_state() {
+    os_page_show_hv_state();
+    // Outside an operation the buttons follow at once.
+    if (os.controls_on) {
+        os_controls_off();
+        os_controls_on();
     }
 }

@@ -19,7 +19,7 @@ bool os_hv_off() { return os.hv_state == HV_STATE_OFF && os.voltage_known && !hv
 void os_state_init() {
     os = OsState{};
     os.expected_node_id = 127;
-    os.nmt_shown = CO_STATE_UNKNOWN;
+    st_shown_state = CO_STATE_UNKNOWN;
 }
 
 void os_state_reset() {
@@ -39,11 +39,11 @@ void os_state_reset() {
     os.pwm_period = HV_PSU_PWM_DEFAULT;
     os.emcy_code = 0;
     os.emcy_errreg = 0;
-    os.nmt_shown = CO_STATE_UNKNOWN;
-    os.device_status = 0;
+    st_shown_state = CO_STATE_UNKNOWN;
+    st_node_error = 0;
     os.status = 0;
     co_sdo_result = 0;
-    os.sdo_error_pending = false;
+    os.sdo_error = StSdoError{};
     os.reinit_needed = 0;
     os.params_unsaved = 0;
 }

@@ -1,6 +1,7 @@
 // Ostrel's module state: what it knows of the one supply it is connected to, the pending
 // texts of its status list, the flags that decide which controls may be used, and the
-// setting it keeps in the host session. No widgets here.
+// setting it keeps in the host session. No widgets here. The node line's pending error and
+// shown state are the kit's st_node_error and st_shown_state.
 #pragma once
 #include <cstdint>
 #include "hv_device.h"
@@ -23,20 +24,17 @@ struct OsState {
     bool current_known;        //   the connect began; until then the field shows no data
     uint8_t hv_state;          // HV_STATE_*
     uint8_t refresh;
-    uint8_t nmt_shown;         // node state last shown in status row 0
     uint16_t emcy_code;        // last emergency message
     uint8_t emcy_errreg;
     int16_t status;            // pending text of status row 1, 0 = none
-    int16_t device_status;     // pending text of status row 0, 0 = none
     uint8_t identified;        // the connected node passed the identity check
     uint8_t reinit_needed;     // a change waits for the supply's restart
     uint8_t params_unsaved;    // a parameter write is not yet stored in EEPROM
     uint8_t controls_on;       // controls enabled (no operation running)
     bool bootup_wait;          // a connect waits for the supply's boot-up
-    // The SDO error text of the last failed step, taken when it failed: a later step may
-    // name another object, or succeed, before the tick shows it in status row 2.
-    char sdo_error_text[HV_SDO_TEXT_SIZE];
-    bool sdo_error_pending;
+    // The last failed SDO step, taken when it failed: a later step may name another object,
+    // or succeed, before the tick shows it in status row 2. result 0: none pending.
+    StSdoError sdo_error;
 };
 
 extern OsState os;
@@ -54,8 +52,8 @@ bool os_hv_off();
 
 // Start values (qvpg_init): expected node-ID 127, nothing connected.
 void os_state_init();
-// The run state a connect starts from: readings, flags and pending texts cleared, the
-// parameters at the supply's defaults, new_node_id = expected_node_id, set voltage 0. Also
-// clears co_net_error, co_node_state (0xFF) and co_sdo_result and drops an SDO error not
-// yet shown. The page is reset apart.
+// The run state a connect starts from: readings, flags and pending texts cleared (the node
+// line's too), the parameters at the supply's defaults, new_node_id = expected_node_id, set
+// voltage 0. Also clears co_net_error, co_node_state (0xFF) and co_sdo_result and drops an
+// SDO error not yet shown. The page is reset apart.
 void os_state_reset();

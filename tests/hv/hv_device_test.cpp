@@ -97,8 +97,8 @@ TEST(HvSdoErrorText, NamesTheObjectAndTheKindOfFailure) {
 
 TEST(HvStatusText, EachPendingCodeHasItsText) {
     EXPECT_STREQ(hv_status_text(HV_EVENT_PDO_LENGTH), "Неверная длина принятого PDO");
-    EXPECT_STREQ(hv_status_text(HV_ST_WRONG_DEVICE), "Неподходящее CANopen устройство");
-    EXPECT_STREQ(hv_status_text(HV_ST_NMT_STATE), "Неподходящий NMT статус устройства");
+    EXPECT_STREQ(hv_status_text(ST_NODE_WRONG_DEVICE), "Неподходящее CANopen устройство");
+    EXPECT_STREQ(hv_status_text(ST_NODE_NMT_STATE), "Неподходящий NMT статус устройства");
     EXPECT_EQ(hv_status_text(0), nullptr);
     EXPECT_EQ(hv_status_text(HV_EVENT_EMCY), nullptr);
 }

@@ -1,11 +1,10 @@
-// Vorrin's workflows: what each control does on the bus, and the status refresh that turns
-// the value store and the library's results into the page's displays and report lines.
+// Vorrin's workflows: what each control does on the bus, and the plug-in's life cycle.
 #include "vr_ops.h"
 #include "canopen.h"
 #include "host_api.h"
-#include "st_status_tick.h"
 #include "vr_page.h"
 #include "vr_proto.h"
+#include "vr_show.h"
 #include "vr_state.h"
 
 namespace {
@@ -13,12 +12,8 @@ namespace {
 constexpr int32_t PREOP_SETTLE_US = 200000;
 constexpr int32_t BOOT_SETTLE_US = 500000;
 constexpr size_t IDENTITY_LINE_SIZE = 300;
-constexpr size_t DEVICE_LINE_SIZE = 400;
 constexpr int16_t NODE_DID_NOT_BOOT = -210;
 constexpr int16_t NODE_NOT_OUR_DEVICE = -211;
-
-bool status_held = false;
-int status_ticks = 0;
 
 int16_t read_u32(uint16_t index, uint8_t sub, uint32_t& out) {
     uint8_t b[4] = {};
@@ -69,8 +64,7 @@ void toggle_enable(uint16_t index, uint8_t& flag, bool* unread = nullptr) {
 GtkWidget* vr_start() {
     vr_state_reset();
     vr_proto_reset();
-    status_held = false;
-    status_ticks = 0;
+    vr_show_reset();
     co_init(vr_status_hook);
     GtkWidget* page = vr_build_page();
     vr_reset_display();
@@ -86,12 +80,8 @@ void vr_stop() {
     co_wait_ticks = 0;
 }
 
-void vr_frame(const CanMsg& m) {
-    if (!vr_decode_frame(m, co_node_id)) co_on_frame(&m);
-}
-
 void vr_reset_display() {
-    status_held = true;
+    vr_status_held = true;
     vr_device_found = false;
     co_net_error = 0;
     vr_proto_reset();
@@ -102,7 +92,7 @@ void vr_reset_display() {
     co_node_state = CO_STATE_LOST;
     st_shown_state = CO_STATE_UNKNOWN;
     st_clear_rows(0xF);
-    status_held = false;
+    vr_status_held = false;
 }
 
 void vr_find() {
@@ -248,21 +238,26 @@ void vr_nmt(int item) {
     }
 }
 
-void vr_clear_errors() { st_clear_rows(vr_row_bit(VR_ROW_DEVICE) | vr_row_bit(VR_ROW_ERROR)); }
+void vr_clear_errors() {
+    vr_page_clear_errors_sensitive(false);
+    st_clear_rows(vr_row_bit(VR_ROW_DEVICE) | vr_row_bit(VR_ROW_ERROR));
+    vr_page_clear_errors_sensitive(true);
+}
 
-void vr_status_hook() {
-    if (status_held) return;
-    if (++status_ticks < VR_STATUS_EVERY) return;
-    status_ticks = 0;
-    if (vr_values_changed == VR_VALUES_REDRAW) {
-        vr_values_changed = 0;
-        vr_page_show_values();
-    }
-    if (vr_device_event != 0) {
-        char line[DEVICE_LINE_SIZE];
-        const char* colour = vr_device_message(vr_device_event, vr_emcy_code, vr_emcy_register, line, sizeof line);
-        st_set_row(VR_ROW_DEVICE, line, colour);
-        vr_device_event = 0;
-    }
-    st_tick_hook();
+void vr_toggle_find_mode() {
+    vr_reset_on_find = !vr_reset_on_find;
+    vr_page_set_find_mode(vr_reset_on_find);
+}
+
+void vr_nmt_chosen(int item) {
+    if (item <= 0 || !vr_page_live()) return;
+    vr_nmt(item);
+    // Back to "NMT"; the choice this makes is item 0 and does nothing.
+    vr_page_nmt_idle();
+}
+
+void vr_channel_changed(int row, int channel) {
+    if (row < 0 || row >= VR_ROWS) return;
+    vr_channel_number[row] = static_cast<uint8_t>(channel);
+    vr_page_set_image(row, VrLook::not_confirmed);
 }

@@ -1,7 +1,7 @@
 // Vorrin's workflows against the HV DAC and its life cycle: Find / Initialize,
 // identification and configuration, "Read all (SDO)", the setpoint and conversion-rate
-// writes, the TPDO enables, the NMT commands, the display reset, and the status refresh of
-// the tick. Each entry point a control starts holds its busy bracket itself.
+// writes, the TPDO enables, the NMT commands and the display reset. Each entry point a
+// control starts holds its busy bracket itself.
 //
 //   GtkWidget* page = vr_start();   // qvpg_init: library started, page built, display reset
 //   vr_find();                      // node from the "CAN node" spin; identify, configure, read
@@ -10,7 +10,6 @@
 #pragma once
 #include <cstdint>
 #include <gtk/gtk.h>
-#include "can_msg.h"
 
 // The "NMT" combo's items (0 is the idle "NMT").
 enum VrNmtItem : int {
@@ -22,19 +21,11 @@ enum VrNmtItem : int {
     VR_NMT_RESET_COMM = 5,
 };
 
-// Ticks from one status refresh to the next (120 ms).
-constexpr int VR_STATUS_EVERY = 6;
-
 // Run state reset, library started with vr_status_hook, page built, display reset, node
 // state unknown, only "Find", "Reset" and "Clear errors" live.
 GtkWidget* vr_start();
 // Stops the tick, which also ends any wait still counting down.
 void vr_stop();
-// One received frame that passed the common filter: the device's emergency and PDO frames
-// into the value store, everything else to the library (error control, SDO answers).
-void vr_frame(const CanMsg& m);
-// Step 4 of every library tick; acts on every VR_STATUS_EVERY-th.
-void vr_status_hook();
 
 // ---- started by controls (each holds its busy bracket) ----
 void vr_find();
@@ -45,8 +36,14 @@ void vr_write_conv_rate();
 void vr_write_setpoint(int row);
 // An item of the "NMT" combo (1..5); 0 does nothing.
 void vr_nmt(int item);
-// Report lines 1 and 2 emptied; the stored codes stay.
+// The combo's choice: vr_nmt while the page is live, then the combo back to "NMT".
+void vr_nmt_chosen(int item);
+// Report lines 1 and 2 emptied ("Clear errors" insensitive meanwhile); the stored codes stay.
 void vr_clear_errors();
+// "Reset": the next "Find" is an "Initialize", or no longer.
+void vr_toggle_find_mode();
+// A row's channel spin: the row's channel number, its image back to not confirmed.
+void vr_channel_changed(int row, int channel);
 
 // ---- steps ----
 // 0 when the device answered and passed the identity check; -1 when the identity could not

@@ -68,7 +68,7 @@ Widgets w{};
 
 int row_of(gpointer data) { return GPOINTER_TO_INT(data); }
 
-// ---- handlers ----
+// ---- trampolines: each control's operation ----
 void on_read_all(GtkWidget*, gpointer) {
     if (vr_page_live()) vr_read_all_clicked();
 }
@@ -82,29 +82,14 @@ void on_conv_changed(GtkSpinButton*, gpointer) { vr_page_set_image(VR_IMAGE_CONV
 void on_conv_write(GtkWidget*, gpointer) {
     if (vr_page_live()) vr_write_conv_rate();
 }
-void on_reset(GtkWidget*, gpointer) {
-    vr_reset_on_find = !vr_reset_on_find;
-    vr_page_set_find_mode(vr_reset_on_find);
-}
+void on_reset(GtkWidget*, gpointer) { vr_toggle_find_mode(); }
 void on_find(GtkWidget*, gpointer) {
     if (vr_page_live()) vr_find();
 }
-void on_nmt(GtkComboBox* combo, gpointer) {
-    const int item = gtk_combo_box_get_active(combo);
-    if (item <= 0 || !vr_page_live()) return;
-    vr_nmt(item);
-    // Back to "NMT"; the "changed" this emits finds item 0 and does nothing.
-    if (w.nmt != nullptr) gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt), 0);
-}
-void on_clear_errors(GtkWidget* button, gpointer) {
-    gtk_widget_set_sensitive(button, FALSE);
-    vr_clear_errors();
-    gtk_widget_set_sensitive(button, TRUE);
-}
+void on_nmt(GtkComboBox* combo, gpointer) { vr_nmt_chosen(gtk_combo_box_get_active(combo)); }
+void on_clear_errors(GtkWidget*, gpointer) { vr_clear_errors(); }
 void on_channel_changed(GtkSpinButton* spin, gpointer data) {
-    const int row = row_of(data);
-    vr_channel_number[row] = static_cast<uint8_t>(gtk_spin_button_get_value_as_int(spin));
-    vr_page_set_image(row, VrLook::not_confirmed);
+    vr_channel_changed(row_of(data), gtk_spin_button_get_value_as_int(spin));
 }
 void on_setpoint_changed(GtkSpinButton*, gpointer data) { vr_page_set_image(row_of(data), VrLook::not_confirmed); }
 void on_setpoint_write(GtkWidget*, gpointer data) {
@@ -119,12 +104,7 @@ void on_page_destroyed(GtkWidget* frame, gpointer) {
 
 // ---- building ----
 GtkWidget* image(GtkWidget* box, const char* stock, KitPack where = KitPack::Start) {
-    GtkWidget* i = gtk_image_new_from_stock(stock, IMAGE_SIZE);
-    if (where == KitPack::End)
-        gtk_box_pack_end(GTK_BOX(box), i, FALSE, TRUE, 0);
-    else
-        gtk_box_pack_start(GTK_BOX(box), i, FALSE, TRUE, 0);
-    return i;
+    return kit_image(box, stock, IMAGE_SIZE, where);
 }
 
 // A status image, "not confirmed" at first. It asks for the size of the largest of its four
@@ -134,21 +114,6 @@ GtkWidget* status_image(GtkWidget* box) {
     kit_image_fit_stocks(i, {look_stock(VrLook::not_confirmed), look_stock(VrLook::read_back),
                              look_stock(VrLook::written), look_stock(VrLook::failed)});
     return i;
-}
-
-// A value display: selectable and copyable, not typed into.
-GtkWidget* display(GtkWidget* box, int chars) {
-    GtkWidget* e = gtk_entry_new();
-    gtk_entry_set_width_chars(GTK_ENTRY(e), chars);
-    gtk_editable_set_editable(GTK_EDITABLE(e), FALSE);
-    gtk_box_pack_start(GTK_BOX(box), e, FALSE, TRUE, 0);
-    return e;
-}
-
-void spacer(GtkWidget* vbox, int border) {
-    GtkWidget* box = gtk_hbox_new(FALSE, 0);
-    gtk_container_set_border_width(GTK_CONTAINER(box), border);
-    gtk_box_pack_start(GTK_BOX(vbox), box, FALSE, TRUE, 0);
 }
 
 void build_tool_row(GtkWidget* vbox) {
@@ -172,7 +137,7 @@ void build_tool_row(GtkWidget* vbox) {
     w.find = gtk_button_new();
     kit_button_fit_labels(w.find, {FIND_LABEL, INITIALIZE_LABEL});
     g_signal_connect(w.find, "clicked", G_CALLBACK(on_find), nullptr);
-    gtk_box_pack_end(GTK_BOX(box), w.find, FALSE, TRUE, 0);
+    kit_pack(box, w.find, KitPack::End);
     w.find_image = image(box, FIND_STOCK, KitPack::End);
     kit_image_fit_stocks(w.find_image, {FIND_STOCK, INITIALIZE_STOCK});
     kit_label(box, "               ", KitPack::End);
@@ -180,7 +145,7 @@ void build_tool_row(GtkWidget* vbox) {
     for (const char* item : NMT_ITEMS) gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt), item);
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt), 0);
     g_signal_connect(w.nmt, "changed", G_CALLBACK(on_nmt), nullptr);
-    gtk_box_pack_end(GTK_BOX(box), w.nmt, FALSE, TRUE, 0);
+    kit_pack(box, w.nmt, KitPack::End);
     kit_label(box, "         ", KitPack::End);
     w.clear_errors = kit_button(box, "Clear errors", G_CALLBACK(on_clear_errors), nullptr, KitPack::End);
 }
@@ -188,10 +153,10 @@ void build_tool_row(GtkWidget* vbox) {
 void build_input_row(GtkWidget* vbox) {
     GtkWidget* box = kit_row(vbox);
     kit_label(box, "Vref ");
-    w.inputs[0] = display(box, 6);
+    w.inputs[0] = kit_field(box, 6);
     kit_label(box, "mV");
     kit_label(box, "        Vpp ");
-    w.inputs[1] = display(box, 6);
+    w.inputs[1] = kit_field(box, 6);
     kit_label(box, "mV");
     kit_label(box, "                  ");
     kit_label(box, "Mezzanine temperature");
@@ -200,7 +165,7 @@ void build_input_row(GtkWidget* vbox) {
         char caption[16];
         g_snprintf(caption, sizeof caption, "%-1i: ", t + 1);
         kit_label(box, caption);
-        w.inputs[2 + t] = display(box, 8);
+        w.inputs[2 + t] = kit_field(box, 8);
     }
 }
 
@@ -212,7 +177,7 @@ void build_channel_row(GtkWidget* vbox, int i) {
     gtk_entry_set_width_chars(GTK_ENTRY(r.channel), 3);
     r.channel_changed = kit_connect(r.channel, "value_changed", G_CALLBACK(on_channel_changed), GINT_TO_POINTER(i));
     kit_label(box, "        ADC U value");
-    r.adc = display(box, 8);
+    r.adc = kit_field(box, 8);
     kit_label(box, "        HV DAC setpoint");
     r.setpoint = kit_spin(box, 0, 16383, 1, 0);
     gtk_entry_set_width_chars(GTK_ENTRY(r.setpoint), 5);
@@ -222,14 +187,10 @@ void build_channel_row(GtkWidget* vbox, int i) {
     r.write = kit_button(box, "Setpoint", G_CALLBACK(on_setpoint_write), GINT_TO_POINTER(i));
 }
 
-void set_text(GtkWidget* entry, const char* text) {
-    if (entry != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), text);
-}
-
 void set_number(GtkWidget* entry, int32_t value) {
     char text[16];
     g_snprintf(text, sizeof text, "%-1i", value);
-    set_text(entry, text);
+    kit_set_text(entry, text);
 }
 
 // A number typed into a spin counts even when Enter was not pressed.
@@ -259,11 +220,11 @@ GtkWidget* vr_build_page(void) {
     w.frame = frame;
     g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
     build_tool_row(vbox);
-    spacer(vbox, 15);
+    kit_spacer(vbox, 15);
     build_input_row(vbox);
-    spacer(vbox, 15);
+    kit_spacer(vbox, 15);
     for (int i = 0; i < VR_ROWS; ++i) build_channel_row(vbox, i);
-    spacer(vbox, 20);
+    kit_spacer(vbox, 20);
     GtkWidget* report = kit_scrolled(st_view_new(VR_STATUS_ROWS, "CANopen Device", vr_status_look));
     // The list holds its four lines for good: it asks for the height of all four, so none is
     // ever scrolled out of sight (an emergency line included); long lines scroll sideways.
@@ -319,12 +280,18 @@ void vr_page_set_find_mode(bool initialize) {
 void vr_page_show_no_data(void) {
     for (int i = 0; i < INPUTS; ++i) {
         kit_set_sensitive(w.inputs[i], false);
-        set_text(w.inputs[i], i < 2 ? NOT_AVAILABLE : NO_DATA);
+        kit_set_text(w.inputs[i], i < 2 ? NOT_AVAILABLE : NO_DATA);
     }
-    for (ChannelRow& r : w.rows) set_text(r.adc, NO_DATA);
+    for (ChannelRow& r : w.rows) kit_set_text(r.adc, NO_DATA);
     vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::not_confirmed);
     for (int i = 0; i < VR_ROWS; ++i) vr_page_set_image(i, VrLook::not_confirmed);
 }
+
+void vr_page_nmt_idle(void) {
+    if (w.nmt != nullptr) gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt), 0);
+}
+
+void vr_page_clear_errors_sensitive(bool on) { kit_set_sensitive(w.clear_errors, on); }
 
 void vr_page_inputs_sensitive(void) {
     for (GtkWidget* e : w.inputs) kit_set_sensitive(e, true);
@@ -336,7 +303,7 @@ void vr_page_show_values(void) {
         if (vr_analog_known[i])
             set_number(w.inputs[i], vr_analog_input[i]);
         else
-            set_text(w.inputs[i], i < 2 ? NOT_AVAILABLE : NO_DATA);
+            kit_set_text(w.inputs[i], i < 2 ? NOT_AVAILABLE : NO_DATA);
     }
     for (int i = 0; i < VR_ROWS; ++i) {
         const uint8_t ch = vr_channel_number[i];
@@ -344,7 +311,7 @@ void vr_page_show_values(void) {
         if (vr_adc_known[ch - 1])
             set_number(w.rows[i].adc, vr_adc_value[ch - 1]);
         else
-            set_text(w.rows[i].adc, NO_DATA);
+            kit_set_text(w.rows[i].adc, NO_DATA);
     }
 }
 

@@ -1,6 +1,7 @@
 // Vorrin's page: the widget tree inside the common frame (tool row, analogue inputs, twelve
-// channel rows, the "CANopen Device" list of four report lines) and the few functions
-// through which the workflows read the user's entries and show results. No bus access here.
+// channel rows, the "CANopen Device" list of four report lines), the trampolines that start
+// each control's operation (vr_ops.h), and the few functions through which the workflows
+// read the user's entries and the tick shows results. No bus access here.
 //
 //   GtkWidget* page = vr_build_page();          // vr_start, after co_init
 //   vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::read_back);
@@ -68,6 +69,10 @@ void vr_page_set_find_mode(bool initialize);
 // The display part of a reset: Vref and Vpp "N/D", temperatures and ADC values "No data",
 // the six input displays insensitive, every status image not confirmed.
 void vr_page_show_no_data(void);
+// The "NMT" combo back to its idle item "NMT".
+void vr_page_nmt_idle(void);
+// "Clear errors" made insensitive while it clears, and sensitive again.
+void vr_page_clear_errors_sensitive(bool on);
 // Vref, Vpp and temperature displays sensitive (an accepted device).
 void vr_page_inputs_sensitive(void);
 // Every value display from the value store (ADC displays of rows with channel 1..128 only);

@@ -2,6 +2,7 @@
 #include "kit_plugin.h"
 #include "vr_ops.h"
 #include "vr_page.h"
+#include "vr_proto.h"
 #include "vr_state.h"
 
 constexpr KitPlugin vr_plugin = KitPlugin{kit_keys(vr_session), vr_start}

@@ -2,6 +2,8 @@
 // of the device message and identity lines.
 #include "vr_proto.h"
 #include <glib.h>
+#include "co_core.h"
+#include "co_intake.h"
 #include "kit_code_text.h"
 
 int32_t vr_analog_input[HV_DAC_INPUTS];
@@ -119,6 +121,10 @@ bool vr_decode_frame(const CanMsg& m, uint8_t node) {
         }
     }
     return decode_adc(m);
+}
+
+void vr_frame(const CanMsg& m) {
+    if (!vr_decode_frame(m, co_node_id)) co_on_frame(&m);
 }
 
 bool vr_identity_accepted(uint32_t device_type, uint32_t vendor, uint32_t product) {

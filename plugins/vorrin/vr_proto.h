@@ -4,10 +4,10 @@
 //
 //   vr_proto_reset();                       // no value known, ADC PDO bases unset
 //   if (identity accepted) vr_set_adc_bases(node);
-//   vr_decode_frame(msg, co_node_id);       // in the frames handler: stores numbers only
+//   vr_frame(msg);                          // the frames handler: stores numbers only
 //   if (vr_values_changed == 1) { vr_values_changed = 0; ...draw... }   // in the tick
 //
-// No widgets and no bus access here: the frames handler stores, the tick draws.
+// No widgets here, and nothing is sent: the frames handler stores, the tick draws.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +56,10 @@ bool vr_adc_bases_set();
 // (two channels a frame) once the bases are set. Returns true when the frame was one of
 // these; everything else, and every frame while node is 0, is left to the library.
 bool vr_decode_frame(const CanMsg& msg, uint8_t node);
+// The frames handler: one received frame that passed the common filter, decoded for the
+// selected node co_node_id; everything vr_decode_frame leaves goes to the library (error
+// control, SDO answers).
+void vr_frame(const CanMsg& m);
 
 // The identity check of hv_dac.h: the maker's vendor ID and device type (bits 23..31
 // ignored), product family 0091h.

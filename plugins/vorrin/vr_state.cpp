@@ -8,6 +8,7 @@ bool vr_reset_on_find = false;
 uint8_t vr_cia401_tpdo_on = 0;
 uint8_t vr_adc_tpdo_on = 0;
 bool vr_adc_tpdo_unread = false;
+bool vr_status_held = false;
 
 namespace {
 
@@ -36,4 +37,5 @@ void vr_state_reset() {
     vr_cia401_tpdo_on = 0;
     vr_adc_tpdo_on = 0;
     vr_adc_tpdo_unread = false;
+    vr_status_held = false;
 }

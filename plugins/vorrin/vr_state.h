@@ -15,6 +15,7 @@ extern bool vr_reset_on_find;                   // the next "Find" is an "Initia
 extern uint8_t vr_cia401_tpdo_on;               // last value written to 0x6423
 extern uint8_t vr_adc_tpdo_on;                  // last value of 0x2423
 extern bool vr_adc_tpdo_unread;                 // its read failed: the flag is not the device's
+extern bool vr_status_held;                     // the display is being reset: no status refresh
 
 // Session keys in save order: "ps_nodesel" (8 bits, 1, restored within 1..127), then
 // "HVDAC_number_01" .. "HVDAC_number_12" (8 bits each, 0, restored within 0..128). A restored

@@ -6,6 +6,7 @@
 #include "co_nmt.h"
 #include "co_txqueue.h"
 #include "host_io.h"
+#include "le_bytes.h"
 
 CoSdoChannel co_sdo_channel;
 int16_t co_sdo_guard = CO_GUARD_FREE;
@@ -31,18 +32,6 @@ constexpr uint8_t FLAG_MASK = 1;     // c of segments, s of initiates, e and t: 
 int32_t clamp_ticks(uint64_t v) {
     const uint64_t max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(v > max ? max : v);
-}
-
-uint32_t get_le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 bool cobid_valid(int32_t cobid) { return (static_cast<uint32_t>(cobid) & 0x80000000u) == 0; }
@@ -112,7 +101,7 @@ void initiate_download(SdoRequest* r) {
         x.msg.n = static_cast<uint8_t>(4 - r->size);
         std::memcpy(x.msg.data, r->data, r->size);
     } else {
-        put_le32(x.msg.data, r->size);
+        le_put_u32(x.msg.data, r->size);
     }
     co_sdo_exchange(&x);
     if (x.status != CO_OK) return take_failure(r, x);
@@ -182,7 +171,7 @@ void initiate_upload(SdoRequest* r) {
         std::memcpy(r->data, a.data, count);
         r->size = count;
     } else if (a.c_or_s) {
-        const uint32_t announced = get_le32(a.data);
+        const uint32_t announced = le_u32(a.data);
         if (announced > r->size) {
             co_sdo_send_abort(r->index, r->subindex, CO_ABORT_TOO_LONG);
             r->result = CO_ERR_SIZE;
@@ -303,8 +292,7 @@ void co_sdo_encode(const SdoMsg* m, uint8_t out[8]) {
         out[0] = static_cast<uint8_t>(cs << CS_SHIFT);
         break;
     }
-    out[1] = static_cast<uint8_t>(m->index);
-    out[2] = static_cast<uint8_t>(m->index >> 8);
+    le_put_u16(out + 1, m->index);
     out[3] = m->subindex;
     std::memcpy(out + 4, m->data, 4);
 }
@@ -332,7 +320,7 @@ void co_sdo_decode(const uint8_t in[8], SdoMsg* m) {
     default:  // initiate download response, abort (code in data 0..3), anything else
         break;
     }
-    m->index = static_cast<uint16_t>(in[1] | in[2] << 8);
+    m->index = le_u16(in + 1);
     m->subindex = in[3];
     std::memcpy(m->data, in + 4, 4);
 }
@@ -385,7 +373,7 @@ void co_sdo_send_abort(uint16_t index, uint8_t subindex, uint32_t code) {
     m.cs = CO_SDO_CS_ABORT;
     m.index = index;
     m.subindex = subindex;
-    put_le32(m.data, code);
+    le_put_u32(m.data, code);
     sdo_send(&m);
 }
 
@@ -469,7 +457,7 @@ void co_sdo_on_frame(const CanMsg* msg) {
         SdoMsg a;
         co_sdo_decode(bytes, &a);
         if (a.cs == CO_SDO_CS_ABORT) {
-            ch.x.abort_code = get_le32(a.data);
+            ch.x.abort_code = le_u32(a.data);
             ch.x.status = CO_ERR_ABORTED;
         } else if (a.cs == ch.x.expected_cs && !lacks_declared_data(a, len)) {
             ch.x.msg = a;
@@ -555,7 +543,7 @@ int16_t co_read_identity(uint32_t identity[4]) {
         uint8_t buf[4] = {};
         const int16_t rc = co_sdo_read(reads[i].index, reads[i].subindex, buf, sizeof buf);
         if (rc != CO_OK && reads[i].required) return rc;
-        if (rc == CO_OK) identity[i] = get_le32(buf);
+        if (rc == CO_OK) identity[i] = le_u32(buf);
     }
     co_sdo_result = CO_OK;
     return CO_OK;

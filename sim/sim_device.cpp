@@ -2,6 +2,8 @@
 // device's transmit queue.
 #include "sim_device.h"
 
+#include "le_bytes.h"
+
 #include <algorithm>
 
 namespace {
@@ -129,8 +131,7 @@ void sim_dev_emcy(SimDevice &dev, uint16_t code, uint8_t error_register, const u
     CanMsg m{};
     m.id = 0x080u + dev.node_id;
     m.len = 8;
-    m.data[0] = static_cast<uint8_t>(code);
-    m.data[1] = static_cast<uint8_t>(code >> 8);
+    le_put_u16(m.data, code);
     m.data[2] = error_register;
     std::copy(manufacturer, manufacturer + 5, m.data + 3);
     sim_dev_emit(dev, m);

@@ -2,6 +2,8 @@
 // input PDOs, temperature error state, watchdog and scheduled emergencies.
 #include "sim_hv_dac.h"
 
+#include "le_bytes.h"
+
 #include <algorithm>
 #include <array>
 
@@ -58,15 +60,10 @@ int32_t clamp32(int64_t v) {
     return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(v, INT32_MIN), INT32_MAX));
 }
 
-void put_le32(uint8_t *p, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
 void send_pair(SimDevice &dev, const DacState &st, uint32_t cob_id, int32_t a, int32_t b) {
     uint8_t data[8];
-    put_le32(data, a);
-    put_le32(data + 4, b);
+    le_put_u32(data, static_cast<uint32_t>(a));
+    le_put_u32(data + 4, static_cast<uint32_t>(b));
     sim_dev_pdo(dev, cob_id, data, st.opt.pdo_len);
 }
 

@@ -3,6 +3,8 @@
 // keyed service writes and its EEPROM groups.
 #include "sim_hv_supply.h"
 
+#include "le_bytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,8 +44,7 @@ constexpr Range kRanges[] = {
 
 // Value of an integer entry, sign-extended for the signed types.
 int64_t entry_int(const SimOdEntry &e) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < e.cur.size() && i < 8; ++i) v |= uint64_t(e.cur[i]) << (8 * i);
+    uint64_t v = le_uint(e.cur.data(), e.cur.size());
     const bool is_signed = e.type == SIM_INTEGER8 || e.type == SIM_INTEGER16 || e.type == SIM_INTEGER32;
     if (is_signed && !e.cur.empty() && e.cur.size() < 8 && (e.cur.back() & 0x80))
         v |= ~uint64_t(0) << (8 * e.cur.size());
@@ -114,8 +115,7 @@ void receive_pdo(SimDevice &dev, SimPsu &p, const CanMsg &m) {
         else if (m.data[0] == HV_STATE_OFF) switch_off(dev, p);
     } else if (m.id == HV_PSU_RPDO_SETPOINT + dev.node_id) {
         if (m.len < HV_PSU_RPDO_SETPOINT_LEN) return emergency(dev, p, HV_PSU_EMCY_PDO_LENGTH, kErrGeneric | kErrComm);
-        const int32_t mv = static_cast<int32_t>(uint32_t(m.data[0]) | uint32_t(m.data[1]) << 8 |
-                                                uint32_t(m.data[2]) << 16 | uint32_t(m.data[3]) << 24);
+        const int32_t mv = le_i32(m.data);
         if (mv < 0 || mv > p.opt.max_mv)
             return emergency(dev, p, HV_PSU_EMCY_SETPOINT_LIMIT, kErrGeneric | kErrVoltage);
         sim_od_set_uint(dev.od, HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE, static_cast<uint32_t>(mv));
@@ -186,9 +186,8 @@ void send_tpdo(SimDevice &dev, const SimPsu &p, int k, const int32_t (&v)[2]) {
     static constexpr uint8_t kLayoutLen[3] = {HV_PSU_TPDO_STATE_LEN, HV_PSU_TPDO_READINGS_LEN,
                                               HV_PSU_TPDO_TEMPERATURE_LEN};
     uint8_t data[8] = {};
-    for (int b = 0; b < 4; ++b) data[b] = static_cast<uint8_t>(static_cast<uint32_t>(v[0]) >> (8 * b));
-    if (k == 1)
-        for (int b = 0; b < 4; ++b) data[4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(v[1]) >> (8 * b));
+    le_put_u32(data, static_cast<uint32_t>(v[0]));
+    if (k == 1) le_put_u32(data + 4, static_cast<uint32_t>(v[1]));
     const int len = p.opt.tpdo_len[k] < 0 ? kLayoutLen[k] : std::min(p.opt.tpdo_len[k], 8);
     static constexpr uint32_t kCobBase[3] = {HV_PSU_TPDO_STATE, HV_PSU_TPDO_READINGS, HV_PSU_TPDO_TEMPERATURE};
     sim_dev_pdo(dev, kCobBase[k] + dev.node_id, data, static_cast<uint8_t>(len));

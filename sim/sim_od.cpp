@@ -1,6 +1,8 @@
 // Object dictionary of a simulated device: type sizes, entry builders, checks and lookup.
 #include "sim_od.h"
 
+#include "le_bytes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +34,7 @@ const TypeInfo *type_info(uint16_t type) {
 
 std::vector<uint8_t> le_bytes(uint64_t v, uint32_t n) {
     std::vector<uint8_t> b(n);
-    for (uint32_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+    le_put_uint(b.data(), v, n);
     return b;
 }
 
@@ -201,9 +203,7 @@ bool sim_od_has_index(const SimOd &od, uint16_t index) {
 uint64_t sim_od_get_uint(const SimOd &od, uint16_t index, uint8_t sub) {
     const SimOdEntry *e = sim_od_find(od, index, sub);
     if (!e) return 0;
-    uint64_t v = 0;
-    for (size_t i = 0; i < e->cur.size() && i < 8; ++i) v |= uint64_t(e->cur[i]) << (8 * i);
-    return v;
+    return le_uint(e->cur.data(), e->cur.size());
 }
 
 int sim_od_set_uint(SimOd &od, uint16_t index, uint8_t sub, uint64_t value) {

@@ -3,18 +3,12 @@
 // and the injected answer faults.
 #include "sim_device.h"
 
+#include "le_bytes.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-uint32_t le32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void put_le32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool faults_apply(const SimDevice &dev, uint16_t index) {
     return dev.faults.only_index == 0 || dev.faults.only_index == index;
@@ -39,8 +33,9 @@ void answer(SimDevice &dev, const uint8_t (&b)[8], bool faulty) {
 }
 
 void answer_mux(SimDevice &dev, uint8_t cmd, uint16_t index, uint8_t sub, uint32_t value) {
-    uint8_t b[8] = {cmd, static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8), sub, 0, 0, 0, 0};
-    put_le32(b + 4, value);
+    uint8_t b[8] = {cmd, 0, 0, sub, 0, 0, 0, 0};
+    le_put_u16(b + 1, index);
+    le_put_u32(b + 4, value);
     answer(dev, b, faults_apply(dev, index));
 }
 
@@ -79,7 +74,7 @@ uint32_t commit_write(SimDevice &dev, uint16_t index, uint8_t sub, const uint8_t
     SimOdEntry *e = sim_od_find(dev.od, index, sub);
     if (!e) return SIM_ABORT_NO_OBJECT;
     if (uint32_t code = check_size(*e, size)) return code;
-    if (is_store_command(*e)) return sim_store_command(dev, index, sub, le32(data));
+    if (is_store_command(*e)) return sim_store_command(dev, index, sub, le_u32(data));
     std::vector<uint8_t> old = e->cur;
     e->cur.assign(data, data + size);
     if (dev.hooks.on_sdo_write) {
@@ -114,13 +109,13 @@ void initiate_download(SimDevice &dev, const uint8_t *d, uint16_t index, uint8_t
         return answer_mux(dev, 0x60, index, sub, 0);
     }
     if (size_given) {
-        if (uint32_t code = check_size(*e, le32(d + 4))) return send_abort(dev, index, sub, code);
+        if (uint32_t code = check_size(*e, le_u32(d + 4))) return send_abort(dev, index, sub, code);
     }
     dev.sdo.phase = SimSdoServer::DOWNLOAD;
     dev.sdo.index = index;
     dev.sdo.subindex = sub;
     dev.sdo.size_given = size_given;
-    dev.sdo.size = size_given ? le32(d + 4) : 0;
+    dev.sdo.size = size_given ? le_u32(d + 4) : 0;
     dev.sdo.last_ms = dev.now_ms;
     answer_mux(dev, 0x60, index, sub, 0);
 }
@@ -169,8 +164,8 @@ void initiate_upload(SimDevice &dev, uint16_t index, uint8_t sub) {
     if (faults_apply(dev, index) && dev.faults.oversize_upload != 0) value.resize(dev.faults.oversize_upload, 0);
     const uint32_t size = static_cast<uint32_t>(value.size());
     if (size >= 1 && size <= 4) {
-        uint8_t b[8] = {static_cast<uint8_t>(0x43 | ((4 - size) << 2)), static_cast<uint8_t>(index),
-                        static_cast<uint8_t>(index >> 8), sub, 0, 0, 0, 0};
+        uint8_t b[8] = {static_cast<uint8_t>(0x43 | ((4 - size) << 2)), 0, 0, sub, 0, 0, 0, 0};
+        le_put_u16(b + 1, index);
         std::copy(value.begin(), value.end(), b + 4);
         return answer(dev, b, faults_apply(dev, index));
     }
@@ -207,7 +202,7 @@ void sim_sdo_server_receive(SimDevice &dev, const CanMsg &msg) {
     // SDO requests are always 8 bytes long; shorter frames are not requests.
     if (msg.len < 8) return;
     const uint8_t *d = msg.data;
-    const uint16_t index = static_cast<uint16_t>(d[1] | d[2] << 8);
+    const uint16_t index = le_u16(d + 1);
     const uint8_t sub = d[3];
     switch (d[0] >> 5) {
     case 0: return download_segment(dev, d);

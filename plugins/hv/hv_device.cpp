@@ -5,6 +5,7 @@
 #include "co_core.h"
 #include "co_sdo.h"
 #include "kit_code_text.h"
+#include "le_bytes.h"
 
 const char HV_TEXT_UNDEFINED[] = "Не определен";
 
@@ -53,12 +54,6 @@ const StLook text_look = {0, 0, {"", nullptr, {nullptr, 0}, nullptr}, st_table(n
 // Object of the last hv_sdo_read / hv_sdo_write, named by the SDO error text.
 uint16_t last_index = 0;
 uint8_t last_subindex = 0;
-
-uint32_t get_le(const uint8_t* p, uint32_t size) {
-    uint32_t v = 0;
-    for (uint32_t i = size; i-- > 0;) v = v << 8 | p[i];
-    return v;
-}
 
 }  // namespace
 
@@ -109,13 +104,13 @@ int16_t hv_sdo_read(uint16_t index, uint8_t subindex, uint32_t* value, uint32_t 
     last_subindex = subindex;
     // An answer with fewer bytes leaves the rest of the buffer 0: the value is zero-extended.
     const int16_t rc = co_sdo_read(index, subindex, buf, size);
-    if (value != nullptr) *value = rc == CO_OK ? get_le(buf, size) : 0;
+    if (value != nullptr) *value = rc == CO_OK ? static_cast<uint32_t>(le_uint(buf, size)) : 0;
     return rc;
 }
 
 int16_t hv_sdo_write(uint16_t index, uint8_t subindex, uint32_t value, uint32_t size) {
     uint8_t buf[4];
-    for (uint32_t i = 0; i < sizeof buf; ++i) buf[i] = static_cast<uint8_t>(value >> (8 * i));
+    le_put_u32(buf, value);
     if (size > sizeof buf) size = sizeof buf;
     last_index = index;
     last_subindex = subindex;

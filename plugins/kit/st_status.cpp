@@ -1,6 +1,7 @@
 // Status list of a plug-in page: the list store, its rows, and the node and error lines
 // made from the CANopen library's result variables by the plug-in's look table.
 #include "st_status.h"
+#include "co_result.h"
 
 namespace {
 constexpr StStateName english_state_names[] = {
@@ -30,9 +31,7 @@ uint16_t st_error_count = 0;
 
 namespace {
 
-// The library's codes the lines know: a frame that could not be queued or sent, and the
-// node state "not known" that a shown node error leaves behind.
-constexpr int16_t SEND_FAILED = -50;
+// The node state "not known" that a shown node error leaves behind.
 constexpr uint8_t STATE_NONE = 0xFE;
 
 GtkListStore* status_list = nullptr;
@@ -80,7 +79,7 @@ const char* st_node_state_text(const StLook& look, uint8_t state, char* out, siz
 }
 
 const char* st_net_error_text(const StLook& look, int16_t code, char* out, size_t size) {
-    if (code == SEND_FAILED)
+    if (code == CO_ERR_TX)
         g_strlcpy(out, look.wording->net_error_tx, size);
     else
         g_snprintf(out, size, look.wording->net_error_other, code);

@@ -77,7 +77,7 @@ struct StStateLine {
 // The wording of the node, network and SDO lines in one language.
 struct StWording {
     const char* node_error_other;       // Format with the code: "CAN node error %-1i"
-    const char* net_error_tx;           // a frame could not be queued or sent (-50)
+    const char* net_error_tx;           // a frame could not be queued or sent (CO_ERR_TX)
     const char* net_error_other;        // Format with the code
     const char* sdo_head;               // Format with index and sub-index
     const char* sdo_cause_other;        // after the head: Format with the result code

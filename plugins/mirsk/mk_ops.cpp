@@ -10,6 +10,7 @@
 #include "hv_device.h"
 #include "kit_busy.h"
 #include "kit_dialogs.h"
+#include "le_bytes.h"
 #include "mk_page.h"
 #include "mk_show.h"
 #include "mk_state.h"
@@ -69,7 +70,7 @@ void send_rpdo(uint32_t base, uint8_t node, int32_t value, uint8_t len) {
     msg_zero(&m);
     m.id = base + node;
     m.len = len;
-    for (uint8_t i = 0; i < len; ++i) m.data[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+    le_put_uint(m.data, static_cast<uint32_t>(value), len);
     co_send_msg(&m);
 }
 

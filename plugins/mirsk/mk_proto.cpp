@@ -4,6 +4,7 @@
 #include "co_sdo.h"
 #include "frame_filter.h"
 #include "hv_device.h"
+#include "le_bytes.h"
 #include "mk_state.h"
 #include "co_config.h"
 
@@ -12,11 +13,6 @@ namespace {
 // The node of an id in base+1..base+7Fh, or 0.
 uint8_t node_in(uint32_t id, uint32_t base) {
     return (id > base && id <= base + 0x7F) ? static_cast<uint8_t>(id - base) : 0;
-}
-
-int32_t get_i32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
 void new_readings(CrateNode& n) {
@@ -38,7 +34,7 @@ void crate_on_frame(const CanMsg& m) {
     CrateNode* n = nullptr;
     if ((n = row_for(id, HV_COB_EMCY)) != nullptr) {
         n->status = HV_EVENT_EMCY;
-        n->emcy_code = static_cast<uint16_t>(d[0] | d[1] << 8);
+        n->emcy_code = le_u16(d);
         n->emcy_errreg = d[2];
     } else if ((n = row_for(id, HV_PSU_TPDO_STATE)) != nullptr) {
         if (m.len < HV_PSU_TPDO_STATE_LEN) {
@@ -51,15 +47,15 @@ void crate_on_frame(const CanMsg& m) {
         if (m.len < HV_PSU_TPDO_READINGS_LEN) {
             n->status = HV_EVENT_PDO_LENGTH;
         } else {
-            n->voltage_mv = get_i32(d);
-            n->current_ua = get_i32(d + 4);
+            n->voltage_mv = le_i32(d);
+            n->current_ua = le_i32(d + 4);
             new_readings(*n);
         }
     } else if ((n = row_for(id, HV_PSU_TPDO_TEMPERATURE)) != nullptr) {
         if (m.len < HV_PSU_TPDO_TEMPERATURE_LEN) {
             n->status = HV_EVENT_PDO_LENGTH;
         } else {
-            n->temperature = get_i32(d);
+            n->temperature = le_i32(d);
             new_readings(*n);
         }
     } else if ((n = row_for(id, HV_COB_HEARTBEAT)) != nullptr) {

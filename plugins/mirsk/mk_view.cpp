@@ -56,7 +56,7 @@ bool crate_status_view(const CrateNode& n, CrateStatusView* v) {
 }
 
 const char* crate_net_text(int16_t net_error) {
-    return net_error == 0 ? "В порядке" : "Не возможно отправить данные в CAN сеть";
+    return net_error == 0 ? "В порядке" : hv_wording.net_error_tx;
 }
 
 const char* crate_net_icon(int16_t net_error) { return net_error == 0 ? "gtk-yes" : "gtk-no"; }

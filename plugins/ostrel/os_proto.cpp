@@ -6,16 +6,12 @@
 #include "co_nmt.h"
 #include "co_sdo.h"
 #include "hv_device.h"
+#include "le_bytes.h"
 #include "os_page.h"
 #include "os_show.h"
 #include "os_state.h"
 
 namespace {
-
-int32_t get_i32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 // A boot-up of the connected node confirms its node-ID for the next start; one of the
 // node-ID it was told to use next means it restarted under that ID, and Ostrel follows it
@@ -48,8 +44,8 @@ void on_tpdo2(const CanMsg& m) {
     }
     const bool was_present = os_hv_present();
     const bool was_off = os_hv_off();
-    os.voltage_mv = get_i32(m.data);
-    os.current_ua = get_i32(m.data + 4);
+    os.voltage_mv = le_i32(m.data);
+    os.current_ua = le_i32(m.data + 4);
     os.voltage_known = os.current_known = true;
     if (os.refresh == OS_REFRESH_NONE) os.refresh = OS_REFRESH_NEW;
     // An output that crosses the high-voltage level, ramping down after "off" or up, changes
@@ -60,7 +56,7 @@ void on_tpdo2(const CanMsg& m) {
 void on_emcy(const CanMsg& m) {
     uint8_t d[8] = {};
     std::memcpy(d, m.data, m.len);
-    os.emcy_code = static_cast<uint16_t>(d[0] | d[1] << 8);
+    os.emcy_code = le_u16(d);
     os.emcy_errreg = d[2];
     os.status = HV_EVENT_EMCY;
 }

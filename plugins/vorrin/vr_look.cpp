@@ -1,28 +1,29 @@
 // Vorrin's report list look: the NMT-state line, the device's node errors, network errors
 // and SDO failures.
+#include "co_nmt.h"
 #include "vr_page.h"
 
 namespace {
 
 // Every other state is on light green.
 constexpr StStateColour state_colours[] = {
-    {0x00, "Green"},      // boot-up
-    {0x04, "Yellow"},     // stopped
-    {0x7F, "Green"},      // pre-operational
-    {0xFF, "LightBlue"},  // heartbeat lost
-    {0xFE, nullptr},      // not known: the colour stays
+    {CO_STATE_BOOTUP, "Green"},
+    {CO_STATE_STOPPED, "Yellow"},
+    {CO_STATE_PREOPERATIONAL, "Green"},
+    {CO_STATE_LOST, "LightBlue"},   // heartbeat lost
+    {CO_STATE_UNKNOWN, nullptr},    // not known: the colour stays
 };
 
 constexpr StCodeText node_errors[] = {
-    {-210, "Invalid node-id selected"},
-    {-211, "Invalid CANopen device"},
-    {-212, "Invalid device configuration"},
-    {-213, "Invalid NMT state"},
+    {ST_NODE_NO_BOOTUP, "Invalid node-id selected"},
+    {ST_NODE_WRONG_DEVICE, "Invalid CANopen device"},
+    {ST_NODE_BAD_CONFIG, "Invalid device configuration"},
+    {ST_NODE_NMT_STATE, "Invalid NMT state"},
 };
 
 constexpr StCodeText sdo_causes[] = {
-    {-20, "SDO abort code 0x%08X received"},
-    {-12, "SDO transaction timeout"},
+    {CO_ERR_ABORTED, "SDO abort code 0x%08X received"},
+    {CO_ERR_TIMEOUT, "SDO transaction timeout"},
 };
 
 }  // namespace

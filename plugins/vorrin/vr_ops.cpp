@@ -2,6 +2,7 @@
 #include "vr_ops.h"
 #include "canopen.h"
 #include "host_api.h"
+#include "le_bytes.h"
 #include "vr_page.h"
 #include "vr_proto.h"
 #include "vr_show.h"
@@ -12,26 +13,24 @@ namespace {
 constexpr int32_t PREOP_SETTLE_US = 200000;
 constexpr int32_t BOOT_SETTLE_US = 500000;
 constexpr size_t IDENTITY_LINE_SIZE = 300;
-constexpr int16_t NODE_DID_NOT_BOOT = -210;
-constexpr int16_t NODE_NOT_OUR_DEVICE = -211;
 
 int16_t read_u32(uint16_t index, uint8_t sub, uint32_t& out) {
     uint8_t b[4] = {};
     const int16_t r = co_sdo_read(index, sub, b, sizeof b);
-    out = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-          static_cast<uint32_t>(b[3]) << 24;
+    out = le_u32(b);
     return r;
 }
 
 int16_t read_u16(uint16_t index, uint8_t sub, uint16_t& out) {
     uint8_t b[2] = {};
     const int16_t r = co_sdo_read(index, sub, b, sizeof b);
-    out = static_cast<uint16_t>(b[0] | b[1] << 8);
+    out = le_u16(b);
     return r;
 }
 
 int16_t write_u16(uint16_t index, uint8_t sub, uint16_t value) {
-    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    uint8_t b[2];
+    le_put_u16(b, value);
     return co_sdo_write(index, sub, b, sizeof b);
 }
 
@@ -107,7 +106,7 @@ void vr_find() {
         vr_page_set_find_mode(false);
         co_reset_and_wait(CO_NMT_RESET_NODE);
         if (co_node_state != CO_STATE_BOOTUP) {
-            st_node_error = NODE_DID_NOT_BOOT;
+            st_node_error = ST_NODE_NO_BOOTUP;
             return;
         }
         co_wait_usec(BOOT_SETTLE_US);
@@ -129,8 +128,8 @@ int16_t vr_identify() {
                      have_serial ? &serial : nullptr);
     st_set_row(VR_ROW_IDENTITY, line, nullptr);
     if (!vr_identity_accepted(id[0], id[1], id[2])) {
-        st_node_error = NODE_NOT_OUR_DEVICE;
-        return NODE_NOT_OUR_DEVICE;
+        st_node_error = ST_NODE_WRONG_DEVICE;
+        return ST_NODE_WRONG_DEVICE;
     }
     vr_page_inputs_sensitive();
     vr_device_found = true;

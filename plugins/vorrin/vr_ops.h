@@ -47,7 +47,8 @@ void vr_channel_changed(int row, int channel);
 
 // ---- steps ----
 // 0 when the device answered and passed the identity check; -1 when the identity could not
-// be read (the SDO failure shows in the error line); -211 when it was read but rejected.
+// be read (the SDO failure shows in the error line); ST_NODE_WRONG_DEVICE when it was read but
+// rejected.
 // The identity line is shown whenever the identity was read.
 int16_t vr_identify();
 void vr_configure();

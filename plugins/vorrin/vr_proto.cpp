@@ -5,6 +5,7 @@
 #include "co_core.h"
 #include "co_intake.h"
 #include "kit_code_text.h"
+#include "le_bytes.h"
 
 int32_t vr_analog_input[HV_DAC_INPUTS];
 int32_t vr_adc_value[HV_DAC_CHANNELS];
@@ -23,11 +24,6 @@ namespace {
 constexpr uint32_t ADC_RANGE_FIRST = HV_DAC_ADC_COB_FIRST + 1;
 constexpr uint32_t ADC_RANGE_LAST = HV_DAC_ADC_COB_FIRST + 0x7F;
 
-int32_t le32(const uint8_t* b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
-
 // Emergency: code and error register. The frame's length is not required to be 8 (devices
 // send short ones); bytes it does not carry count as 0 rather than as stale buffer bytes.
 // A frame without the two bytes of its code is malformed: reported like a short PDO, and the
@@ -39,7 +35,7 @@ void decode_emcy(const CanMsg& m) {
     }
     uint8_t b[3] = {};
     for (int i = 0; i < 3 && i < m.len; ++i) b[i] = m.data[i];
-    vr_emcy_code = static_cast<uint16_t>(b[0] | b[1] << 8);
+    vr_emcy_code = le_u16(b);
     vr_emcy_register = b[2];
     vr_device_event = HV_EVENT_EMCY;
 }
@@ -51,8 +47,8 @@ void decode_pair(const CanMsg& m, int32_t* store, bool* known, int first) {
         vr_device_event = HV_EVENT_PDO_LENGTH;
         return;
     }
-    store[first] = le32(&m.data[0]);
-    store[first + 1] = le32(&m.data[4]);
+    store[first] = le_i32(&m.data[0]);
+    store[first + 1] = le_i32(&m.data[4]);
     known[first] = known[first + 1] = true;
     vr_values_changed = VR_VALUES_REDRAW;
 }

@@ -193,3 +193,9 @@ GtkWidget* kit_name(GtkWidget* w, const char* name) {
     if (w) gtk_widget_set_name(w, name);
     return w;
 }
+
+GtkWidget* kit_name_row(GtkWidget* w, const char* prefix, int row, const char* what) {
+    char name[64];
+    g_snprintf(name, sizeof name, "%s-row%d-%s", prefix, row, what);
+    return kit_name(w, name);
+}

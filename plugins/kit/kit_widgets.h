@@ -68,6 +68,8 @@ void kit_set_sensitive(GtkWidget* w, bool on);
 // Gives w a name that tests find it by ("mk-row3-on"); returns w. Names follow the
 // plug-in's prefix, so two plug-ins' widgets never share one.
 GtkWidget* kit_name(GtkWidget* w, const char* name);
+// The name of a widget in row `row` of a page: kit_name_row(w, "mk", 3, "on") is "mk-row3-on".
+GtkWidget* kit_name_row(GtkWidget* w, const char* prefix, int row, const char* what);
 // A text a device sent may hold any byte: copies it with a blank for every control
 // character and byte above 0x7E, so that GTK gets only printable ASCII. Always terminated.
 void kit_printable(const char* raw, char* out, size_t size);

@@ -82,8 +82,15 @@ void set_icon(Icon& icon, const char* stock) {
     icon.shown = stock;
 }
 
-Icon icon(GtkWidget* box, const char* stock, GtkIconSize size, KitPack where = KitPack::Start) {
-    return Icon{kit_image(box, stock, size, where), stock, size};
+Icon icon(GtkWidget* box, const char* stock, GtkIconSize size, const char* name, KitPack where = KitPack::Start) {
+    return Icon{kit_name(kit_image(box, stock, size, where), name), stock, size};
+}
+
+// A row's widget gets the name "mk-row<row>-<what>".
+GtkWidget* in_row(GtkWidget* w, int row, const char* what) { return kit_name_row(w, "mk", row, what); }
+
+Icon row_icon(GtkWidget* box, int row, const char* what, GtkIconSize size) {
+    return Icon{in_row(kit_image(box, "gtk-cdrom", size), row, what), "gtk-cdrom", size};
 }
 
 int spin_value(GtkSpinButton* s) { return gtk_spin_button_get_value_as_int(s); }
@@ -110,25 +117,25 @@ void on_row_off(GtkWidget*, gpointer row) { hv_row_off(row_of(row)); }
 
 void build_tool_row_1(GtkWidget* vbox) {
     GtkWidget* box = kit_row(vbox);
-    w.read_all = kit_button(box, "Прочитать все данные", G_CALLBACK(on_read_all), nullptr);
+    w.read_all = kit_name(kit_button(box, "Прочитать все данные", G_CALLBACK(on_read_all), nullptr), "mk-read-all");
     kit_label(box, "     Выдача уставок");
-    w.setpoint_mode = kit_button(box, LABEL_MANUAL, G_CALLBACK(on_setpoint_mode), nullptr);
+    w.setpoint_mode = kit_name(kit_button(box, LABEL_MANUAL, G_CALLBACK(on_setpoint_mode), nullptr), "mk-setpoint-mode");
     kit_label(box, "     Высокое");
-    w.all_on = kit_button(box, "Вкл.", G_CALLBACK(on_all_on), nullptr);
-    w.all_off = kit_button(box, "Откл.", G_CALLBACK(on_all_off), nullptr);
+    w.all_on = kit_name(kit_button(box, "Вкл.", G_CALLBACK(on_all_on), nullptr), "mk-all-on");
+    w.all_off = kit_name(kit_button(box, "Откл.", G_CALLBACK(on_all_off), nullptr), "mk-all-off");
     // From the right edge inwards.
     const KitPack end = KitPack::End;
-    w.init_mode = kit_button(box, "Reset", G_CALLBACK(on_init_mode), nullptr, end);
-    w.stop = kit_button(box, "Остановить", G_CALLBACK(on_stop), nullptr, end);
+    w.init_mode = kit_name(kit_button(box, "Reset", G_CALLBACK(on_init_mode), nullptr, end), "mk-init-mode");
+    w.stop = kit_name(kit_button(box, "Остановить", G_CALLBACK(on_stop), nullptr, end), "mk-stop");
     kit_stop_control(w.stop);  // the host's stop requests end a search with it
-    w.search = gtk_button_new();  // labelled by the search mode
+    w.search = kit_name(gtk_button_new(), "mk-search");  // labelled by the search mode
     g_signal_connect(w.search, "clicked", G_CALLBACK(on_search), nullptr);
     kit_pack(box, w.search, end);
-    w.search_icon = icon(box, "gtk-cdrom", ICON_TOOL, end);
-    w.range_max = kit_spin(box, 1, 127, 1, 127, end);
+    w.search_icon = icon(box, "gtk-cdrom", ICON_TOOL, "mk-search-icon", end);
+    w.range_max = kit_name(kit_spin(box, 1, 127, 1, 127, end), "mk-range-max");
     w.range_max_changed = kit_connect(w.range_max, "value-changed", G_CALLBACK(on_range_max), nullptr);
     kit_label(box, "до", end);
-    w.range_min = kit_spin(box, 1, 127, 1, 1, end);
+    w.range_min = kit_name(kit_spin(box, 1, 127, 1, 1, end), "mk-range-min");
     w.range_min_changed = kit_connect(w.range_min, "value-changed", G_CALLBACK(on_range_min), nullptr);
     kit_label(box, "от", end);
     kit_label(box, "CAN узел", end);
@@ -137,27 +144,28 @@ void build_tool_row_1(GtkWidget* vbox) {
 void build_tool_row_2(GtkWidget* vbox) {
     GtkWidget* box = kit_row(vbox);
     kit_label(box, "CAN узел");
-    w.node_selector = kit_spin(box, 1, 127, 1, 1);
+    w.node_selector = kit_name(kit_spin(box, 1, 127, 1, 1), "mk-node-selector");
     g_signal_connect(w.node_selector, "value-changed", G_CALLBACK(on_node_selector), nullptr);
     kit_label(box, "     Скорость");
-    w.ramp_button = kit_button(box, "Задать", G_CALLBACK(on_write_ramp), nullptr);
-    w.ramp_spin = kit_spin(box, 10, 500, 1, 0);
+    w.ramp_button = kit_name(kit_button(box, "Задать", G_CALLBACK(on_write_ramp), nullptr), "mk-ramp-button");
+    w.ramp_spin = kit_name(kit_spin(box, 10, 500, 1, 0), "mk-ramp-spin");
     gtk_entry_set_width_chars(GTK_ENTRY(w.ramp_spin), 6);
     w.ramp_changed = kit_connect(w.ramp_spin, "value-changed", G_CALLBACK(on_ramp), nullptr);
     kit_label(box, "В/С");
     kit_label(box, "     ");
-    w.nmt_combo = gtk_combo_box_new_text();
+    w.nmt_combo = kit_name(gtk_combo_box_new_text(), "mk-nmt-combo");
     for (const char* item : {"NMT", "Start node", "Stop node", "Pre-Operational", "Reset node", "Reset communication"})
         gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt_combo), item);
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt_combo), 0);
     g_signal_connect(w.nmt_combo, "changed", G_CALLBACK(on_nmt_combo), nullptr);
     kit_pack(box, w.nmt_combo);
     // From the right edge inwards.
-    w.net_icon = icon(box, "gtk-yes", ICON_TOOL, KitPack::End);
-    w.net_field = kit_field(box, 32, KitPack::End);
+    w.net_icon = icon(box, "gtk-yes", ICON_TOOL, "mk-net-icon", KitPack::End);
+    w.net_field = kit_name(kit_field(box, 32, KitPack::End), "mk-net-field");
     kit_label(box, "Состояние CAN сети", KitPack::End);
     kit_label(box, "     ", KitPack::End);
-    w.error_reset = kit_button(box, "Сброс ошибок", G_CALLBACK(on_error_reset), nullptr, KitPack::End);
+    w.error_reset =
+        kit_name(kit_button(box, "Сброс ошибок", G_CALLBACK(on_error_reset), nullptr, KitPack::End), "mk-error-reset");
 }
 
 void build_header(GtkWidget* vbox) {
@@ -172,30 +180,30 @@ void build_row(GtkWidget* vbox, int row) {
     gtk_container_set_border_width(GTK_CONTAINER(box), 1);
     gtk_box_pack_start(GTK_BOX(vbox), box, FALSE, TRUE, 0);
     kit_label(box, " ");
-    r.node_field = kit_field(box, 4);
+    r.node_field = in_row(kit_field(box, 4), row, "node");
     kit_label(box, "   ");
-    r.issue = kit_button(box, "Задать", G_CALLBACK(on_issue), data);
-    r.setpoint = kit_spin(box, 0, 3000, 1, 0);
+    r.issue = in_row(kit_button(box, "Задать", G_CALLBACK(on_issue), data), row, "issue");
+    r.setpoint = in_row(kit_spin(box, 0, 3000, 1, 0), row, "setpoint");
     gtk_entry_set_width_chars(GTK_ENTRY(r.setpoint), 4);
     r.setpoint_changed = kit_connect(r.setpoint, "value-changed", G_CALLBACK(on_setpoint), data);
     kit_label(box, "   ");
-    r.voltage = kit_field(box, 6);
-    r.hv_icon = icon(box, "gtk-cdrom", ICON_TOOL);
+    r.voltage = in_row(kit_field(box, 6), row, "voltage");
+    r.hv_icon = row_icon(box, row, "hv-icon", ICON_TOOL);
     kit_label(box, " ");
-    r.current = kit_field(box, 6);
+    r.current = in_row(kit_field(box, 6), row, "current");
     kit_label(box, " ");
-    r.temperature = kit_field(box, 4);
+    r.temperature = in_row(kit_field(box, 4), row, "temperature");
     kit_label(box, "   ");
-    r.on = kit_button(box, "Вкл.", G_CALLBACK(on_row_on), data);
-    r.off = kit_button(box, "Откл.", G_CALLBACK(on_row_off), data);
+    r.on = in_row(kit_button(box, "Вкл.", G_CALLBACK(on_row_on), data), row, "on");
+    r.off = in_row(kit_button(box, "Откл.", G_CALLBACK(on_row_off), data), row, "off");
     kit_label(box, " ");
-    r.state_icon = icon(box, "gtk-cdrom", ICON_TOOL);
+    r.state_icon = row_icon(box, row, "state-icon", ICON_TOOL);
     kit_label(box, "   ");
-    r.nmt_field = kit_field(box, 16);
-    r.nmt_icon = icon(box, "gtk-cdrom", ICON_ROW);
+    r.nmt_field = in_row(kit_field(box, 16), row, "nmt");
+    r.nmt_icon = row_icon(box, row, "nmt-icon", ICON_ROW);
     kit_label(box, "   ");
-    r.error_field = kit_field(box, 48);
-    r.error_icon = icon(box, "gtk-cdrom", ICON_ROW);
+    r.error_field = in_row(kit_field(box, 48), row, "error");
+    r.error_icon = row_icon(box, row, "error-icon", ICON_ROW);
 }
 
 // Only the current page is forgotten: an older page may be destroyed after its successor

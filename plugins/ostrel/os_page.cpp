@@ -2,6 +2,7 @@
 #include "os_page.h"
 #include <array>
 #include <cstring>
+#include <utility>
 #include "co_core.h"
 #include "kit_busy.h"
 #include "kit_widgets.h"
@@ -18,6 +19,13 @@ constexpr const char* NO_ICON = "gtk-cdrom";
 constexpr const char* NO_DATA = " Нет данных";
 constexpr double MAX_VOLTAGE_MV = HV_PSU_SETPOINT_MAX_MV;
 constexpr double MAX_CURRENT_UA = 1000;
+
+// Names of the result and value icons, in OsIcon order.
+constexpr const char* ICON_NAMES[OS_ICONS] = {
+    "os-node-id-result", "os-bitrate-result", "os-eeprom-result", "os-filter-result",
+    "os-pwm-result",     "os-zero-result",    "os-calibrate-result", "os-node-id-value",
+    "os-bitrate-value",  "os-filter-value",   "os-pwm-value",
+};
 
 struct Widgets {
     GtkWidget* read_all;
@@ -247,7 +255,8 @@ GtkWidget* os_build_page() {
 
     kit_spacer(vbox, 10);
 
-    GtkWidget* scrolled = kit_scrolled(os_status_view());
+    GtkWidget* status_view = os_status_view();
+    GtkWidget* scrolled = kit_scrolled(status_view);
     gtk_box_pack_end(GTK_BOX(vbox), scrolled, TRUE, TRUE, 0);
 
     node_id_changed = kit_connect(w.node_id_spin, "value-changed", G_CALLBACK(on_value_changed),
@@ -257,6 +266,41 @@ GtkWidget* os_build_page() {
     filter_changed = kit_connect(w.filter_spin, "value-changed", G_CALLBACK(on_value_changed),
                                  icon_data(OsIcon::FilterValue));
     pwm_changed = kit_connect(w.pwm_spin, "value-changed", G_CALLBACK(on_value_changed), icon_data(OsIcon::PwmValue));
+
+    // The names tests find the widgets by.
+    const std::pair<GtkWidget*, const char*> names[] = {
+        {w.read_all, "os-read-all"},
+        {w.connect_spin, "os-connect-spin"},
+        {w.connect, "os-connect"},
+        {w.error_reset, "os-error-reset"},
+        {w.hint1_image, "os-hint1-image"},
+        {w.hint1_label, "os-hint1-label"},
+        {w.node_id_button, "os-node-id"},
+        {w.node_id_spin, "os-node-id-spin"},
+        {w.bitrate_button, "os-bitrate"},
+        {w.bitrate_list, "os-bitrate-list"},
+        {w.eeprom_button, "os-eeprom"},
+        {w.hint2_image, "os-hint2-image"},
+        {w.hint2_label, "os-hint2-label"},
+        {w.filter_button, "os-filter"},
+        {w.filter_spin, "os-filter-spin"},
+        {w.pwm_button, "os-pwm"},
+        {w.pwm_spin, "os-pwm-spin"},
+        {w.off, "os-off"},
+        {w.on, "os-on"},
+        {w.hv_icon, "os-hv-icon"},
+        {w.voltage, "os-voltage"},
+        {w.current, "os-current"},
+        {w.zero, "os-zero"},
+        {w.set_voltage, "os-set-voltage"},
+        {w.set_voltage_spin, "os-set-voltage-spin"},
+        {w.calibrate, "os-calibrate"},
+        {w.ref_voltage_spin, "os-ref-voltage-spin"},
+        {w.ref_current_spin, "os-ref-current-spin"},
+        {status_view, "os-status-view"},
+    };
+    for (const auto& n : names) kit_name(n.first, n.second);
+    for (int i = 0; i < OS_ICONS; ++i) kit_name(w.icons[static_cast<size_t>(i)], ICON_NAMES[i]);
     return page;
 }
 

@@ -118,45 +118,46 @@ GtkWidget* status_image(GtkWidget* box) {
 
 void build_tool_row(GtkWidget* vbox) {
     GtkWidget* box = kit_row(vbox);
-    w.read_all = kit_button(box, "Read all (SDO)", G_CALLBACK(on_read_all), nullptr);
+    w.read_all = kit_name(kit_button(box, "Read all (SDO)", G_CALLBACK(on_read_all), nullptr), "vr-read-all");
     kit_label(box, "        CiA 401 ");
-    w.cia401_tpdo = kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_cia401_tpdo), nullptr);
+    w.cia401_tpdo = kit_name(kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_cia401_tpdo), nullptr), "vr-cia401-tpdo");
     kit_button_fit_labels(w.cia401_tpdo, {TPDO_ON_LABEL, TPDO_OFF_LABEL});
     kit_label(box, "        ADC U ");
-    w.adc_tpdo = kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_adc_tpdo), nullptr);
+    w.adc_tpdo = kit_name(kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_adc_tpdo), nullptr), "vr-adc-tpdo");
     kit_button_fit_labels(w.adc_tpdo, {TPDO_ON_LABEL, TPDO_OFF_LABEL});
-    w.conv_rate = kit_spin(box, 2, 1000, 1, 100);
+    w.conv_rate = kit_name(kit_spin(box, 2, HV_DAC_RATE_MAX, 1, HV_DAC_RATE_DEFAULT), "vr-rate");
     w.conv_changed = kit_connect(w.conv_rate, "value_changed", G_CALLBACK(on_conv_changed), nullptr);
-    w.conv_image = status_image(box);
-    w.conv_write = kit_button(box, "Chans per Sec", G_CALLBACK(on_conv_write), nullptr);
+    w.conv_image = kit_name(status_image(box), "vr-rate-image");
+    w.conv_write = kit_name(kit_button(box, "Chans per Sec", G_CALLBACK(on_conv_write), nullptr), "vr-rate-write");
 
     // From the right edge inwards.
-    w.reset = kit_button(box, "Reset", G_CALLBACK(on_reset), nullptr, KitPack::End);
-    w.node = kit_spin(box, 1, 127, 1, 1, KitPack::End);
+    w.reset = kit_name(kit_button(box, "Reset", G_CALLBACK(on_reset), nullptr, KitPack::End), "vr-reset");
+    w.node = kit_name(kit_spin(box, 1, 127, 1, 1, KitPack::End), "vr-node");
     kit_label(box, "CAN node", KitPack::End);
-    w.find = gtk_button_new();
+    w.find = kit_name(gtk_button_new(), "vr-find");
     kit_button_fit_labels(w.find, {FIND_LABEL, INITIALIZE_LABEL});
     g_signal_connect(w.find, "clicked", G_CALLBACK(on_find), nullptr);
     kit_pack(box, w.find, KitPack::End);
-    w.find_image = image(box, FIND_STOCK, KitPack::End);
+    w.find_image = kit_name(image(box, FIND_STOCK, KitPack::End), "vr-find-image");
     kit_image_fit_stocks(w.find_image, {FIND_STOCK, INITIALIZE_STOCK});
     kit_label(box, "               ", KitPack::End);
-    w.nmt = gtk_combo_box_new_text();
+    w.nmt = kit_name(gtk_combo_box_new_text(), "vr-nmt");
     for (const char* item : NMT_ITEMS) gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt), item);
     gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt), 0);
     g_signal_connect(w.nmt, "changed", G_CALLBACK(on_nmt), nullptr);
     kit_pack(box, w.nmt, KitPack::End);
     kit_label(box, "         ", KitPack::End);
-    w.clear_errors = kit_button(box, "Clear errors", G_CALLBACK(on_clear_errors), nullptr, KitPack::End);
+    w.clear_errors =
+        kit_name(kit_button(box, "Clear errors", G_CALLBACK(on_clear_errors), nullptr, KitPack::End), "vr-clear-errors");
 }
 
 void build_input_row(GtkWidget* vbox) {
     GtkWidget* box = kit_row(vbox);
     kit_label(box, "Vref ");
-    w.inputs[0] = kit_field(box, 6);
+    w.inputs[0] = kit_name(kit_field(box, 6), "vr-vref");
     kit_label(box, "mV");
     kit_label(box, "        Vpp ");
-    w.inputs[1] = kit_field(box, 6);
+    w.inputs[1] = kit_name(kit_field(box, 6), "vr-vpp");
     kit_label(box, "mV");
     kit_label(box, "                  ");
     kit_label(box, "Mezzanine temperature");
@@ -165,7 +166,9 @@ void build_input_row(GtkWidget* vbox) {
         char caption[16];
         g_snprintf(caption, sizeof caption, "%-1i: ", t + 1);
         kit_label(box, caption);
-        w.inputs[2 + t] = kit_field(box, 8);
+        char name[16];
+        g_snprintf(name, sizeof name, "vr-temp%d", t + 1);
+        w.inputs[2 + t] = kit_name(kit_field(box, 8), name);
     }
 }
 
@@ -173,18 +176,18 @@ void build_channel_row(GtkWidget* vbox, int i) {
     ChannelRow& r = w.rows[i];
     GtkWidget* box = kit_row(vbox);
     kit_label(box, "HV DAC channel");
-    r.channel = kit_spin(box, 1, HV_DAC_CHANNELS, 1, 1);
+    r.channel = kit_name_row(kit_spin(box, 1, HV_DAC_CHANNELS, 1, 1), "vr", i, "channel");
     gtk_entry_set_width_chars(GTK_ENTRY(r.channel), 3);
     r.channel_changed = kit_connect(r.channel, "value_changed", G_CALLBACK(on_channel_changed), GINT_TO_POINTER(i));
     kit_label(box, "        ADC U value");
-    r.adc = kit_field(box, 8);
+    r.adc = kit_name_row(kit_field(box, 8), "vr", i, "adc");
     kit_label(box, "        HV DAC setpoint");
-    r.setpoint = kit_spin(box, 0, 16383, 1, 0);
+    r.setpoint = kit_name_row(kit_spin(box, 0, HV_DAC_SETPOINT_MAX, 1, 0), "vr", i, "setpoint");
     gtk_entry_set_width_chars(GTK_ENTRY(r.setpoint), 5);
     r.setpoint_changed =
         kit_connect(r.setpoint, "value_changed", G_CALLBACK(on_setpoint_changed), GINT_TO_POINTER(i));
-    r.image = status_image(box);
-    r.write = kit_button(box, "Setpoint", G_CALLBACK(on_setpoint_write), GINT_TO_POINTER(i));
+    r.image = kit_name_row(status_image(box), "vr", i, "image");
+    r.write = kit_name_row(kit_button(box, "Setpoint", G_CALLBACK(on_setpoint_write), GINT_TO_POINTER(i)), "vr", i, "write");
 }
 
 void set_number(GtkWidget* entry, int32_t value) {
@@ -225,7 +228,7 @@ GtkWidget* vr_build_page(void) {
     kit_spacer(vbox, 15);
     for (int i = 0; i < VR_ROWS; ++i) build_channel_row(vbox, i);
     kit_spacer(vbox, 20);
-    GtkWidget* report = kit_scrolled(st_view_new(VR_STATUS_ROWS, "CANopen Device", vr_status_look));
+    GtkWidget* report = kit_scrolled(kit_name(st_view_new(VR_STATUS_ROWS, "CANopen Device", vr_status_look), "vr-report"));
     // The list holds its four lines for good: it asks for the height of all four, so none is
     // ever scrolled out of sight (an emergency line included); long lines scroll sideways.
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(report), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);

@@ -59,7 +59,9 @@ TEST(KitWidgets, TestsFindAWidgetByItsNameAndMissOnAnAbsentOrDoubledOne) {
     GtkWidget* read = kit_name(kit_button(row, "Read", nullptr, nullptr), "xx-read");
     kit_name(kit_label(row, "ms"), "xx-unit");
     kit_name(kit_label(row, "ms"), "xx-unit");
+    GtkWidget* on = kit_name_row(kit_button(row, "On", nullptr, nullptr), "xx", 3, "on");
     EXPECT_EQ(th::find_by_name(box, "xx-read"), read);
+    EXPECT_EQ(th::named(box, "xx-row3-on"), on);
     EXPECT_EQ(th::named(box, "xx-read"), read);
     EXPECT_EQ(th::find_by_name(box, "xx-write"), nullptr);
     EXPECT_EQ(th::find_by_name(box, "xx-unit"), nullptr);

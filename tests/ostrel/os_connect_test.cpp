@@ -5,7 +5,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "hv_common.h"
-#include "os_rig.h"
+#include "ostrel_rig.h"
 #include "tick_count.h"
 
 namespace {
@@ -16,24 +16,24 @@ using osr::text;
 
 const char* const kOperational = "NMT статус CANopen узла:   Операционный (Operational)";
 
-// The buttons the control rule sets, by name, for the sensitivity tables below.
+// The buttons the control rule sets: what the tables below call them, and their widget names.
 struct Buttons {
     const char* name;
-    GtkWidget* osr::View::*button;
+    const char* widget;
 };
 const Buttons kButtons[] = {
-    {"connect", &osr::View::connect},   {"read all", &osr::View::read_all}, {"node-ID", &osr::View::node_id},
-    {"bit rate", &osr::View::bitrate},  {"filter", &osr::View::filter},     {"PWM", &osr::View::pwm},
-    {"zero", &osr::View::zero},         {"calibrate", &osr::View::calibrate},
-    {"EEPROM", &osr::View::eeprom},     {"on", &osr::View::on},             {"off", &osr::View::off},
-    {"set voltage", &osr::View::set_voltage},
+    {"connect", "connect"},   {"read all", "read-all"}, {"node-ID", "node-id"},
+    {"bit rate", "bitrate"},  {"filter", "filter"},     {"PWM", "pwm"},
+    {"zero", "zero"},         {"calibrate", "calibrate"},
+    {"EEPROM", "eeprom"},     {"on", "on"},             {"off", "off"},
+    {"set voltage", "set-voltage"},
 };
 
 // The names of the buttons that are sensitive.
-std::vector<std::string> usable(const osr::View& v) {
+std::vector<std::string> usable(const osr::OstrelRig& r) {
     std::vector<std::string> out;
     for (const Buttons& b : kButtons)
-        if (sensitive(v.*b.button)) out.push_back(b.name);
+        if (sensitive(r.w(b.widget))) out.push_back(b.name);
     return out;
 }
 
@@ -42,7 +42,7 @@ const std::vector<std::string> kAllWhileOff = {"connect", "read all", "node-ID",
 const std::vector<std::string> kRestartPendingOff = {"connect", "read all", "node-ID", "bit rate", "off"};
 
 TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
-    osr::OsRig r;
+    osr::OstrelRig r;
     ASSERT_TRUE(r.ok());
     r.add_supply(5);
     const size_t from = r.sent_count();
@@ -66,18 +66,18 @@ TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
     EXPECT_EQ(r.colour(osr::ROW_NODE), "LightGreen");
     EXPECT_EQ(r.status(osr::ROW_ERROR), "");
 
-    const osr::View& v = r.v;
-    for (GtkWidget* i : {v.node_id_value, v.bitrate_value, v.filter_value, v.pwm_value}) EXPECT_EQ(stock(i), "gtk-redo");
-    EXPECT_EQ(osr::spin_value(v.node_id_spin), 5);
-    EXPECT_EQ(th::combo_text(v.bitrate_list), "500");
-    EXPECT_EQ(osr::spin_value(v.filter_spin), 205);
-    EXPECT_EQ(osr::spin_value(v.pwm_spin), 510);
-    EXPECT_EQ(stock(v.hv_icon), "gtk-cdrom");
-    EXPECT_EQ(text(v.voltage), " 0");
-    EXPECT_EQ(text(v.current), " 0");
-    EXPECT_EQ(usable(v), kAllWhileOff);
-    for (GtkWidget* w : {v.node_id_spin, v.bitrate_list, v.filter_spin, v.pwm_spin, v.set_voltage_spin,
-                         v.ref_voltage_spin, v.ref_current_spin, v.voltage, v.current})
+    auto v = [&r](const std::string& name) { return r.w(name); };
+    for (GtkWidget* i : {v("node-id-value"), v("bitrate-value"), v("filter-value"), v("pwm-value")}) EXPECT_EQ(stock(i), "gtk-redo");
+    EXPECT_EQ(osr::spin_value(v("node-id-spin")), 5);
+    EXPECT_EQ(th::combo_text(v("bitrate-list")), "500");
+    EXPECT_EQ(osr::spin_value(v("filter-spin")), 205);
+    EXPECT_EQ(osr::spin_value(v("pwm-spin")), 510);
+    EXPECT_EQ(stock(v("hv-icon")), "gtk-cdrom");
+    EXPECT_EQ(text(v("voltage")), " 0");
+    EXPECT_EQ(text(v("current")), " 0");
+    EXPECT_EQ(usable(r), kAllWhileOff);
+    for (GtkWidget* w : {v("node-id-spin"), v("bitrate-list"), v("filter-spin"), v("pwm-spin"), v("set-voltage-spin"),
+                         v("ref-voltage-spin"), v("ref-current-spin"), v("voltage"), v("current")})
         EXPECT_TRUE(sensitive(w));
     EXPECT_FALSE(th::host().load_release_disabled);
     EXPECT_EQ(th::host().disable_calls, th::host().enable_calls);
@@ -89,7 +89,7 @@ TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
 }
 
 TEST(OstrelConnect, ForeignDeviceIsShownButNotUsed) {
-    osr::OsRig r;
+    osr::OstrelRig r;
     ASSERT_TRUE(r.ok());
     SimPsuOptions opt = sim_psu_options(6);
     opt.identity.vendor_id = HV_VENDOR_ID + 1;
@@ -100,14 +100,14 @@ TEST(OstrelConnect, ForeignDeviceIsShownButNotUsed) {
               "    Версия 00010003h    Серийный номер 51006");
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == "Неподходящее CANopen устройство"; }));
     EXPECT_EQ(r.colour(osr::ROW_NODE), "Orange");
-    EXPECT_EQ(usable(r.v), std::vector<std::string>{"connect"});
-    EXPECT_FALSE(sensitive(r.v.filter_spin));
-    EXPECT_EQ(text(r.v.voltage), " Нет данных");
+    EXPECT_EQ(usable(r), std::vector<std::string>{"connect"});
+    EXPECT_FALSE(sensitive(r.w("filter-spin")));
+    EXPECT_EQ(text(r.w("voltage")), " Нет данных");
 }
 
 // The wait for a boot-up cannot be stopped: 300 waits of 11 ticks, about 33 s.
 TEST(OstrelConnect, SilentNodeEndsWithTheNodeNumberTextAndLeavesThePageUsable) {
-    osr::OsRig r;
+    osr::OstrelRig r;
     ASSERT_TRUE(r.ok());
     r.add_supply(5);
     const size_t from = r.sent_count();
@@ -119,91 +119,91 @@ TEST(OstrelConnect, SilentNodeEndsWithTheNodeNumberTextAndLeavesThePageUsable) {
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == "Неподходящий номер CAN узла"; }));
     EXPECT_EQ(r.colour(osr::ROW_NODE), "Orange");
     EXPECT_EQ(r.status(osr::ROW_IDENTITY), "");
-    EXPECT_EQ(usable(r.v), std::vector<std::string>{"connect"});
-    EXPECT_TRUE(sensitive(r.v.error_reset));
+    EXPECT_EQ(usable(r), std::vector<std::string>{"connect"});
+    EXPECT_TRUE(sensitive(r.w("error-reset")));
     EXPECT_FALSE(th::host().load_release_disabled);
     r.connect(5);
-    EXPECT_EQ(usable(r.v), kAllWhileOff);
+    EXPECT_EQ(usable(r), kAllWhileOff);
 }
 
 // A supply that sends its first heartbeat right after its boot-up is found all the same,
 // also when it comes back under the node-ID it was just given.
 TEST(OstrelConnect, NodeIdChangeIsFollowedToTheNewIdOnTheNextConnect) {
-    osr::OsRig r;
+    osr::OstrelRig r;
     ASSERT_TRUE(r.ok());
     SimDevice* d = r.add_supply(5);
     d->boot_heartbeat_ms = 20;
     r.connect(5);
-    ASSERT_EQ(usable(r.v), kAllWhileOff);
+    ASSERT_EQ(usable(r), kAllWhileOff);
 
-    th::set_spin(r.v.node_id_spin, 9);
-    EXPECT_EQ(stock(r.v.node_id_value), "gtk-cdrom");
+    th::set_spin(r.w("node-id-spin"), 9);
+    EXPECT_EQ(stock(r.w("node-id-value")), "gtk-cdrom");
     const size_t from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.node_id));
+    ASSERT_TRUE(r.guarded(r.w("node-id")));
     EXPECT_EQ(th::dialogs_seen().back().text, "Сохранить параметр(ы) в EEPROM");
     EXPECT_EQ(th::dialogs_seen().back().buttons, (std::vector<std::string>{"Нет", "Да"}));
     EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 00 21 00 73 61 76 65", "605: 2F 10 21 00 09 00 00 00",
                                                             "605: 23 10 10 05 73 61 76 65"}));
-    EXPECT_EQ(stock(r.v.node_id_result), "gtk-apply");
-    EXPECT_EQ(stock(r.v.node_id_value), "gtk-redo");
-    EXPECT_EQ(stock(r.v.hint1_image), "gtk-refresh");
-    EXPECT_EQ(text(r.v.hint1_label), "Переинициализируйте источник");
-    EXPECT_EQ(usable(r.v), kRestartPendingOff);
+    EXPECT_EQ(stock(r.w("node-id-result")), "gtk-apply");
+    EXPECT_EQ(stock(r.w("node-id-value")), "gtk-redo");
+    EXPECT_EQ(stock(r.w("hint1-image")), "gtk-refresh");
+    EXPECT_EQ(text(r.w("hint1-label")), "Переинициализируйте источник");
+    EXPECT_EQ(usable(r), kRestartPendingOff);
 
     // The connect spin still names 5: the reset goes to 5, the supply boots as 9.
     r.connect(5);
-    EXPECT_EQ(osr::spin_value(r.v.connect_spin), 9);
+    EXPECT_EQ(osr::spin_value(r.w("connect-spin")), 9);
     EXPECT_EQ(r.status(osr::ROW_IDENTITY).rfind("CAN узел 9 ", 0), 0u) << r.status(osr::ROW_IDENTITY);
-    EXPECT_EQ(usable(r.v), kAllWhileOff);
-    EXPECT_EQ(text(r.v.hint1_label), "");
+    EXPECT_EQ(usable(r), kAllWhileOff);
+    EXPECT_EQ(text(r.w("hint1-label")), "");
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; }));
     EXPECT_EQ(th::host().sent.back().id, 0x000u);
     EXPECT_EQ(th::frame_text(th::host().sent.back()), "000: 01 09");
 }
 
 TEST(OstrelConnect, FirstHeartbeatRightAfterTheBootUpDoesNotHideIt) {
-    osr::OsRig r;
+    osr::OstrelRig r;
     ASSERT_TRUE(r.ok());
     r.add_supply(5)->boot_heartbeat_ms = 20;
     for (int i = 0; i < 3; ++i) {
         r.connect(5);
-        EXPECT_EQ(usable(r.v), kAllWhileOff) << i;
+        EXPECT_EQ(usable(r), kAllWhileOff) << i;
     }
 }
 
 TEST(OstrelConnect, BitRateListWritesTheCodeOfItsEntry) {
-    osr::OsRig r;
+    osr::OstrelRig r;
     ASSERT_TRUE(r.ok());
     SimDevice* d = r.add_supply(5);
     r.connect(5);
     const std::pair<const char*, uint8_t> cases[] = {{"50", 6}, {"10", 8}, {"1000", 0}, {"125", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        ASSERT_TRUE(th::select_combo(r.v.bitrate_list, c.first));
-        EXPECT_EQ(stock(r.v.bitrate_value), "gtk-cdrom");
+        ASSERT_TRUE(th::select_combo(r.w("bitrate-list"), c.first));
+        EXPECT_EQ(stock(r.w("bitrate-value")), "gtk-cdrom");
         const size_t from = r.sent_count();
-        ASSERT_TRUE(r.guarded(r.v.bitrate));
+        ASSERT_TRUE(r.guarded(r.w("bitrate")));
         char code[40];
         snprintf(code, sizeof code, "605: 2F 11 21 00 %02X 00 00 00", c.second);
         EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 00 21 00 73 61 76 65", code,
                                                                 "605: 23 10 10 06 73 61 76 65"}));
         EXPECT_EQ(osr::od_value(*d, 0x2111, 0), c.second);
-        EXPECT_EQ(stock(r.v.bitrate_result), "gtk-apply");
-        EXPECT_EQ(stock(r.v.bitrate_value), "gtk-redo");
+        EXPECT_EQ(stock(r.w("bitrate-result")), "gtk-apply");
+        EXPECT_EQ(stock(r.w("bitrate-value")), "gtk-redo");
     }
-    EXPECT_EQ(usable(r.v), kRestartPendingOff);
+    EXPECT_EQ(usable(r), kRestartPendingOff);
 
     // "No" writes nothing.
     const size_t from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.bitrate, GTK_RESPONSE_NO));
+    ASSERT_TRUE(r.guarded(r.w("bitrate"), GTK_RESPONSE_NO));
     EXPECT_EQ(r.sent_since(from), std::vector<std::string>{});
-    EXPECT_EQ(stock(r.v.bitrate_result), "gtk-cdrom");
+    EXPECT_EQ(stock(r.w("bitrate-result")), "gtk-cdrom");
 
     // A stored code the list does not hold leaves the list without a selection.
     sim_od_set_uint(d->od, 0x2111, 0, 5);
-    ASSERT_TRUE(r.click(r.v.read_all));
-    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(r.v.bitrate_list)), -1);
-    EXPECT_EQ(stock(r.v.bitrate_value), "gtk-redo");
+    ASSERT_TRUE(r.click(r.w("read-all")));
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(r.w("bitrate-list"))), -1);
+    EXPECT_EQ(stock(r.w("bitrate-value")), "gtk-redo");
 }
 
 }  // namespace

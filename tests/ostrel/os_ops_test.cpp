@@ -7,7 +7,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "frame_text.h"
-#include "os_rig.h"
+#include "ostrel_rig.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const char* const kOperational = "NMT статус CANopen узла:   Опер�
 
 // A connected supply with a fast ramp (1 kV/s), so that a few seconds reach any setpoint.
 struct Connected {
-    osr::OsRig r;
+    osr::OstrelRig r;
     SimDevice* d = nullptr;
 
     explicit Connected(const SimPsuOptions* opt = nullptr) {
@@ -35,37 +35,37 @@ struct Connected {
         sim_od_set_uint(d->od, 0x2022, 0, 1000000);
         r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; });
     }
-    bool ok() const { return d != nullptr && sensitive(r.v.read_all); }
+    bool ok() const { return d != nullptr && sensitive(r.w("read-all")); }
     SimPsu* psu() { return sim_psu(*d); }
     uint32_t od(uint16_t index, uint8_t sub) { return osr::od_value(*d, index, sub); }
 
     void switch_on() {
-        ASSERT_TRUE(r.click(r.v.on));
-        ASSERT_TRUE(r.run_until([&] { return sensitive(r.v.calibrate); }));
+        ASSERT_TRUE(r.click(r.w("on")));
+        ASSERT_TRUE(r.run_until([&] { return sensitive(r.w("calibrate")); }));
     }
     // Sets the voltage and waits until the fields show these readings.
     void reach(int32_t setpoint, const std::string& voltage, const std::string& current) {
-        th::set_spin(r.v.set_voltage_spin, setpoint);
-        ASSERT_TRUE(r.click(r.v.set_voltage));
-        ASSERT_TRUE(r.run_until([&] { return text(r.v.voltage) == voltage && text(r.v.current) == current; }, 1200))
-            << text(r.v.voltage) << " / " << text(r.v.current);
+        th::set_spin(r.w("set-voltage-spin"), setpoint);
+        ASSERT_TRUE(r.click(r.w("set-voltage")));
+        ASSERT_TRUE(r.run_until([&] { return text(r.w("voltage")) == voltage && text(r.w("current")) == current; }, 1200))
+            << text(r.w("voltage")) << " / " << text(r.w("current"));
     }
     void references(int32_t mv, int32_t ua) {
-        th::set_spin(r.v.ref_voltage_spin, mv);
-        th::set_spin(r.v.ref_current_spin, ua);
+        th::set_spin(r.w("ref-voltage-spin"), mv);
+        th::set_spin(r.w("ref-current-spin"), ua);
     }
 };
 
 // Names of the buttons the control rule sets that are sensitive now.
-std::vector<std::string> usable(const osr::View& v) {
-    const std::pair<const char*, GtkWidget*> buttons[] = {
-        {"connect", v.connect}, {"read all", v.read_all}, {"node-ID", v.node_id}, {"bit rate", v.bitrate},
-        {"filter", v.filter},   {"PWM", v.pwm},           {"zero", v.zero},       {"calibrate", v.calibrate},
-        {"EEPROM", v.eeprom},   {"on", v.on},             {"off", v.off},         {"set voltage", v.set_voltage},
+std::vector<std::string> usable(const osr::OstrelRig& r) {
+    const std::pair<const char*, const char*> buttons[] = {
+        {"connect", "connect"}, {"read all", "read-all"}, {"node-ID", "node-id"}, {"bit rate", "bitrate"},
+        {"filter", "filter"},   {"PWM", "pwm"},           {"zero", "zero"},       {"calibrate", "calibrate"},
+        {"EEPROM", "eeprom"},   {"on", "on"},             {"off", "off"},         {"set voltage", "set-voltage"},
     };
     std::vector<std::string> out;
     for (const auto& b : buttons)
-        if (sensitive(b.second)) out.push_back(b.first);
+        if (sensitive(r.w(b.second))) out.push_back(b.first);
     return out;
 }
 
@@ -96,23 +96,23 @@ bool sent_write_to(const std::vector<std::string>& frames, const std::string& mu
 TEST(OstrelOps, ButtonsFollowTheHighVoltageStateAtOnceWhenIdle) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
+    osr::OstrelRig& r = c.r;
     const std::pair<uint8_t, const char*> states[] = {{1, "gtk-no"}, {0, "gtk-cdrom"}, {2, "gtk-stop"}, {0, "gtk-cdrom"}};
     for (const auto& s : states) {
         r.receive({th::frame(0x185, {s.first})});
-        EXPECT_EQ(stock(r.v.hv_icon), s.second);
-        EXPECT_EQ(usable(r.v), s.first == 0 ? kOff : kOn) << int(s.first);
+        EXPECT_EQ(stock(r.w("hv-icon")), s.second);
+        EXPECT_EQ(usable(r), s.first == 0 ? kOff : kOn) << int(s.first);
     }
     // During an operation only the icon follows; the rule is applied when it ends.
     th::inspect_next_dialog([&](GtkWidget*) {
-        EXPECT_EQ(stock(r.v.filter_result), "gtk-dialog-question");
+        EXPECT_EQ(stock(r.w("filter-result")), "gtk-dialog-question");
         r.receive({th::frame(0x185, {1})});
-        EXPECT_EQ(stock(r.v.hv_icon), "gtk-no");
-        EXPECT_EQ(usable(r.v), std::vector<std::string>{});
+        EXPECT_EQ(stock(r.w("hv-icon")), "gtk-no");
+        EXPECT_EQ(usable(r), std::vector<std::string>{});
     });
-    ASSERT_TRUE(r.guarded(r.v.filter, GTK_RESPONSE_NO));
-    EXPECT_EQ(stock(r.v.filter_result), "gtk-cdrom");
-    EXPECT_EQ(usable(r.v), kOn);
+    ASSERT_TRUE(r.guarded(r.w("filter"), GTK_RESPONSE_NO));
+    EXPECT_EQ(stock(r.w("filter-result")), "gtk-cdrom");
+    EXPECT_EQ(usable(r), kOn);
 }
 
 // Switched off at 1000 V, the supply reports "off" at once while its output ramps down at
@@ -120,16 +120,16 @@ TEST(OstrelOps, ButtonsFollowTheHighVoltageStateAtOnceWhenIdle) {
 TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
+    osr::OstrelRig& r = c.r;
     c.switch_on();
     c.reach(1000000, " 1000000", " 250");
     sim_od_set_uint(c.d->od, 0x2022, 0, 250000);  // down at 250 V/s: 3.2 s to 200 V
-    ASSERT_TRUE(r.click(r.v.off));
+    ASSERT_TRUE(r.click(r.w("off")));
     ASSERT_EQ(c.psu()->hv_state, HV_STATE_OFF);
     ASSERT_GT(c.psu()->output_uv, 900000000);
-    EXPECT_EQ(stock(r.v.hv_icon), "gtk-no");
-    EXPECT_GT(tooltip_mv(r.v.hv_icon), 900000);
-    EXPECT_EQ(usable(r.v), kNotYetOff);
+    EXPECT_EQ(stock(r.w("hv-icon")), "gtk-no");
+    EXPECT_GT(tooltip_mv(r.w("hv-icon")), 900000);
+    EXPECT_EQ(usable(r), kNotYetOff);
 
     // Whenever the true output is above 200 V, so is the last reading (it lags behind).
     int high_steps = 0;
@@ -138,18 +138,18 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
         [&] {
             if (c.psu()->output_uv > 200000000) {
                 ++high_steps;
-                if (usable(r.v) != kNotYetOff || stock(r.v.hv_icon) != "gtk-no" || tooltip_mv(r.v.hv_icon) <= 200000)
+                if (usable(r) != kNotYetOff || stock(r.w("hv-icon")) != "gtk-no" || tooltip_mv(r.w("hv-icon")) <= 200000)
                     shown_off_while_high = true;
             }
-            return usable(r.v) == kOff;
+            return usable(r) == kOff;
         },
         1000));
     EXPECT_FALSE(shown_off_while_high);
     EXPECT_GT(high_steps, 400);
     // The field follows with the next tick.
-    EXPECT_TRUE(r.run_until([&] { return std::stoi(text(r.v.voltage)) <= 200000; }, 4));
-    EXPECT_EQ(stock(r.v.hv_icon), "gtk-cdrom");
-    EXPECT_EQ(osr::tooltip(r.v.hv_icon), "");
+    EXPECT_TRUE(r.run_until([&] { return std::stoi(text(r.w("voltage"))) <= 200000; }, 4));
+    EXPECT_EQ(stock(r.w("hv-icon")), "gtk-cdrom");
+    EXPECT_EQ(osr::tooltip(r.w("hv-icon")), "");
 }
 
 // The zero offset cancels what the paths read at 0 V. An output found high once the
@@ -157,26 +157,26 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
 TEST(OstrelOps, ZeroOffsetNeverTakesAReadingOfAHighOutput) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
+    osr::OstrelRig& r = c.r;
     sim_od_set_uint(c.d->od, 0x2022, 0, 1000);  // the slowest ramp: 1 V/s
-    ASSERT_TRUE(sensitive(r.v.zero));
+    ASSERT_TRUE(sensitive(r.w("zero")));
 
     // Still ramping down from 900 V when the user says yes.
     th::inspect_next_dialog([&](GtkWidget*) {
         c.psu()->output_uv = 900000000;
-        EXPECT_TRUE(r.run_until([&] { return stock(r.v.hv_icon) == "gtk-no"; }));
+        EXPECT_TRUE(r.run_until([&] { return stock(r.w("hv-icon")) == "gtk-no"; }));
     });
     size_t from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.zero));
+    ASSERT_TRUE(r.guarded(r.w("zero")));
     EXPECT_EQ(r.sent_since(from, true), std::vector<std::string>{});
-    EXPECT_EQ(stock(r.v.zero_result), "gtk-cancel");
+    EXPECT_EQ(stock(r.w("zero-result")), "gtk-cancel");
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == kZeroRefused; }));
     EXPECT_EQ(r.colour(osr::ROW_STATUS), "Orange");
-    EXPECT_EQ(usable(r.v), kNotYetOff);
+    EXPECT_EQ(usable(r), kNotYetOff);
 
     // Back at 0 V; the output rises again while the readings settle at zero offset.
     c.psu()->output_uv = 0;
-    ASSERT_TRUE(r.run_until([&] { return usable(r.v) == kOff; }));
+    ASSERT_TRUE(r.run_until([&] { return usable(r) == kOff; }));
     sim_od_set_uint(c.d->od, 0x2131, 2, 55);
     const auto to_bus = th::host().on_send;
     th::host().on_send = [&](const CanMsg& m) {
@@ -184,108 +184,108 @@ TEST(OstrelOps, ZeroOffsetNeverTakesAReadingOfAHighOutput) {
         if (th::frame_text(m) == "605: 23 32 21 02 00 00 00 00") c.psu()->output_uv = 900000000;
     };
     from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.zero));
+    ASSERT_TRUE(r.guarded(r.w("zero")));
     th::host().on_send = to_bus;
     EXPECT_EQ(r.sent_since(from, true),
               (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 23 31 21 02 00 00 00 00",
                                         "605: 23 00 21 00 A3 E0 27 6B", "605: 23 32 21 02 00 00 00 00",
                                         "605: 40 02 64 01 00 00 00 00"}));
     EXPECT_EQ(c.od(0x2131, 2), 0u);
-    EXPECT_EQ(stock(r.v.zero_result), "gtk-cancel");
+    EXPECT_EQ(stock(r.w("zero-result")), "gtk-cancel");
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == kZeroRefused; }));
 }
 
 TEST(OstrelOps, FilterAndPwmWritesNeedTheAccessCodeAndAskForTheEepromStore) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
-    th::set_spin(r.v.filter_spin, 100);
-    EXPECT_EQ(stock(r.v.filter_value), "gtk-cdrom");
+    osr::OstrelRig& r = c.r;
+    th::set_spin(r.w("filter-spin"), 100);
+    EXPECT_EQ(stock(r.w("filter-value")), "gtk-cdrom");
     size_t from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.filter));
+    ASSERT_TRUE(r.guarded(r.w("filter")));
     EXPECT_EQ(th::dialogs_seen().back().text, "Записать параметр(ы)");
     EXPECT_EQ(th::dialogs_seen().back().buttons, (std::vector<std::string>{"Нет", "Да"}));
     EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 2F 40 21 00 64 00 00 00"}));
     EXPECT_EQ(c.od(0x2140, 0), 100u);
-    EXPECT_EQ(stock(r.v.filter_result), "gtk-apply");
-    EXPECT_EQ(stock(r.v.filter_value), "gtk-redo");
-    EXPECT_EQ(stock(r.v.hint2_image), "gtk-info");
-    EXPECT_EQ(text(r.v.hint2_label), "Сохраните параметры");
+    EXPECT_EQ(stock(r.w("filter-result")), "gtk-apply");
+    EXPECT_EQ(stock(r.w("filter-value")), "gtk-redo");
+    EXPECT_EQ(stock(r.w("hint2-image")), "gtk-info");
+    EXPECT_EQ(text(r.w("hint2-label")), "Сохраните параметры");
 
-    th::set_spin(r.v.pwm_spin, 700);
+    th::set_spin(r.w("pwm-spin"), 700);
     from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.pwm));
+    ASSERT_TRUE(r.guarded(r.w("pwm")));
     EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 23 50 21 00 BC 02 00 00"}));
-    EXPECT_EQ(stock(r.v.pwm_result), "gtk-apply");
+    EXPECT_EQ(stock(r.w("pwm-result")), "gtk-apply");
 
     from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.eeprom));
+    ASSERT_TRUE(r.guarded(r.w("eeprom")));
     EXPECT_EQ(th::dialogs_seen().back().text, "Сохранить параметр(ы) в EEPROM");
     EXPECT_EQ(r.sent_since(from), std::vector<std::string>{"605: 23 10 10 08 73 61 76 65"});
-    EXPECT_EQ(stock(r.v.eeprom_result), "gtk-apply");
-    EXPECT_EQ(text(r.v.hint2_label), "");
-    EXPECT_EQ(text(r.v.hint1_label), "Переинициализируйте источник");
-    EXPECT_EQ(usable(r.v), (std::vector<std::string>{"connect", "read all", "node-ID", "bit rate", "off"}));
+    EXPECT_EQ(stock(r.w("eeprom-result")), "gtk-apply");
+    EXPECT_EQ(text(r.w("hint2-label")), "");
+    EXPECT_EQ(text(r.w("hint1-label")), "Переинициализируйте источник");
+    EXPECT_EQ(usable(r), (std::vector<std::string>{"connect", "read all", "node-ID", "bit rate", "off"}));
 
     // After a restart the supply comes back with what it stored; the instrument values of
     // the last calibration are gone.
-    th::set_spin(r.v.ref_current_spin, 300);
+    th::set_spin(r.w("ref-current-spin"), 300);
     r.connect(kNode);
-    EXPECT_EQ(osr::spin_value(r.v.ref_current_spin), 0);
-    EXPECT_EQ(osr::spin_value(r.v.filter_spin), 100);
-    EXPECT_EQ(osr::spin_value(r.v.pwm_spin), 700);
-    EXPECT_EQ(stock(r.v.eeprom_result), "gtk-cdrom");
-    EXPECT_EQ(usable(r.v), kOff);
+    EXPECT_EQ(osr::spin_value(r.w("ref-current-spin")), 0);
+    EXPECT_EQ(osr::spin_value(r.w("filter-spin")), 100);
+    EXPECT_EQ(osr::spin_value(r.w("pwm-spin")), 700);
+    EXPECT_EQ(stock(r.w("eeprom-result")), "gtk-cdrom");
+    EXPECT_EQ(usable(r), kOff);
 }
 
 TEST(OstrelOps, RefusedOrUnansweredWritesEndWithCancelAndTheirObject) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
+    osr::OstrelRig& r = c.r;
     // A supply that does not take the access code for its filter.
     auto psu_write = c.d->hooks.on_sdo_write;
     c.d->hooks.on_sdo_write = [psu_write](SimDevice& d, SimOdEntry& e) -> uint32_t {
         return e.index == 0x2140 ? SIM_ABORT_DEVICE_STATE : psu_write(d, e);
     };
-    ASSERT_TRUE(r.guarded(r.v.filter));
-    EXPECT_EQ(stock(r.v.filter_result), "gtk-cancel");
-    EXPECT_EQ(stock(r.v.filter_value), "gtk-redo");
-    EXPECT_EQ(text(r.v.hint2_label), "");
+    ASSERT_TRUE(r.guarded(r.w("filter")));
+    EXPECT_EQ(stock(r.w("filter-result")), "gtk-cancel");
+    EXPECT_EQ(stock(r.w("filter-value")), "gtk-redo");
+    EXPECT_EQ(text(r.w("hint2-label")), "");
     EXPECT_TRUE(r.run_until([&] {
         return r.status(osr::ROW_ERROR) ==
                "Индекс объектного словаря 2140h, суб-индекс 00h:   Получен SDO аборт код 08000022h";
     }));
     EXPECT_EQ(r.colour(osr::ROW_ERROR), "Orange");
-    EXPECT_EQ(usable(r.v), kOff);
+    EXPECT_EQ(usable(r), kOff);
 
     // A supply that stops answering: the first step times out (and is aborted), nothing
     // follows it.
     c.d->faults.silent = true;
     const size_t from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.pwm));
+    ASSERT_TRUE(r.guarded(r.w("pwm")));
     EXPECT_EQ(r.sent_since(from, true),
               (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 80 00 21 00 00 00 04 05"}));
-    EXPECT_EQ(stock(r.v.pwm_result), "gtk-cancel");
+    EXPECT_EQ(stock(r.w("pwm-result")), "gtk-cancel");
     EXPECT_TRUE(r.run_until(
         [&] { return r.status(osr::ROW_ERROR) == "Индекс объектного словаря 2100h, суб-индекс 00h:   Тайм-аут SDO транзакции"; }));
 
     // "Сброс ошибок" empties rows 1 and 2 only.
     r.receive({th::frame(0x085, {0x81, 0x23, 0x01})});
     ASSERT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) != ""; }));
-    ASSERT_TRUE(r.click(r.v.error_reset));
+    ASSERT_TRUE(r.click(r.w("error-reset")));
     EXPECT_EQ(r.status(osr::ROW_STATUS), "");
     EXPECT_EQ(r.status(osr::ROW_ERROR), "");
     EXPECT_EQ(r.colour(osr::ROW_ERROR), "gray100");
     EXPECT_NE(r.status(osr::ROW_NODE), "");
     EXPECT_NE(r.status(osr::ROW_IDENTITY), "");
-    EXPECT_TRUE(sensitive(r.v.error_reset));
+    EXPECT_TRUE(sensitive(r.w("error-reset")));
 }
 
 TEST(OstrelOps, SupplyMessagesGoToRowOneOnTheirColours) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
-    ASSERT_TRUE(r.run_until([&] { return text(r.v.voltage) == " 0"; }));
+    osr::OstrelRig& r = c.r;
+    ASSERT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 0"; }));
     struct Case {
         CanMsg frame;
         const char* text;
@@ -306,17 +306,17 @@ TEST(OstrelOps, SupplyMessagesGoToRowOneOnTheirColours) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
-        ASSERT_TRUE(r.click(r.v.error_reset));
+        ASSERT_TRUE(r.click(r.w("error-reset")));
         r.receive({k.frame});
         EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == k.text; }));
         EXPECT_EQ(r.colour(osr::ROW_STATUS), k.colour);
     }
-    EXPECT_EQ(text(r.v.voltage), " 0");
+    EXPECT_EQ(text(r.w("voltage")), " 0");
     // Another node's frames and a heartbeat without data change nothing.
     r.receive({th::frame(0x186, {1}), th::frame(0x286, {1, 0, 0, 0, 1, 0, 0, 0}), th::frame(0x705, {})});
     r.run_for(4);
-    EXPECT_EQ(stock(r.v.hv_icon), "gtk-cdrom");
-    EXPECT_EQ(text(r.v.voltage), " 0");
+    EXPECT_EQ(stock(r.w("hv-icon")), "gtk-cdrom");
+    EXPECT_EQ(text(r.w("voltage")), " 0");
     EXPECT_EQ(r.status(osr::ROW_NODE), kOperational);
 }
 
@@ -326,14 +326,14 @@ TEST(OstrelOps, ZeroOffsetCancelsWhatEachPathReadsAtZeroVolts) {
     opt.i_zero_ua = -7;
     Connected c(&opt);
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
-    ASSERT_TRUE(r.run_until([&] { return text(r.v.voltage) == " 1234" && text(r.v.current) == " -7"; }));
-    ASSERT_TRUE(r.guarded(r.v.zero));
-    EXPECT_EQ(stock(r.v.zero_result), "gtk-apply");
+    osr::OstrelRig& r = c.r;
+    ASSERT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 1234" && text(r.w("current")) == " -7"; }));
+    ASSERT_TRUE(r.guarded(r.w("zero")));
+    EXPECT_EQ(stock(r.w("zero-result")), "gtk-apply");
     EXPECT_EQ(static_cast<int32_t>(c.od(0x2131, 2)), -1234);
     EXPECT_EQ(static_cast<int32_t>(c.od(0x2132, 2)), 7);
-    EXPECT_TRUE(r.run_until([&] { return text(r.v.voltage) == " 0" && text(r.v.current) == " 0"; }));
-    EXPECT_EQ(text(r.v.hint2_label), "Сохраните параметры");
+    EXPECT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 0" && text(r.w("current")) == " 0"; }));
+    EXPECT_EQ(text(r.w("hint2-label")), "Сохраните параметры");
 }
 
 // The example of the calibration: gains 1.0 and offsets 80 on both paths, the supply
@@ -344,16 +344,16 @@ TEST(OstrelOps, CalibrationMakesASupplyWithAGainErrorMeasureRightAndEepromKeepsI
     opt.v_gain_error = -0.20004;  // 2 000 000 mV read as 1 599 920, + 80 = 1 600 000
     Connected c(&opt);
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
+    osr::OstrelRig& r = c.r;
     sim_od_set_uint(c.d->od, 0x2131, 2, 80);
     sim_od_set_uint(c.d->od, 0x2132, 2, 80);
     c.switch_on();
     c.reach(2000000, " 1600000", " 400");
     c.references(2000000, 500);
     const size_t from = r.sent_count();
-    ASSERT_TRUE(r.guarded(r.v.calibrate));
+    ASSERT_TRUE(r.guarded(r.w("calibrate")));
     EXPECT_EQ(th::dialogs_seen().back().text, "Записать параметр(ы)");
-    EXPECT_EQ(stock(r.v.calibrate_result), "gtk-apply");
+    EXPECT_EQ(stock(r.w("calibrate-result")), "gtk-apply");
     const std::vector<std::string> expected = {
         "605: 40 02 64 02 00 00 00 00", "605: 40 32 21 01 00 00 00 00", "605: 40 32 21 02 00 00 00 00",
         "605: 23 00 21 00 A3 E0 27 6B", "605: 23 32 21 01 00 00 A0 3F",  // 1.25f
@@ -363,13 +363,13 @@ TEST(OstrelOps, CalibrationMakesASupplyWithAGainErrorMeasureRightAndEepromKeepsI
         "605: 23 00 21 00 A3 E0 27 6B", "605: 23 31 21 02 64 00 00 00",
     };
     EXPECT_EQ(r.sent_since(from, true), expected);
-    EXPECT_TRUE(r.run_until([&] { return text(r.v.voltage) == " 2000000" && text(r.v.current) == " 500"; }));
-    EXPECT_EQ(text(r.v.hint2_label), "Сохраните параметры");
+    EXPECT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 2000000" && text(r.w("current")) == " 500"; }));
+    EXPECT_EQ(text(r.w("hint2-label")), "Сохраните параметры");
 
     // Stored, then the supply restarted by a connect: the calibration is still there.
-    ASSERT_TRUE(r.click(r.v.off));
-    ASSERT_TRUE(r.run_until([&] { return sensitive(r.v.eeprom); }));
-    ASSERT_TRUE(r.guarded(r.v.eeprom));
+    ASSERT_TRUE(r.click(r.w("off")));
+    ASSERT_TRUE(r.run_until([&] { return sensitive(r.w("eeprom")); }));
+    ASSERT_TRUE(r.guarded(r.w("eeprom")));
     c.connect();
     EXPECT_EQ(osr::as_float(c.od(0x2131, 1)), 1.25f);
     EXPECT_EQ(osr::as_float(c.od(0x2132, 1)), 1.25f);
@@ -384,7 +384,7 @@ TEST(OstrelOps, CalibrationMakesASupplyWithAGainErrorMeasureRightAndEepromKeepsI
 TEST(OstrelOps, CalibrationChecksRefuseBeforeWriting) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
+    osr::OstrelRig& r = c.r;
     c.switch_on();
     c.reach(2000000, " 2000000", " 500");
     struct Case {
@@ -422,17 +422,17 @@ TEST(OstrelOps, CalibrationChecksRefuseBeforeWriting) {
         c.psu()->opt.i_gain_error = k.i_gain_error;
         c.psu()->opt.v_gain_error = k.v_gain_error;
         c.psu()->opt.v_zero_mv = k.v_zero_mv;
-        ASSERT_TRUE(r.run_until([&] { return text(r.v.current) == k.current && text(r.v.voltage) == k.voltage; }, 800))
-            << text(r.v.current) << " / " << text(r.v.voltage);
+        ASSERT_TRUE(r.run_until([&] { return text(r.w("current")) == k.current && text(r.w("voltage")) == k.voltage; }, 800))
+            << text(r.w("current")) << " / " << text(r.w("voltage"));
         c.references(k.ref_mv, k.ref_ua);
-        ASSERT_TRUE(r.click(r.v.error_reset));
+        ASSERT_TRUE(r.click(r.w("error-reset")));
         const size_t from = r.sent_count();
-        ASSERT_TRUE(r.guarded(r.v.calibrate));
+        ASSERT_TRUE(r.guarded(r.w("calibrate")));
         const auto sent = r.sent_since(from, true);
         EXPECT_EQ(sent_write_to(sent, "32 21"), k.current_written);
         EXPECT_EQ(sent_write_to(sent, "31 21"), k.voltage_written);
         const bool done = k.current_written && k.voltage_written;
-        EXPECT_EQ(stock(r.v.calibrate_result), done ? "gtk-apply" : "gtk-cancel");
+        EXPECT_EQ(stock(r.w("calibrate-result")), done ? "gtk-apply" : "gtk-cancel");
         r.run_for(4);
         EXPECT_EQ(r.status(osr::ROW_STATUS), k.status);
         if (*k.status) {
@@ -447,30 +447,30 @@ TEST(OstrelOps, CalibrationChecksRefuseBeforeWriting) {
 TEST(OstrelOps, SwitchingAndSettingTheVoltage) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
+    osr::OstrelRig& r = c.r;
     const int autosaves = th::host().autosave_requests;
     size_t from = r.sent_count();
-    ASSERT_TRUE(r.click(r.v.on));
+    ASSERT_TRUE(r.click(r.w("on")));
     EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 12 64 01 00 00 00 00", "205: 01"}));
-    EXPECT_TRUE(r.run_until([&] { return stock(r.v.hv_icon) == "gtk-no"; }));
-    EXPECT_EQ(usable(r.v), kOn);
+    EXPECT_TRUE(r.run_until([&] { return stock(r.w("hv-icon")) == "gtk-no"; }));
+    EXPECT_EQ(usable(r), kOn);
 
-    th::set_spin(r.v.set_voltage_spin, 150000);
+    th::set_spin(r.w("set-voltage-spin"), 150000);
     from = r.sent_count();
-    ASSERT_TRUE(r.click(r.v.set_voltage));
+    ASSERT_TRUE(r.click(r.w("set-voltage")));
     EXPECT_EQ(r.sent_since(from), std::vector<std::string>{"605: 23 12 64 01 F0 49 02 00"});
     EXPECT_EQ(r.p.save(), (th::SessionPairs{{"HVPS_calibr_set_voltage", "150000"}}));
 
     // Sent to a supply that is not operational: sent all the same, with a warning.
     r.receive({th::frame(0x705, {0x7F})});
     from = r.sent_count();
-    ASSERT_TRUE(r.click(r.v.off));
+    ASSERT_TRUE(r.click(r.w("off")));
     EXPECT_EQ(r.sent_since(from), std::vector<std::string>{"205: 00"});
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == "Неподходящий NMT статус устройства"; }));
     EXPECT_EQ(r.colour(osr::ROW_NODE), "Orange");
     EXPECT_EQ(th::host().autosave_requests, autosaves + 3);
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; }, 300));
-    EXPECT_TRUE(r.run_until([&] { return usable(r.v) == kOff; }));
+    EXPECT_TRUE(r.run_until([&] { return usable(r) == kOff; }));
 
     // A supply that refuses the zero setpoint is not switched on.
     auto psu_write = c.d->hooks.on_sdo_write;
@@ -478,7 +478,7 @@ TEST(OstrelOps, SwitchingAndSettingTheVoltage) {
         return e.index == 0x6412 ? SIM_ABORT_GENERAL : psu_write(d, e);
     };
     from = r.sent_count();
-    ASSERT_TRUE(r.click(r.v.on));
+    ASSERT_TRUE(r.click(r.w("on")));
     EXPECT_EQ(r.sent_since(from), std::vector<std::string>{"605: 23 12 64 01 00 00 00 00"});
     EXPECT_TRUE(r.run_until([&] {
         return r.status(osr::ROW_ERROR) ==
@@ -490,7 +490,7 @@ TEST(OstrelOps, SwitchingAndSettingTheVoltage) {
 TEST(OstrelOps, ReadAllTakesWhatTheSupplyHoldsAndMarksWhatItCouldNotRead) {
     Connected c;
     ASSERT_TRUE(c.ok());
-    osr::OsRig& r = c.r;
+    osr::OstrelRig& r = c.r;
     sim_od_set_uint(c.d->od, 0x2140, 0, 17);
     sim_od_set_uint(c.d->od, 0x2110, 0, 12);
     auto psu_read = c.d->hooks.on_sdo_read;
@@ -498,28 +498,28 @@ TEST(OstrelOps, ReadAllTakesWhatTheSupplyHoldsAndMarksWhatItCouldNotRead) {
         if (e.index == 0x2150) return SIM_ABORT_NO_OBJECT;
         return psu_read ? psu_read(d, e) : 0;
     };
-    th::set_spin(r.v.pwm_spin, 999);
-    ASSERT_TRUE(r.click(r.v.read_all));
-    EXPECT_EQ(osr::spin_value(r.v.filter_spin), 17);
-    EXPECT_EQ(osr::spin_value(r.v.node_id_spin), 12);
-    EXPECT_EQ(stock(r.v.filter_value), "gtk-redo");
-    EXPECT_EQ(stock(r.v.node_id_value), "gtk-redo");
-    EXPECT_EQ(stock(r.v.pwm_value), "gtk-dialog-warning");
-    EXPECT_EQ(osr::spin_value(r.v.pwm_spin), 510);
-    EXPECT_EQ(text(r.v.voltage), " 0");
+    th::set_spin(r.w("pwm-spin"), 999);
+    ASSERT_TRUE(r.click(r.w("read-all")));
+    EXPECT_EQ(osr::spin_value(r.w("filter-spin")), 17);
+    EXPECT_EQ(osr::spin_value(r.w("node-id-spin")), 12);
+    EXPECT_EQ(stock(r.w("filter-value")), "gtk-redo");
+    EXPECT_EQ(stock(r.w("node-id-value")), "gtk-redo");
+    EXPECT_EQ(stock(r.w("pwm-value")), "gtk-dialog-warning");
+    EXPECT_EQ(osr::spin_value(r.w("pwm-spin")), 510);
+    EXPECT_EQ(text(r.w("voltage")), " 0");
     EXPECT_TRUE(r.run_until([&] {
         return r.status(osr::ROW_ERROR) ==
                "Индекс объектного словаря 2150h, суб-индекс 00h:   Получен SDO аборт код 06020000h";
     }));
-    th::set_spin(r.v.filter_spin, 18);
-    EXPECT_EQ(stock(r.v.filter_value), "gtk-cdrom");
-    EXPECT_EQ(usable(r.v), kOff);
+    th::set_spin(r.w("filter-spin"), 18);
+    EXPECT_EQ(stock(r.w("filter-value")), "gtk-cdrom");
+    EXPECT_EQ(usable(r), kOff);
 }
 
 // Readings the supply could not give are no readings: the fields keep " Нет данных" instead
 // of a 0 it never sent, and with its output unmeasured the supply is not yet taken as off.
 TEST(OstrelOps, ReadingsNotReadAtTheConnectShowNoData) {
-    osr::OsRig r;
+    osr::OstrelRig r;
     ASSERT_TRUE(r.ok());
     SimDevice* d = r.add_supply(kNode);
     ASSERT_NE(d, nullptr);
@@ -535,17 +535,17 @@ TEST(OstrelOps, ReadingsNotReadAtTheConnectShowNoData) {
     };
     r.connect(kNode);
     r.run_for(10);
-    EXPECT_EQ(text(r.v.voltage), " Нет данных");
-    EXPECT_EQ(text(r.v.current), " Нет данных");
-    EXPECT_EQ(stock(r.v.hv_icon), "gtk-cdrom");
-    EXPECT_EQ(osr::tooltip(r.v.hv_icon), "Напряжение на выходе не измерено");
-    EXPECT_EQ(usable(r.v), kNotYetOff);
+    EXPECT_EQ(text(r.w("voltage")), " Нет данных");
+    EXPECT_EQ(text(r.w("current")), " Нет данных");
+    EXPECT_EQ(stock(r.w("hv-icon")), "gtk-cdrom");
+    EXPECT_EQ(osr::tooltip(r.w("hv-icon")), "Напряжение на выходе не измерено");
+    EXPECT_EQ(usable(r), kNotYetOff);
 
     d->hooks.on_sdo_read = psu_read;
-    ASSERT_TRUE(r.click(r.v.read_all));
-    EXPECT_TRUE(r.run_until([&] { return text(r.v.voltage) == " 0" && text(r.v.current) == " 0"; }));
-    EXPECT_EQ(osr::tooltip(r.v.hv_icon), "");
-    EXPECT_EQ(usable(r.v), kOff);
+    ASSERT_TRUE(r.click(r.w("read-all")));
+    EXPECT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 0" && text(r.w("current")) == " 0"; }));
+    EXPECT_EQ(osr::tooltip(r.w("hv-icon")), "");
+    EXPECT_EQ(usable(r), kOff);
 }
 
 }  // namespace

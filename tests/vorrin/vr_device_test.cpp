@@ -1,13 +1,13 @@
 // Vorrin with a simulated HV DAC: Find and Initialize with a right and a wrong identity and
 // with no device, "Read all (SDO)", the writes, the TPDO buttons, the NMT commands and
 // heartbeat loss, with the frames on the bus byte for byte where they matter.
-#include "vr_bench.h"
+#include "vorrin_rig.h"
 #include "tick_count.h"
 
 using namespace vrt;
 
 TEST(VorrinDevice, FindIdentifiesConfiguresReadsAndStartsTheDevice) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(3);
     b.set_channel(0, 17);
@@ -42,9 +42,10 @@ TEST(VorrinDevice, FindIdentifiesConfiguresReadsAndStartsTheDevice) {
     EXPECT_EQ(th::host().autosave_requests, 1);
     EXPECT_FALSE(th::host().load_release_disabled);
     // Everything is live for node 3, with the values read back.
-    for (const char* on : {VR_FIND, "Read all (SDO)", "Chans per Sec", "Setpoint"}) EXPECT_TRUE(b.sensitive(on)) << on;
-    EXPECT_TRUE(b.sensitive(VR_DISABLE));
-    EXPECT_TRUE(b.sensitive(VR_ENABLE));
+    EXPECT_EQ(b.label("find"), VR_FIND);
+    for (const char* on : {"find", "read-all", "rate-write", "row0-write"}) EXPECT_TRUE(b.sensitive(on)) << on;
+    EXPECT_TRUE(b.sensitive("cia401-tpdo", VR_DISABLE));
+    EXPECT_TRUE(b.sensitive("adc-tpdo", VR_ENABLE));
     EXPECT_TRUE(gtk_widget_is_sensitive(b.nmt_combo()));
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.rate_spin())), 100);
     EXPECT_EQ(b.image(IMAGE_RATE), "gtk-apply");
@@ -77,7 +78,7 @@ TEST(VorrinDevice, IdentityCheckAcceptsOnlyTheHvDac) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        VrBench b;
+        VorrinRig b;
         ASSERT_TRUE(b.ok());
         SimHvDacOptions opt;
         opt.identity = c.identity;
@@ -90,10 +91,10 @@ TEST(VorrinDevice, IdentityCheckAcceptsOnlyTheHvDac) {
                       "    Serial 0x00DAC002",
                       c.identity.device_type, c.identity.vendor_id, c.identity.product_code);
         EXPECT_EQ(b.report(VR_ROW_IDENTITY), line);
-        EXPECT_EQ(b.sensitive("Read all (SDO)"), c.accepted);
-        EXPECT_EQ(b.sensitive("Setpoint"), c.accepted);
+        EXPECT_EQ(b.sensitive("read-all"), c.accepted);
+        EXPECT_EQ(b.sensitive("row0-write"), c.accepted);
         EXPECT_EQ(b.input_sensitive(VREF), c.accepted);
-        EXPECT_TRUE(b.sensitive(VR_FIND));
+        EXPECT_TRUE(b.sensitive("find", VR_FIND));
         const auto sent = b.sent_since(from);
         EXPECT_EQ(sent.back() == "000: 01 02", c.accepted);
         if (!c.accepted) {
@@ -106,7 +107,7 @@ TEST(VorrinDevice, IdentityCheckAcceptsOnlyTheHvDac) {
 }
 
 TEST(VorrinDevice, FindWithoutADeviceReportsTheTimeoutAndStaysNotFound) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(3);
     const size_t from = th::host().sent.size();
@@ -117,8 +118,8 @@ TEST(VorrinDevice, FindWithoutADeviceReportsTheTimeoutAndStaysNotFound) {
     EXPECT_EQ(b.report_colour(VR_ROW_ERROR), "Orange");
     EXPECT_EQ(b.report(VR_ROW_NODE), "NMT state:   Uncertain");
     EXPECT_EQ(b.report(VR_ROW_IDENTITY), "");
-    EXPECT_FALSE(b.sensitive("Read all (SDO)"));
-    EXPECT_TRUE(b.sensitive(VR_FIND));
+    EXPECT_FALSE(b.sensitive("read-all"));
+    EXPECT_TRUE(b.sensitive("find", VR_FIND));
     EXPECT_FALSE(th::host().load_release_disabled);
     EXPECT_EQ(th::host().autosave_requests, 0);
 }
@@ -133,28 +134,28 @@ TEST(VorrinDevice, InitializeResetsTheNodeAndWaitsForItsBootUp) {
                           {"never boots", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        VrBench b;
+        VorrinRig b;
         ASSERT_TRUE(b.ok());
         SimDevice* d = b.add_dac(5);
         ASSERT_NE(d, nullptr);
         d->boot_heartbeat_ms = c.boot_heartbeat_ms;
         d->faults.never_boot = !c.boots;
-        ASSERT_TRUE(b.click("Reset"));
+        ASSERT_TRUE(b.click("reset"));
         std::string label_at_reset;
         th::host().on_send = [&](const CanMsg& m) {
-            if (m.id == 0 && m.data[0] == 0x81) label_at_reset = th::widget_text(b.button(VR_FIND));
+            if (m.id == 0 && m.data[0] == 0x81) label_at_reset = b.label("find");
             sim_bus_send(b.bus, m);
         };
         th::set_spin(b.node_spin(), 5);
         const size_t from = th::host().sent.size();
-        ASSERT_TRUE(b.click(VR_INITIALIZE));
+        ASSERT_TRUE(b.click("find", VR_INITIALIZE));
         EXPECT_EQ(label_at_reset, VR_FIND);  // back to "Find" as soon as the initialize starts
         EXPECT_EQ(b.image(IMAGE_FIND), "gtk-find");
         const auto sent = b.sent_since(from);
         ASSERT_GE(sent.size(), 2u);
         EXPECT_EQ(sent[0], "000: 80 05");
         EXPECT_EQ(sent[1], "000: 81 05");
-        EXPECT_EQ(b.sensitive("Read all (SDO)"), c.boots);
+        EXPECT_EQ(b.sensitive("read-all"), c.boots);
         if (c.boots) {
             EXPECT_EQ(sent[2], "605: 40 00 10 00 00 00 00 00");
             EXPECT_EQ(sent.back(), "000: 01 05");
@@ -168,7 +169,7 @@ TEST(VorrinDevice, InitializeResetsTheNodeAndWaitsForItsBootUp) {
 }
 
 TEST(VorrinDevice, ReadAllFillsTheUsedRowsAndStopsAtTheFirstSetpointThatFails) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     const int channels[12] = {1, 0, 64, 128, 5, 6, 0, 0, 0, 0, 0, 0};
@@ -186,7 +187,7 @@ TEST(VorrinDevice, ReadAllFillsTheUsedRowsAndStopsAtTheFirstSetpointThatFails) {
     b.set_setpoint(5, 3);  // changed on the page since Find read it
     const size_t from = th::host().sent.size();
     const int autosaves = th::host().autosave_requests;
-    ASSERT_TRUE(b.click("Read all (SDO)"));
+    ASSERT_TRUE(b.click("read-all"));
     const std::vector<std::string> expected = {
         "601: 40 4F 21 00 00 00 00 00", "601: 40 02 24 01 00 00 00 00", "601: 40 11 24 01 00 00 00 00",
         "601: 40 02 24 40 00 00 00 00", "601: 40 11 24 40 00 00 00 00", "601: 40 02 24 80 00 00 00 00",
@@ -204,12 +205,12 @@ TEST(VorrinDevice, ReadAllFillsTheUsedRowsAndStopsAtTheFirstSetpointThatFails) {
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.setpoint_spin(5))), 3);
     EXPECT_EQ(th::host().autosave_requests, autosaves + 1);
     EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Index 0x2411   subind 0x05   SDO abort code 0x06020000 received"));
-    EXPECT_TRUE(b.sensitive("Read all (SDO)"));
+    EXPECT_TRUE(b.sensitive("read-all"));
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
 TEST(VorrinDevice, SetpointAndConversionRateWritesGoOutAndMarkTheirImages) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     b.p.restore({{"HVDAC_number_01", "17"}, {"HVDAC_number_03", "128"}});
@@ -223,7 +224,7 @@ TEST(VorrinDevice, SetpointAndConversionRateWritesGoOutAndMarkTheirImages) {
     b.set_setpoint(0, 1000);
     EXPECT_EQ(b.image(0), "gtk-cdrom");
     size_t from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Setpoint", 0));
+    ASSERT_TRUE(b.click("row0-write"));
     EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"601: 2B 11 24 11 E8 03 00 00"}));
     EXPECT_TRUE(locked_while_sending);  // the host may not unload the plug-in meanwhile
     EXPECT_FALSE(th::host().load_release_disabled);
@@ -233,79 +234,80 @@ TEST(VorrinDevice, SetpointAndConversionRateWritesGoOutAndMarkTheirImages) {
     // Typed without Enter: the typed value is the one written.
     th::set_entry(b.setpoint_spin(2), "16383");
     from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Setpoint", 2));
+    ASSERT_TRUE(b.click("row2-write"));
     EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"601: 2B 11 24 80 FF 3F 00 00"}));
     EXPECT_EQ(b.image(2), "gtk-go-forward");
 
     // A row without a channel (its spin shows 1) writes nothing: sub-index 0 is no setpoint.
     from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Setpoint", 1));
+    ASSERT_TRUE(b.click("row1-write"));
     EXPECT_TRUE(b.sent_since(from).empty());
     EXPECT_EQ(b.image(1), "gtk-cancel");
 
     b.refuse_write(1, 0x2411, 17, 0x06090030);
-    ASSERT_TRUE(b.click("Setpoint", 0));
+    ASSERT_TRUE(b.click("row0-write"));
     EXPECT_EQ(b.image(0), "gtk-cancel");
     EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Index 0x2411   subind 0x11   SDO abort code 0x06090030 received"));
 
     th::set_spin(b.rate_spin(), 1000);
     EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cdrom");
     from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Chans per Sec"));
+    ASSERT_TRUE(b.click("rate-write"));
     EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"601: 2B 4F 21 00 E8 03 00 00"}));
     EXPECT_TRUE(locked_while_sending);
     EXPECT_EQ(b.image(IMAGE_RATE), "gtk-go-forward");
     b.refuse_write(1, 0x214F, 0, 0x06090030);
-    ASSERT_TRUE(b.click("Chans per Sec"));
+    ASSERT_TRUE(b.click("rate-write"));
     EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cancel");
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
 TEST(VorrinDevice, TpdoButtonsFollowWhatTheDeviceTook) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     ASSERT_TRUE(b.find(1));
-    ASSERT_TRUE(b.sensitive(VR_DISABLE));  // CiA 401 inputs on after Find
+    ASSERT_TRUE(b.sensitive("cia401-tpdo", VR_DISABLE));  // CiA 401 inputs on after Find
     size_t from = th::host().sent.size();
-    ASSERT_TRUE(b.click(VR_DISABLE));
+    ASSERT_TRUE(b.click("cia401-tpdo", VR_DISABLE));
     EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"601: 2F 23 64 00 00 00 00 00"}));
-    EXPECT_TRUE(b.sensitive(VR_ENABLE, 0));
-    EXPECT_TRUE(b.sensitive(VR_ENABLE, 1));
+    EXPECT_TRUE(b.sensitive("cia401-tpdo", VR_ENABLE));
+    EXPECT_TRUE(b.sensitive("adc-tpdo", VR_ENABLE));
     // The device answers the switch-off with its emergency.
     EXPECT_TRUE(b.wait_report(
         VR_ROW_DEVICE, "Emergency code 0x0080 received;    Analog input global interrupt disabled;    Error register 0x00"));
     EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "Yellow");
 
     from = th::host().sent.size();
-    ASSERT_TRUE(b.click(VR_ENABLE, 1));  // ADC U
+    ASSERT_TRUE(b.click("adc-tpdo", VR_ENABLE));
     EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"601: 2F 23 24 00 01 00 00 00"}));
-    EXPECT_TRUE(b.sensitive(VR_DISABLE));
-    EXPECT_EQ(th::widget_text(b.button(VR_ENABLE, 0)), VR_ENABLE);
+    EXPECT_TRUE(b.sensitive("adc-tpdo", VR_DISABLE));
+    EXPECT_EQ(b.label("cia401-tpdo"), VR_ENABLE);
 
     // A refused switch leaves the label as the device is.
     b.refuse_write(1, 0x6423, 0, 0x08000022);
-    ASSERT_TRUE(b.click(VR_ENABLE, 0));
-    EXPECT_TRUE(b.sensitive(VR_ENABLE, 0));
+    ASSERT_TRUE(b.click("cia401-tpdo", VR_ENABLE));
+    EXPECT_TRUE(b.sensitive("cia401-tpdo", VR_ENABLE));
     EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Index 0x6423   subind 0x00   SDO abort code 0x08000022 received"));
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
 TEST(VorrinDevice, NodeAboveSevenHasNoAdcControls) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(12);
     ASSERT_TRUE(b.find(12));
-    EXPECT_TRUE(b.sensitive("Read all (SDO)"));
-    EXPECT_TRUE(b.sensitive("Setpoint"));
-    EXPECT_TRUE(b.sensitive(VR_DISABLE));
-    EXPECT_FALSE(b.sensitive(VR_ENABLE));  // the ADC TPDO button
-    EXPECT_FALSE(b.sensitive("Chans per Sec"));
+    EXPECT_TRUE(b.sensitive("read-all"));
+    EXPECT_TRUE(b.sensitive("row0-write"));
+    EXPECT_TRUE(b.sensitive("cia401-tpdo", VR_DISABLE));
+    EXPECT_EQ(b.label("adc-tpdo"), VR_ENABLE);
+    EXPECT_FALSE(b.sensitive("adc-tpdo"));
+    EXPECT_FALSE(b.sensitive("rate-write"));
     EXPECT_FALSE(gtk_widget_is_sensitive(b.rate_spin()));
 }
 
 TEST(VorrinDevice, NmtCommandsGoToTheNodeAndTheComboReturnsToNmt) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(3);
     ASSERT_TRUE(b.find(3));
@@ -340,14 +342,14 @@ TEST(VorrinDevice, NmtCommandsGoToTheNodeAndTheComboReturnsToNmt) {
         EXPECT_EQ(sent[1], "603: 40 00 10 00 00 00 00 00");
         EXPECT_NE(sent.back(), "000: 01 03");  // no start after a reset
         EXPECT_EQ(th::combo_text(b.nmt_combo()), "NMT");
-        EXPECT_TRUE(b.sensitive("Read all (SDO)"));
+        EXPECT_TRUE(b.sensitive("read-all"));
         EXPECT_TRUE(b.wait_report(VR_ROW_NODE, "NMT state:   Pre-operational", 1000));
     }
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
 TEST(VorrinDevice, HeartbeatLossTurnsTheNodeLineUncertainAfter61Ticks) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(3);
     ASSERT_TRUE(b.find(3));
@@ -364,13 +366,13 @@ TEST(VorrinDevice, HeartbeatLossTurnsTheNodeLineUncertainAfter61Ticks) {
     EXPECT_GE(after, 61);
     EXPECT_LE(after, 61 + 6);  // shown at the next status refresh
     // The device stays found, and its next heartbeat brings the state back.
-    EXPECT_TRUE(b.sensitive("Read all (SDO)"));
+    EXPECT_TRUE(b.sensitive("read-all"));
     b.device(3)->faults.silent = false;
     EXPECT_TRUE(b.wait_report(VR_ROW_NODE, "NMT state:   Operational", 1000));
 }
 
 TEST(VorrinDevice, DeviceThatStopsAnsweringEndsReadAllWithATimeout) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     b.p.restore({{"HVDAC_number_01", "3"}});
@@ -378,17 +380,17 @@ TEST(VorrinDevice, DeviceThatStopsAnsweringEndsReadAllWithATimeout) {
     b.set_setpoint(0, 3);
     b.device(1)->faults.silent = true;
     const long t0 = th::ticks();
-    ASSERT_TRUE(b.click("Read all (SDO)"));
+    ASSERT_TRUE(b.click("read-all"));
     EXPECT_LE(th::ticks() - t0, 31 + 2);  // one timeout, then the operation ends
     EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cancel");
     EXPECT_EQ(b.image(0), "gtk-cdrom");
     EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Index 0x214F   subind 0x00   SDO transaction timeout"));
-    EXPECT_TRUE(b.sensitive("Read all (SDO)"));
+    EXPECT_TRUE(b.sensitive("read-all"));
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
 TEST(VorrinDevice, FrameTheHostRefusesShowsTheNetworkErrorOnce) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(3);
     ASSERT_TRUE(b.find(3));
@@ -398,10 +400,10 @@ TEST(VorrinDevice, FrameTheHostRefusesShowsTheNetworkErrorOnce) {
     EXPECT_EQ(b.report_colour(VR_ROW_ERROR), "Orange");
     th::host().send_result = 1;
     // Shown once: "Clear errors" empties it, and it does not come back.
-    ASSERT_TRUE(b.click("Clear errors"));
+    ASSERT_TRUE(b.click("clear-errors"));
     b.run_for(20);
     EXPECT_EQ(b.report(VR_ROW_ERROR), "");
-    EXPECT_TRUE(b.sensitive("Read all (SDO)"));
+    EXPECT_TRUE(b.sensitive("read-all"));
 }
 
 // A value the device did not give shows as no value, never as a reading of 0 or a state it
@@ -409,7 +411,7 @@ TEST(VorrinDevice, FrameTheHostRefusesShowsTheNetworkErrorOnce) {
 TEST(VorrinDevice, WhatTheDeviceDidNotGiveIsNotShownAsItsValue) {
     {
         SCOPED_TRACE("Read all stops at a conversion rate it can not read, before any value");
-        VrBench b;
+        VorrinRig b;
         ASSERT_TRUE(b.ok());
         b.add_dac(3);
         // And the device sends no analogue input PDOs: it refuses to switch them on.
@@ -425,7 +427,7 @@ TEST(VorrinDevice, WhatTheDeviceDidNotGiveIsNotShownAsItsValue) {
     }
     {
         SCOPED_TRACE("channel 17's ADC can not be read; a row moved to a channel never read");
-        VrBench b;
+        VorrinRig b;
         ASSERT_TRUE(b.ok());
         b.add_dac(3);
         b.refuse_read(3, 0x2402, 17, SIM_ABORT_NO_OBJECT);
@@ -443,12 +445,12 @@ TEST(VorrinDevice, WhatTheDeviceDidNotGiveIsNotShownAsItsValue) {
     }
     {
         SCOPED_TRACE("the ADC PDO switch can not be read");
-        VrBench b;
+        VorrinRig b;
         ASSERT_TRUE(b.ok());
         b.add_dac(3);
         b.refuse_read(3, 0x2423, 0, SIM_ABORT_NO_OBJECT);
         ASSERT_TRUE(b.find(3));
-        GtkWidget* adc_tpdo = b.button(VR_ENABLE, 0);  // the CiA 401 one reads "Disable TPDO"
+        GtkWidget* adc_tpdo = b.w("adc-tpdo");
         ASSERT_NE(adc_tpdo, nullptr);
         auto tooltip = [&] {
             gchar* t = gtk_widget_get_tooltip_text(adc_tpdo);
@@ -459,7 +461,7 @@ TEST(VorrinDevice, WhatTheDeviceDidNotGiveIsNotShownAsItsValue) {
         EXPECT_EQ(tooltip(), "ADC PDO state not read from the device");
         // Its click enables them; the label is then the device's.
         const size_t from = th::host().sent.size();
-        ASSERT_TRUE(b.click(VR_ENABLE, 0));
+        ASSERT_TRUE(b.click("adc-tpdo", VR_ENABLE));
         EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"603: 2F 23 24 00 01 00 00 00"}));
         EXPECT_EQ(th::widget_text(adc_tpdo), VR_DISABLE);
         EXPECT_EQ(tooltip(), "");

@@ -2,7 +2,7 @@
 // the ADC values of every range reach their channel rows, short PDOs, emergencies and
 // emergencies too short for their code show their texts, and nothing a frame carries upsets
 // the page.
-#include "vr_bench.h"
+#include "vorrin_rig.h"
 #include "tick_count.h"
 
 using namespace vrt;
@@ -21,7 +21,7 @@ int value(const std::string& text) { return text.empty() || text[0] == 'N' ? -99
 }  // namespace
 
 TEST(VorrinFrames, AdcPdosOfEveryRangeReachTheirChannels) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     // The first and last channel of each of the four ranges.
@@ -36,11 +36,11 @@ TEST(VorrinFrames, AdcPdosOfEveryRangeReachTheirChannels) {
     ASSERT_TRUE(b.find(1));
     for (int row = 0; row < 8; ++row) {
         b.set_setpoint(row, 100 * (row + 1));
-        ASSERT_TRUE(b.click("Setpoint", row));
+        ASSERT_TRUE(b.click("row" + std::to_string(row) + "-write"));
     }
     th::set_spin(b.rate_spin(), 1000);
-    ASSERT_TRUE(b.click("Chans per Sec"));
-    ASSERT_TRUE(b.click(VR_ENABLE));  // ADC U (the CiA 401 button reads "Disable TPDO")
+    ASSERT_TRUE(b.click("rate-write"));
+    ASSERT_TRUE(b.click("adc-tpdo", VR_ENABLE));
     // 128 channels at 1000 per second: every row is fresh within a round of about 130 ms.
     EXPECT_TRUE(b.run_until(
         [&] {
@@ -53,7 +53,7 @@ TEST(VorrinFrames, AdcPdosOfEveryRangeReachTheirChannels) {
 }
 
 TEST(VorrinFrames, InjectedAdcFramesLandInTheirChannelsAndOthersAreIgnored) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(3);
     b.p.restore({{"HVDAC_number_01", "43"}, {"HVDAC_number_02", "44"}, {"HVDAC_number_03", "1"}});
@@ -70,7 +70,7 @@ TEST(VorrinFrames, InjectedAdcFramesLandInTheirChannelsAndOthersAreIgnored) {
 }
 
 TEST(VorrinFrames, ShortPdoOfTheNodeIsReportedAndChangesNothing) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     SimHvDacOptions opt;
     opt.pdo_len = 4;
@@ -83,7 +83,7 @@ TEST(VorrinFrames, ShortPdoOfTheNodeIsReportedAndChangesNothing) {
     b.run_for(40);
     EXPECT_EQ(b.input(VREF), vref);
     // "Clear errors" empties the device and error lines only.
-    ASSERT_TRUE(b.click("Clear errors"));
+    ASSERT_TRUE(b.click("clear-errors"));
     EXPECT_EQ(b.report(VR_ROW_DEVICE), "");
     EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "gray100");
     EXPECT_NE(b.report(VR_ROW_IDENTITY), "");
@@ -104,7 +104,7 @@ TEST(VorrinFrames, EmergenciesOfTheDeviceShowTheirTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        VrBench b;
+        VorrinRig b;
         ASSERT_TRUE(b.ok());
         SimHvDacOptions opt;
         opt.emergencies = {{800, c.code, c.reg}};  // while Find reads the identity
@@ -116,14 +116,14 @@ TEST(VorrinFrames, EmergenciesOfTheDeviceShowTheirTexts) {
 }
 
 TEST(VorrinFrames, AnEmergencyTooShortForItsCodeIsReportedAsMalformedNeverAsNoError) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     ASSERT_TRUE(b.find(1));
     ASSERT_TRUE(b.wait_report(VR_ROW_NODE, "NMT state:   Operational"));
     for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x00}}) {
         SCOPED_TRACE(bytes.size());
-        ASSERT_TRUE(b.click("Clear errors"));
+        ASSERT_TRUE(b.click("clear-errors"));
         b.receive({th::frame(0x081, bytes)});
         EXPECT_EQ(b.report(VR_ROW_DEVICE), "Invalid received emergency length");
         EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "Orange");
@@ -135,7 +135,7 @@ TEST(VorrinFrames, AnEmergencyTooShortForItsCodeIsReportedAsMalformedNeverAsNoEr
 }
 
 TEST(VorrinFrames, JunkOnEveryDecodedCobIdGivesClearTextsAndTheDeviceStillWorks) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     b.p.restore({{"HVDAC_number_01", "1"}});
@@ -162,13 +162,13 @@ TEST(VorrinFrames, JunkOnEveryDecodedCobIdGivesClearTextsAndTheDeviceStillWorks)
         << device_line;
     // The SDO channel and the device are fine afterwards.
     ASSERT_TRUE(b.select_nmt("Pre-Operational"));
-    ASSERT_TRUE(b.click("Read all (SDO)"));
+    ASSERT_TRUE(b.click("read-all"));
     EXPECT_EQ(b.image(IMAGE_RATE), "gtk-apply");
     EXPECT_EQ(b.image(0), "gtk-apply");
 }
 
 TEST(VorrinFrames, NothingIsDecodedBeforeANodeIsSelected) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     // SYNC (0x080) and PDOs of node 0 are nobody's.
     b.receive({th::frame(0x080, {}), pair_frame(0x280, 1, 2), pair_frame(0x181, 3, 4)});

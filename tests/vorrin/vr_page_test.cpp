@@ -1,17 +1,17 @@
 // Vorrin's page: the fresh page, the Find / Initialize switch, what a session restore puts
 // into the channel rows, and the page keeping to the window it was opened in.
-#include "vr_bench.h"
+#include "vorrin_rig.h"
 
 using namespace vrt;
 
 namespace {
 
-const char* const kOperationButtons[] = {"Read all (SDO)", "Chans per Sec", "Setpoint"};
+const char* const kOperationButtons[] = {"read-all", "rate-write", "row0-write"};
 
 }  // namespace
 
 TEST(VorrinPage, FreshPageShowsNoDataAndOnlyFindResetAndClearErrorsRespond) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(b.report(row), "") << row;
@@ -32,10 +32,13 @@ TEST(VorrinPage, FreshPageShowsNoDataAndOnlyFindResetAndClearErrorsRespond) {
         EXPECT_FALSE(gtk_widget_is_sensitive(b.setpoint_spin(row)));
     }
     EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cdrom");
-    for (const char* live : {VR_FIND, "Reset", "Clear errors"}) EXPECT_TRUE(b.sensitive(live)) << live;
+    EXPECT_EQ(b.label("find"), VR_FIND);
+    for (const char* live : {"find", "reset", "clear-errors"}) EXPECT_TRUE(b.sensitive(live)) << live;
     for (const char* off : kOperationButtons) EXPECT_FALSE(b.sensitive(off)) << off;
-    EXPECT_FALSE(b.sensitive(VR_ENABLE, 0));
-    EXPECT_FALSE(b.sensitive(VR_ENABLE, 1));
+    for (const char* tpdo : {"cia401-tpdo", "adc-tpdo"}) {
+        EXPECT_EQ(b.label(tpdo), VR_ENABLE);
+        EXPECT_FALSE(b.sensitive(tpdo));
+    }
     EXPECT_FALSE(gtk_widget_is_sensitive(b.nmt_combo()));
     EXPECT_FALSE(gtk_widget_is_sensitive(b.rate_spin()));
     EXPECT_TRUE(gtk_widget_is_sensitive(b.node_spin()));
@@ -44,20 +47,20 @@ TEST(VorrinPage, FreshPageShowsNoDataAndOnlyFindResetAndClearErrorsRespond) {
 }
 
 TEST(VorrinPage, ResetSwitchesFindToInitializeAndBack) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
-    ASSERT_TRUE(b.click("Reset"));
+    ASSERT_TRUE(b.click("reset"));
     EXPECT_EQ(b.image(IMAGE_FIND), "gtk-dialog-warning");
-    EXPECT_TRUE(b.sensitive(VR_INITIALIZE));
-    EXPECT_FALSE(b.sensitive(VR_FIND));
-    ASSERT_TRUE(b.click("Reset"));
+    EXPECT_TRUE(b.sensitive("find", VR_INITIALIZE));
+    EXPECT_FALSE(b.sensitive("find", VR_FIND));
+    ASSERT_TRUE(b.click("reset"));
     EXPECT_EQ(b.image(IMAGE_FIND), "gtk-find");
-    EXPECT_TRUE(b.sensitive(VR_FIND));
+    EXPECT_TRUE(b.sensitive("find", VR_FIND));
     EXPECT_TRUE(th::host().sent.empty());
 }
 
 TEST(VorrinPage, RestoredChannelNumbersShowInTheirRowsWithinTheSpinRange) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.p.restore({{"ps_nodesel", "300"},
                   {"HVDAC_number_01", "17"},
@@ -118,7 +121,7 @@ struct HostWindow {
 
     bool scrolls(GtkAdjustment* a) { return gtk_adjustment_get_upper(a) > gtk_adjustment_get_page_size(a); }
     // Nothing of the page is out of sight, and the report list shows all its rows.
-    void expect_whole(VrBench& b, const char* when) {
+    void expect_whole(VorrinRig& b, const char* when) {
         SCOPED_TRACE(when);
         b.run_for(4);  // a resize, if one was queued, and a redraw
         EXPECT_FALSE(scrolls(gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(holder))));
@@ -127,7 +130,7 @@ struct HostWindow {
         gtk_widget_size_request(page, &asked);
         EXPECT_LE(asked.width, page->allocation.width);
         EXPECT_LE(asked.height, page->allocation.height);
-        GtkWidget* list = th::find_by_type(page, GTK_TYPE_TREE_VIEW, 0);
+        GtkWidget* list = b.w("report");
         EXPECT_FALSE(scrolls(gtk_tree_view_get_vadjustment(GTK_TREE_VIEW(list))));
         GdkRectangle last, shown;
         gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(list), &shown);
@@ -142,7 +145,7 @@ struct HostWindow {
 }  // namespace
 
 TEST(VorrinPage, ThePageKeepsFittingItsWindowAndTheListShowsItsFourLines) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     HostWindow win(b.page);
@@ -153,11 +156,11 @@ TEST(VorrinPage, ThePageKeepsFittingItsWindowAndTheListShowsItsFourLines) {
     ASSERT_TRUE(b.find(1));
     ASSERT_TRUE(b.wait_report(VR_ROW_NODE, "NMT state:   Operational"));
     win.expect_whole(b, "after Find");
-    ASSERT_TRUE(b.click(VR_DISABLE));
+    ASSERT_TRUE(b.click("cia401-tpdo", VR_DISABLE));
     ASSERT_TRUE(b.wait_report(VR_ROW_DEVICE, "Emergency code 0x0080 received;    Analog input global interrupt "
                                              "disabled;    Error register 0x00"));
-    ASSERT_TRUE(b.click(VR_ENABLE, 1));
+    ASSERT_TRUE(b.click("adc-tpdo", VR_ENABLE));
     win.expect_whole(b, "after an emergency and with both TPDO buttons relabelled");
-    ASSERT_TRUE(b.click("Reset"));
+    ASSERT_TRUE(b.click("reset"));
     win.expect_whole(b, "Initialize");
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include "sim_eds_device.h"
 #include "tick_count.h"
-#include "vr_bench.h"
+#include "vorrin_rig.h"
 
 using namespace vrt;
 
@@ -19,7 +19,7 @@ bool type_into(GtkWidget* spin, int v) {
 }  // namespace
 
 TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
-    VrBench b;
+    VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     SimDevice sample;
@@ -48,7 +48,7 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
     ASSERT_TRUE(type_into(b.channel_spin(1), 64));
     ASSERT_TRUE(type_into(b.channel_spin(2), 128));
     const int autosaves = th::host().autosave_requests;
-    ASSERT_TRUE(b.click("Read all (SDO)"));
+    ASSERT_TRUE(b.click("read-all"));
     EXPECT_GT(th::host().autosave_requests, autosaves);
     for (int row = IMAGE_RATE; row < 3; ++row) EXPECT_EQ(b.image(row), "gtk-apply") << row;
     EXPECT_EQ(b.image(3), "gtk-cdrom");
@@ -59,26 +59,26 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
     // 3. Setpoint 1000 on channel 5; after a round of the ADC, Read all shows about 10000.
     ASSERT_TRUE(type_into(b.setpoint_spin(0), 1000));
     EXPECT_EQ(b.image(0), "gtk-cdrom");
-    ASSERT_TRUE(b.click("Setpoint", 0));
+    ASSERT_TRUE(b.click("row0-write"));
     EXPECT_EQ(b.image(0), "gtk-go-forward");
     b.run_for(1300 / 5);
-    ASSERT_TRUE(b.click("Read all (SDO)"));
+    ASSERT_TRUE(b.click("read-all"));
     EXPECT_TRUE(b.run_until([&] { return std::abs(value(b.adc(0)) - 10000) <= 3; }));
 
     // 4. ADC PDOs at 1000 channels per second: the rows follow on their own.
-    ASSERT_TRUE(b.click(VR_ENABLE));
+    ASSERT_TRUE(b.click("adc-tpdo", VR_ENABLE));
     ASSERT_TRUE(type_into(b.rate_spin(), 1000));
-    ASSERT_TRUE(b.click("Chans per Sec"));
+    ASSERT_TRUE(b.click("rate-write"));
     ASSERT_TRUE(type_into(b.setpoint_spin(1), 2000));
-    ASSERT_TRUE(b.click("Setpoint", 1));
+    ASSERT_TRUE(b.click("row1-write"));
     EXPECT_TRUE(b.run_until([&] { return std::abs(value(b.adc(1)) - 20000) <= 3; }, 100));
 
     // 5. CiA 401 PDOs off: the device's emergency on yellow; "Clear errors" empties it.
-    ASSERT_TRUE(b.click(VR_DISABLE));
+    ASSERT_TRUE(b.click("cia401-tpdo", VR_DISABLE));
     EXPECT_TRUE(b.wait_report(VR_ROW_DEVICE, "Emergency code 0x0080 received;    Analog input global interrupt "
                                              "disabled;    Error register 0x00"));
     EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "Yellow");
-    ASSERT_TRUE(b.click("Clear errors"));
+    ASSERT_TRUE(b.click("clear-errors"));
     EXPECT_EQ(b.report(VR_ROW_DEVICE), "");
 
     // 6. Stop node.
@@ -87,14 +87,14 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
     EXPECT_EQ(b.report_colour(VR_ROW_NODE), "Yellow");
 
     // 7. Initialize node 1; then nodes 2 (nothing there) and 5 (no HV DAC).
-    ASSERT_TRUE(b.click("Reset"));
-    ASSERT_TRUE(b.click(VR_INITIALIZE));
-    EXPECT_TRUE(b.sensitive(VR_FIND));
-    EXPECT_TRUE(b.sensitive("Read all (SDO)"));
+    ASSERT_TRUE(b.click("reset"));
+    ASSERT_TRUE(b.click("find", VR_INITIALIZE));
+    EXPECT_TRUE(b.sensitive("find", VR_FIND));
+    EXPECT_TRUE(b.sensitive("read-all"));
     ASSERT_TRUE(b.find(2));
     EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Index 0x1000   subind 0x00   SDO transaction timeout"));
-    ASSERT_TRUE(b.click("Reset"));
-    ASSERT_TRUE(b.click(VR_INITIALIZE));
+    ASSERT_TRUE(b.click("reset"));
+    ASSERT_TRUE(b.click("find", VR_INITIALIZE));
     EXPECT_TRUE(b.wait_report(VR_ROW_NODE, "Invalid node-id selected"));
     ASSERT_TRUE(b.find(5));
     EXPECT_TRUE(b.wait_report(VR_ROW_NODE, "Invalid CANopen device"));

@@ -1,11 +1,13 @@
-// Test bench for Vorrin: the real plug-in on the simulated bus (th::SimRig) with HV DACs,
-// and the widgets and report lines its tests look at.
+// Test rig for Vorrin: the real plug-in on the simulated bus (th::SimRig) with HV DACs, and
+// the widgets and report lines its tests look at, found by their names ("vr-find",
+// "vr-row0-write"); a missing name fails the test.
 //
-//   VrBench b;
+//   VorrinRig b;
 //   b.add_dac(1);                            // an HV DAC on node 1 (SimHvDacOptions to vary it)
 //   b.set_channel(0, 17);                    // first row on channel 17
 //   ASSERT_TRUE(b.find(1));
 //   EXPECT_EQ(b.report(VR_ROW_IDENTITY), "Node 1    Device Type 0x000C0191 ...");
+//   ASSERT_TRUE(b.click("adc-tpdo", VR_ENABLE));   // "vr-adc-tpdo", which reads "Enable TPDO "
 //   EXPECT_EQ(b.image(0), "gtk-apply");
 #pragma once
 #include <gtest/gtest.h>
@@ -31,8 +33,8 @@ enum Input { VREF = 0, VPP, TEMP1, TEMP2, TEMP3, TEMP4 };
 // Images that are not in a channel row.
 constexpr int IMAGE_RATE = -1, IMAGE_FIND = -2;
 
-struct VrBench : th::SimRig {
-    VrBench() : SimRig("vorrin") {}
+struct VorrinRig : th::SimRig {
+    VorrinRig() : SimRig("vorrin") {}
 
     SimDevice* add_dac(uint8_t node, const SimHvDacOptions& opt = {});
     SimHvDacOptions* dac(uint8_t node) { return device(node) ? sim_hv_dac_options(*device(node)) : nullptr; }
@@ -41,16 +43,20 @@ struct VrBench : th::SimRig {
     void refuse_write(uint8_t node, uint16_t index, int sub, uint32_t abort);
     void refuse_read(uint8_t node, uint16_t index, int sub, uint32_t abort);
 
-    // The nth button (0-based among those with that text), clicked when it is sensitive.
-    bool click(const std::string& label, int nth = 0);
-    GtkWidget* button(const std::string& label, int nth = 0);
-    bool sensitive(const std::string& label, int nth = 0);
+    // The widget named "vr-<name>", and "vr-row<row>-<what>" of a channel row.
+    GtkWidget* w(const std::string& name) const;
+    GtkWidget* row(int row, const std::string& what) const;
+    // The button "vr-<name>" is clicked when it is sensitive and, given a label, shows it.
+    bool click(const std::string& name, const char* label = nullptr);
+    // True when the button "vr-<name>" is sensitive and, given a label, shows it.
+    bool sensitive(const std::string& name, const char* label = nullptr);
+    std::string label(const std::string& name);
 
-    GtkWidget* node_spin();
-    GtkWidget* rate_spin();
-    GtkWidget* channel_spin(int row);
-    GtkWidget* setpoint_spin(int row);
-    GtkWidget* nmt_combo();
+    GtkWidget* node_spin() { return w("node"); }
+    GtkWidget* rate_spin() { return w("rate"); }
+    GtkWidget* channel_spin(int r) { return row(r, "channel"); }
+    GtkWidget* setpoint_spin(int r) { return row(r, "setpoint"); }
+    GtkWidget* nmt_combo() { return w("nmt"); }
     // Finds the device on `node` (the "CAN node" spin set first).
     bool find(uint8_t node);
     void set_channel(int row, int channel) { th::set_spin(channel_spin(row), channel); }

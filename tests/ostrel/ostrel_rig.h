@@ -1,12 +1,12 @@
 // Test rig for Ostrel: the real plug-in on the simulated bus (th::SimRig) and the widgets of
-// its page by their place in the layout.
+// its page by their names ("os-filter", "os-filter-result").
 //
-//   osr::OsRig r;
+//   osr::OstrelRig r;
 //   r.add_supply(5);
 //   r.connect(5);                               // connect spin, then "Номер CAN узла"
 //   EXPECT_EQ(r.status(osr::ROW_NODE), "NMT статус CANopen узла:   Операционный (Operational)");
-//   r.guarded(r.v.filter);                      // answers "Да" to the question
-//   EXPECT_EQ(osr::stock(r.v.filter_result), "gtk-apply");
+//   r.guarded(r.w("filter"));                   // answers "Да" to the question
+//   EXPECT_EQ(osr::stock(r.w("filter-result")), "gtk-apply");
 #pragma once
 #include <gtest/gtest.h>
 #include <string>
@@ -23,54 +23,12 @@ namespace osr {
 // Rows of the status list.
 enum StatusRow : int { ROW_NODE = 0, ROW_STATUS = 1, ROW_ERROR = 2, ROW_IDENTITY = 3 };
 
-// The page's widgets, found by their place in the layout.
-struct View {
-    GtkWidget* read_all;
-    GtkWidget* connect_spin;
-    GtkWidget* connect;
-    GtkWidget* error_reset;
-    GtkWidget* hint1_label;
-    GtkWidget* hint1_image;
-    GtkWidget* node_id;            // its "Сохранить в EEPROM"
-    GtkWidget* node_id_result;
-    GtkWidget* node_id_spin;
-    GtkWidget* node_id_value;
-    GtkWidget* bitrate;
-    GtkWidget* bitrate_result;
-    GtkWidget* bitrate_list;
-    GtkWidget* bitrate_value;
-    GtkWidget* eeprom;
-    GtkWidget* eeprom_result;
-    GtkWidget* hint2_image;
-    GtkWidget* hint2_label;
-    GtkWidget* filter;
-    GtkWidget* filter_result;
-    GtkWidget* filter_spin;
-    GtkWidget* filter_value;
-    GtkWidget* pwm;
-    GtkWidget* pwm_result;
-    GtkWidget* pwm_spin;
-    GtkWidget* pwm_value;
-    GtkWidget* off;
-    GtkWidget* on;
-    GtkWidget* hv_icon;
-    GtkWidget* voltage;
-    GtkWidget* current;
-    GtkWidget* zero;
-    GtkWidget* zero_result;
-    GtkWidget* set_voltage;
-    GtkWidget* set_voltage_spin;
-    GtkWidget* calibrate;
-    GtkWidget* calibrate_result;
-    GtkWidget* ref_voltage_spin;
-    GtkWidget* ref_current_spin;
-    GtkWidget* status_view;
-};
+struct OstrelRig : th::SimRig {
+    OstrelRig();
 
-struct OsRig : th::SimRig {
-    View v{};
-
-    OsRig();
+    // A widget of the page by its name without the prefix: w("filter-spin") is the widget named
+    // "os-filter-spin". A missing name fails the test.
+    GtkWidget* w(const std::string& name) const;
 
     // Adds a simulated supply (default options unless given) and lets it boot.
     SimDevice* add_supply(uint8_t node, const SimPsuOptions* opt = nullptr);
@@ -85,8 +43,8 @@ struct OsRig : th::SimRig {
     // button is insensitive (nothing asked).
     bool guarded(GtkWidget* button, int response = GTK_RESPONSE_YES);
 
-    std::string status(int row);
-    std::string colour(int row);
+    std::string status(int row) const;
+    std::string colour(int row) const;
 };
 
 std::string text(GtkWidget* entry_or_label);

@@ -1,0 +1,66 @@
+// Mirsk test rig: plug-in, simulated bus and the page's widgets by name.
+#include "mirsk_rig.h"
+#include "sim_devices.h"
+
+namespace mkr {
+
+GtkWidget* Row::operator()(const std::string& what) const {
+    return th::named(page, "mk-row" + std::to_string(index) + "-" + what);
+}
+
+MirskRig::MirskRig() : SimRig("mirsk") {}
+
+GtkWidget* MirskRig::tool(const std::string& what) const { return th::named(page, "mk-" + what); }
+
+SimDevice* MirskRig::add(const std::string& type, uint8_t node) {
+    SimDevice dev;
+    std::string err;
+    if (sim_make_device(type, node, dev, err) != 0) {
+        ADD_FAILURE() << err;
+        return nullptr;
+    }
+    return SimRig::add(std::move(dev));
+}
+
+void MirskRig::receive(std::vector<CanMsg> frames) { p.frames(std::move(frames)); }
+
+void MirskRig::search(int from, int to) {
+    th::set_spin(tool("range-min"), from);
+    th::set_spin(tool("range-max"), to);
+    EXPECT_TRUE(sensitive(tool("search")));
+    th::click(tool("search"));
+}
+
+void MirskRig::select_node(int node) { th::set_spin(tool("node-selector"), node); }
+
+std::string text(GtkWidget* w) {
+    if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
+    return th::widget_text(w);
+}
+
+std::string stock(GtkWidget* image) {
+    gchar* id = nullptr;
+    GtkIconSize size;
+    gtk_image_get_stock(GTK_IMAGE(image), &id, &size);
+    return id ? id : "";
+}
+
+std::string tooltip(GtkWidget* w) {
+    gchar* t = gtk_widget_get_tooltip_text(w);
+    std::string out = t ? t : "";
+    g_free(t);
+    return out;
+}
+
+int stock_size(GtkWidget* image) {
+    gchar* id = nullptr;
+    GtkIconSize size = GTK_ICON_SIZE_INVALID;
+    gtk_image_get_stock(GTK_IMAGE(image), &id, &size);
+    return static_cast<int>(size);
+}
+
+bool sensitive(GtkWidget* w) { return gtk_widget_is_sensitive(w); }
+
+int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)); }
+
+}  // namespace mkr

@@ -1,0 +1,100 @@
+// Ostrel's test rig: the plug-in on the simulated bus, and the page's widgets by name.
+#include "ostrel_rig.h"
+#include <cstring>
+#include "frame_text.h"
+
+namespace osr {
+
+namespace {
+
+std::string list_cell(GtkWidget* view, int row, int col) {
+    if (view == nullptr) return "<no list>";
+    GtkTreeModel* m = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+    GtkTreeIter it;
+    if (!gtk_tree_model_iter_nth_child(m, &it, nullptr, row)) return "<no row>";
+    gchar* s = nullptr;
+    gtk_tree_model_get(m, &it, col, &s, -1);
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+}
+
+}  // namespace
+
+OstrelRig::OstrelRig() : SimRig("ostrel") {}
+
+GtkWidget* OstrelRig::w(const std::string& name) const { return th::named(page, "os-" + name); }
+
+SimDevice* OstrelRig::add_supply(uint8_t node, const SimPsuOptions* opt) {
+    SimDevice dev;
+    std::string err;
+    if (sim_psu_make(node, opt ? *opt : sim_psu_options(node), dev, err) != 0) {
+        ADD_FAILURE() << err;
+        return nullptr;
+    }
+    return add(std::move(dev));
+}
+
+void OstrelRig::receive(std::vector<CanMsg> frames) { p.frames(std::move(frames)); }
+
+void OstrelRig::connect(int node) {
+    th::set_spin(w("connect-spin"), node);
+    EXPECT_TRUE(click(w("connect")));
+}
+
+bool OstrelRig::click(GtkWidget* button) {
+    if (!button || !gtk_widget_is_sensitive(button)) return false;
+    th::click(button);
+    return true;
+}
+
+bool OstrelRig::guarded(GtkWidget* button, int response) {
+    if (!sensitive(button)) return false;
+    th::answer_next_dialog(response);
+    th::click(button);
+    return true;
+}
+
+std::string OstrelRig::status(int row) const { return list_cell(w("status-view"), row, 0); }
+std::string OstrelRig::colour(int row) const { return list_cell(w("status-view"), row, 1); }
+
+std::string text(GtkWidget* w) {
+    if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
+    return th::widget_text(w);
+}
+
+std::string stock(GtkWidget* image) {
+    if (gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_STOCK) return "";
+    gchar* id = nullptr;
+    gtk_image_get_stock(GTK_IMAGE(image), &id, nullptr);
+    return id ? id : "";
+}
+
+std::string tooltip(GtkWidget* w) {
+    gchar* t = gtk_widget_get_tooltip_text(w);
+    std::string out = t ? t : "";
+    g_free(t);
+    return out;
+}
+
+int stock_size(GtkWidget* image) {
+    GtkIconSize size = GTK_ICON_SIZE_INVALID;
+    gtk_image_get_stock(GTK_IMAGE(image), nullptr, &size);
+    return size;
+}
+
+bool sensitive(GtkWidget* w) { return w && gtk_widget_is_sensitive(w); }
+
+int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)); }
+
+float as_float(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+uint32_t od_value(SimDevice& dev, uint16_t index, uint8_t subindex) {
+    return static_cast<uint32_t>(sim_od_get_uint(dev.od, index, subindex));
+}
+
+}  // namespace osr

@@ -33,34 +33,4 @@ void MirskRig::search(int from, int to) {
 
 void MirskRig::select_node(int node) { th::set_spin(tool("node-selector"), node); }
 
-std::string text(GtkWidget* w) {
-    if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
-    return th::widget_text(w);
-}
-
-std::string stock(GtkWidget* image) {
-    gchar* id = nullptr;
-    GtkIconSize size;
-    gtk_image_get_stock(GTK_IMAGE(image), &id, &size);
-    return id ? id : "";
-}
-
-std::string tooltip(GtkWidget* w) {
-    gchar* t = gtk_widget_get_tooltip_text(w);
-    std::string out = t ? t : "";
-    g_free(t);
-    return out;
-}
-
-int stock_size(GtkWidget* image) {
-    gchar* id = nullptr;
-    GtkIconSize size = GTK_ICON_SIZE_INVALID;
-    gtk_image_get_stock(GTK_IMAGE(image), &id, &size);
-    return static_cast<int>(size);
-}
-
-bool sensitive(GtkWidget* w) { return gtk_widget_is_sensitive(w); }
-
-int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)); }
-
 }  // namespace mkr

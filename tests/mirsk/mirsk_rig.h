@@ -43,11 +43,12 @@ struct MirskRig : th::SimRig {
     void select_node(int node);
 };
 
-std::string text(GtkWidget* entry_or_button);
-std::string stock(GtkWidget* image);
-std::string tooltip(GtkWidget* w);  // "" for none
-int stock_size(GtkWidget* image);
-bool sensitive(GtkWidget* w);
-int spin_value(GtkWidget* spin);
+// The widget helpers of tests/support under the names the tests use.
+inline std::string text(GtkWidget* entry_or_button) { return th::shown_text(entry_or_button); }
+using th::sensitive;
+using th::spin_value;
+using th::stock;
+using th::stock_size;
+using th::tooltip;
 
 }  // namespace mkr

@@ -16,27 +16,6 @@ using osr::text;
 
 const char* const kOperational = "NMT статус CANopen узла:   Операционный (Operational)";
 
-// The buttons the control rule sets: what the tables below call them, and their widget names.
-struct Buttons {
-    const char* name;
-    const char* widget;
-};
-const Buttons kButtons[] = {
-    {"connect", "connect"},   {"read all", "read-all"}, {"node-ID", "node-id"},
-    {"bit rate", "bitrate"},  {"filter", "filter"},     {"PWM", "pwm"},
-    {"zero", "zero"},         {"calibrate", "calibrate"},
-    {"EEPROM", "eeprom"},     {"on", "on"},             {"off", "off"},
-    {"set voltage", "set-voltage"},
-};
-
-// The names of the buttons that are sensitive.
-std::vector<std::string> usable(const osr::OstrelRig& r) {
-    std::vector<std::string> out;
-    for (const Buttons& b : kButtons)
-        if (sensitive(r.w(b.widget))) out.push_back(b.name);
-    return out;
-}
-
 const std::vector<std::string> kAllWhileOff = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
                                                "zero",    "EEPROM",   "on",      "off"};
 const std::vector<std::string> kRestartPendingOff = {"connect", "read all", "node-ID", "bit rate", "off"};
@@ -75,7 +54,7 @@ TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
     EXPECT_EQ(stock(v("hv-icon")), "gtk-cdrom");
     EXPECT_EQ(text(v("voltage")), " 0");
     EXPECT_EQ(text(v("current")), " 0");
-    EXPECT_EQ(usable(r), kAllWhileOff);
+    EXPECT_EQ(r.usable(), kAllWhileOff);
     for (GtkWidget* w : {v("node-id-spin"), v("bitrate-list"), v("filter-spin"), v("pwm-spin"), v("set-voltage-spin"),
                          v("ref-voltage-spin"), v("ref-current-spin"), v("voltage"), v("current")})
         EXPECT_TRUE(sensitive(w));
@@ -100,7 +79,7 @@ TEST(OstrelConnect, ForeignDeviceIsShownButNotUsed) {
               "    Версия 00010003h    Серийный номер 51006");
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == "Неподходящее CANopen устройство"; }));
     EXPECT_EQ(r.colour(osr::ROW_NODE), "Orange");
-    EXPECT_EQ(usable(r), std::vector<std::string>{"connect"});
+    EXPECT_EQ(r.usable(), std::vector<std::string>{"connect"});
     EXPECT_FALSE(sensitive(r.w("filter-spin")));
     EXPECT_EQ(text(r.w("voltage")), " Нет данных");
 }
@@ -119,11 +98,11 @@ TEST(OstrelConnect, SilentNodeEndsWithTheNodeNumberTextAndLeavesThePageUsable) {
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == "Неподходящий номер CAN узла"; }));
     EXPECT_EQ(r.colour(osr::ROW_NODE), "Orange");
     EXPECT_EQ(r.status(osr::ROW_IDENTITY), "");
-    EXPECT_EQ(usable(r), std::vector<std::string>{"connect"});
+    EXPECT_EQ(r.usable(), std::vector<std::string>{"connect"});
     EXPECT_TRUE(sensitive(r.w("error-reset")));
     EXPECT_FALSE(th::host().load_release_disabled);
     r.connect(5);
-    EXPECT_EQ(usable(r), kAllWhileOff);
+    EXPECT_EQ(r.usable(), kAllWhileOff);
 }
 
 // A supply that sends its first heartbeat right after its boot-up is found all the same,
@@ -134,7 +113,7 @@ TEST(OstrelConnect, NodeIdChangeIsFollowedToTheNewIdOnTheNextConnect) {
     SimDevice* d = r.add_supply(5);
     d->boot_heartbeat_ms = 20;
     r.connect(5);
-    ASSERT_EQ(usable(r), kAllWhileOff);
+    ASSERT_EQ(r.usable(), kAllWhileOff);
 
     th::set_spin(r.w("node-id-spin"), 9);
     EXPECT_EQ(stock(r.w("node-id-value")), "gtk-cdrom");
@@ -148,13 +127,13 @@ TEST(OstrelConnect, NodeIdChangeIsFollowedToTheNewIdOnTheNextConnect) {
     EXPECT_EQ(stock(r.w("node-id-value")), "gtk-redo");
     EXPECT_EQ(stock(r.w("hint1-image")), "gtk-refresh");
     EXPECT_EQ(text(r.w("hint1-label")), "Переинициализируйте источник");
-    EXPECT_EQ(usable(r), kRestartPendingOff);
+    EXPECT_EQ(r.usable(), kRestartPendingOff);
 
     // The connect spin still names 5: the reset goes to 5, the supply boots as 9.
     r.connect(5);
     EXPECT_EQ(osr::spin_value(r.w("connect-spin")), 9);
     EXPECT_EQ(r.status(osr::ROW_IDENTITY).rfind("CAN узел 9 ", 0), 0u) << r.status(osr::ROW_IDENTITY);
-    EXPECT_EQ(usable(r), kAllWhileOff);
+    EXPECT_EQ(r.usable(), kAllWhileOff);
     EXPECT_EQ(text(r.w("hint1-label")), "");
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; }));
     EXPECT_EQ(th::host().sent.back().id, 0x000u);
@@ -167,7 +146,7 @@ TEST(OstrelConnect, FirstHeartbeatRightAfterTheBootUpDoesNotHideIt) {
     r.add_supply(5)->boot_heartbeat_ms = 20;
     for (int i = 0; i < 3; ++i) {
         r.connect(5);
-        EXPECT_EQ(usable(r), kAllWhileOff) << i;
+        EXPECT_EQ(r.usable(), kAllWhileOff) << i;
     }
 }
 
@@ -191,7 +170,7 @@ TEST(OstrelConnect, BitRateListWritesTheCodeOfItsEntry) {
         EXPECT_EQ(stock(r.w("bitrate-result")), "gtk-apply");
         EXPECT_EQ(stock(r.w("bitrate-value")), "gtk-redo");
     }
-    EXPECT_EQ(usable(r), kRestartPendingOff);
+    EXPECT_EQ(r.usable(), kRestartPendingOff);
 
     // "No" writes nothing.
     const size_t from = r.sent_count();

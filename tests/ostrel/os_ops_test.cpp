@@ -56,19 +56,6 @@ struct Connected {
     }
 };
 
-// Names of the buttons the control rule sets that are sensitive now.
-std::vector<std::string> usable(const osr::OstrelRig& r) {
-    const std::pair<const char*, const char*> buttons[] = {
-        {"connect", "connect"}, {"read all", "read-all"}, {"node-ID", "node-id"}, {"bit rate", "bitrate"},
-        {"filter", "filter"},   {"PWM", "pwm"},           {"zero", "zero"},       {"calibrate", "calibrate"},
-        {"EEPROM", "eeprom"},   {"on", "on"},             {"off", "off"},         {"set voltage", "set-voltage"},
-    };
-    std::vector<std::string> out;
-    for (const auto& b : buttons)
-        if (sensitive(r.w(b.second))) out.push_back(b.first);
-    return out;
-}
-
 const std::vector<std::string> kOff = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
                                        "zero",    "EEPROM",   "on",      "off"};
 const std::vector<std::string> kOn = {"connect", "read all", "calibrate", "off", "set voltage"};
@@ -101,18 +88,18 @@ TEST(OstrelOps, ButtonsFollowTheHighVoltageStateAtOnceWhenIdle) {
     for (const auto& s : states) {
         r.receive({th::frame(0x185, {s.first})});
         EXPECT_EQ(stock(r.w("hv-icon")), s.second);
-        EXPECT_EQ(usable(r), s.first == 0 ? kOff : kOn) << int(s.first);
+        EXPECT_EQ(r.usable(), s.first == 0 ? kOff : kOn) << int(s.first);
     }
     // During an operation only the icon follows; the rule is applied when it ends.
     th::inspect_next_dialog([&](GtkWidget*) {
         EXPECT_EQ(stock(r.w("filter-result")), "gtk-dialog-question");
         r.receive({th::frame(0x185, {1})});
         EXPECT_EQ(stock(r.w("hv-icon")), "gtk-no");
-        EXPECT_EQ(usable(r), std::vector<std::string>{});
+        EXPECT_EQ(r.usable(), std::vector<std::string>{});
     });
     ASSERT_TRUE(r.guarded(r.w("filter"), GTK_RESPONSE_NO));
     EXPECT_EQ(stock(r.w("filter-result")), "gtk-cdrom");
-    EXPECT_EQ(usable(r), kOn);
+    EXPECT_EQ(r.usable(), kOn);
 }
 
 // Switched off at 1000 V, the supply reports "off" at once while its output ramps down at
@@ -129,7 +116,7 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
     ASSERT_GT(c.psu()->output_uv, 900000000);
     EXPECT_EQ(stock(r.w("hv-icon")), "gtk-no");
     EXPECT_GT(tooltip_mv(r.w("hv-icon")), 900000);
-    EXPECT_EQ(usable(r), kNotYetOff);
+    EXPECT_EQ(r.usable(), kNotYetOff);
 
     // Whenever the true output is above 200 V, so is the last reading (it lags behind).
     int high_steps = 0;
@@ -138,10 +125,10 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
         [&] {
             if (c.psu()->output_uv > 200000000) {
                 ++high_steps;
-                if (usable(r) != kNotYetOff || stock(r.w("hv-icon")) != "gtk-no" || tooltip_mv(r.w("hv-icon")) <= 200000)
+                if (r.usable() != kNotYetOff || stock(r.w("hv-icon")) != "gtk-no" || tooltip_mv(r.w("hv-icon")) <= 200000)
                     shown_off_while_high = true;
             }
-            return usable(r) == kOff;
+            return r.usable() == kOff;
         },
         1000));
     EXPECT_FALSE(shown_off_while_high);
@@ -172,11 +159,11 @@ TEST(OstrelOps, ZeroOffsetNeverTakesAReadingOfAHighOutput) {
     EXPECT_EQ(stock(r.w("zero-result")), "gtk-cancel");
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == kZeroRefused; }));
     EXPECT_EQ(r.colour(osr::ROW_STATUS), "Orange");
-    EXPECT_EQ(usable(r), kNotYetOff);
+    EXPECT_EQ(r.usable(), kNotYetOff);
 
     // Back at 0 V; the output rises again while the readings settle at zero offset.
     c.psu()->output_uv = 0;
-    ASSERT_TRUE(r.run_until([&] { return usable(r) == kOff; }));
+    ASSERT_TRUE(r.run_until([&] { return r.usable() == kOff; }));
     sim_od_set_uint(c.d->od, 0x2131, 2, 55);
     const auto to_bus = th::host().on_send;
     th::host().on_send = [&](const CanMsg& m) {
@@ -225,7 +212,7 @@ TEST(OstrelOps, FilterAndPwmWritesNeedTheAccessCodeAndAskForTheEepromStore) {
     EXPECT_EQ(stock(r.w("eeprom-result")), "gtk-apply");
     EXPECT_EQ(text(r.w("hint2-label")), "");
     EXPECT_EQ(text(r.w("hint1-label")), "Переинициализируйте источник");
-    EXPECT_EQ(usable(r), (std::vector<std::string>{"connect", "read all", "node-ID", "bit rate", "off"}));
+    EXPECT_EQ(r.usable(), (std::vector<std::string>{"connect", "read all", "node-ID", "bit rate", "off"}));
 
     // After a restart the supply comes back with what it stored; the instrument values of
     // the last calibration are gone.
@@ -235,7 +222,7 @@ TEST(OstrelOps, FilterAndPwmWritesNeedTheAccessCodeAndAskForTheEepromStore) {
     EXPECT_EQ(osr::spin_value(r.w("filter-spin")), 100);
     EXPECT_EQ(osr::spin_value(r.w("pwm-spin")), 700);
     EXPECT_EQ(stock(r.w("eeprom-result")), "gtk-cdrom");
-    EXPECT_EQ(usable(r), kOff);
+    EXPECT_EQ(r.usable(), kOff);
 }
 
 TEST(OstrelOps, RefusedOrUnansweredWritesEndWithCancelAndTheirObject) {
@@ -256,7 +243,7 @@ TEST(OstrelOps, RefusedOrUnansweredWritesEndWithCancelAndTheirObject) {
                "Индекс объектного словаря 2140h, суб-индекс 00h:   Получен SDO аборт код 08000022h";
     }));
     EXPECT_EQ(r.colour(osr::ROW_ERROR), "Orange");
-    EXPECT_EQ(usable(r), kOff);
+    EXPECT_EQ(r.usable(), kOff);
 
     // A supply that stops answering: the first step times out (and is aborted), nothing
     // follows it.
@@ -453,7 +440,7 @@ TEST(OstrelOps, SwitchingAndSettingTheVoltage) {
     ASSERT_TRUE(r.click(r.w("on")));
     EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 12 64 01 00 00 00 00", "205: 01"}));
     EXPECT_TRUE(r.run_until([&] { return stock(r.w("hv-icon")) == "gtk-no"; }));
-    EXPECT_EQ(usable(r), kOn);
+    EXPECT_EQ(r.usable(), kOn);
 
     th::set_spin(r.w("set-voltage-spin"), 150000);
     from = r.sent_count();
@@ -470,7 +457,7 @@ TEST(OstrelOps, SwitchingAndSettingTheVoltage) {
     EXPECT_EQ(r.colour(osr::ROW_NODE), "Orange");
     EXPECT_EQ(th::host().autosave_requests, autosaves + 3);
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; }, 300));
-    EXPECT_TRUE(r.run_until([&] { return usable(r) == kOff; }));
+    EXPECT_TRUE(r.run_until([&] { return r.usable() == kOff; }));
 
     // A supply that refuses the zero setpoint is not switched on.
     auto psu_write = c.d->hooks.on_sdo_write;
@@ -513,7 +500,7 @@ TEST(OstrelOps, ReadAllTakesWhatTheSupplyHoldsAndMarksWhatItCouldNotRead) {
     }));
     th::set_spin(r.w("filter-spin"), 18);
     EXPECT_EQ(stock(r.w("filter-value")), "gtk-cdrom");
-    EXPECT_EQ(usable(r), kOff);
+    EXPECT_EQ(r.usable(), kOff);
 }
 
 // Readings the supply could not give are no readings: the fields keep " Нет данных" instead
@@ -539,13 +526,13 @@ TEST(OstrelOps, ReadingsNotReadAtTheConnectShowNoData) {
     EXPECT_EQ(text(r.w("current")), " Нет данных");
     EXPECT_EQ(stock(r.w("hv-icon")), "gtk-cdrom");
     EXPECT_EQ(osr::tooltip(r.w("hv-icon")), "Напряжение на выходе не измерено");
-    EXPECT_EQ(usable(r), kNotYetOff);
+    EXPECT_EQ(r.usable(), kNotYetOff);
 
     d->hooks.on_sdo_read = psu_read;
     ASSERT_TRUE(r.click(r.w("read-all")));
     EXPECT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 0" && text(r.w("current")) == " 0"; }));
     EXPECT_EQ(osr::tooltip(r.w("hv-icon")), "");
-    EXPECT_EQ(usable(r), kOff);
+    EXPECT_EQ(r.usable(), kOff);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Ostrel's test rig: the plug-in on the simulated bus, and the page's widgets by name.
 #include "ostrel_rig.h"
 #include <cstring>
+#include <utility>
 #include "frame_text.h"
 
 namespace osr {
@@ -58,34 +59,17 @@ bool OstrelRig::guarded(GtkWidget* button, int response) {
 std::string OstrelRig::status(int row) const { return list_cell(w("status-view"), row, 0); }
 std::string OstrelRig::colour(int row) const { return list_cell(w("status-view"), row, 1); }
 
-std::string text(GtkWidget* w) {
-    if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
-    return th::widget_text(w);
-}
-
-std::string stock(GtkWidget* image) {
-    if (gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_STOCK) return "";
-    gchar* id = nullptr;
-    gtk_image_get_stock(GTK_IMAGE(image), &id, nullptr);
-    return id ? id : "";
-}
-
-std::string tooltip(GtkWidget* w) {
-    gchar* t = gtk_widget_get_tooltip_text(w);
-    std::string out = t ? t : "";
-    g_free(t);
+std::vector<std::string> OstrelRig::usable() const {
+    const std::pair<const char*, const char*> buttons[] = {
+        {"connect", "connect"}, {"read all", "read-all"}, {"node-ID", "node-id"}, {"bit rate", "bitrate"},
+        {"filter", "filter"},   {"PWM", "pwm"},           {"zero", "zero"},       {"calibrate", "calibrate"},
+        {"EEPROM", "eeprom"},   {"on", "on"},             {"off", "off"},         {"set voltage", "set-voltage"},
+    };
+    std::vector<std::string> out;
+    for (const auto& b : buttons)
+        if (sensitive(w(b.second))) out.push_back(b.first);
     return out;
 }
-
-int stock_size(GtkWidget* image) {
-    GtkIconSize size = GTK_ICON_SIZE_INVALID;
-    gtk_image_get_stock(GTK_IMAGE(image), nullptr, &size);
-    return size;
-}
-
-bool sensitive(GtkWidget* w) { return w && gtk_widget_is_sensitive(w); }
-
-int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)); }
 
 float as_float(uint32_t bits) {
     float f;

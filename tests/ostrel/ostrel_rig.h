@@ -45,14 +45,19 @@ struct OstrelRig : th::SimRig {
 
     std::string status(int row) const;
     std::string colour(int row) const;
+    // The buttons the control rule sets that are sensitive now, as the tests call them
+    // ("connect", "read all", "node-ID", "bit rate", "filter", "PWM", "zero", "calibrate",
+    // "EEPROM", "on", "off", "set voltage"), in that order.
+    std::vector<std::string> usable() const;
 };
 
-std::string text(GtkWidget* entry_or_label);
-std::string stock(GtkWidget* image);  // "" for an empty image
-std::string tooltip(GtkWidget* w);    // "" for none
-int stock_size(GtkWidget* image);
-bool sensitive(GtkWidget* w);
-int spin_value(GtkWidget* spin);
+// The widget helpers of tests/support under the names the tests use.
+inline std::string text(GtkWidget* entry_or_button) { return th::shown_text(entry_or_button); }
+using th::sensitive;
+using th::spin_value;
+using th::stock;
+using th::stock_size;
+using th::tooltip;
 float as_float(uint32_t bits);
 // Value of an object of the simulated device (little-endian, up to 4 bytes).
 uint32_t od_value(SimDevice& dev, uint16_t index, uint8_t subindex);

@@ -373,4 +373,36 @@ void destroy_page(GtkWidget* page) {
     g_object_unref(page);
 }
 
+std::string shown_text(GtkWidget* w) {
+    if (w != nullptr && GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
+    return widget_text(w);
+}
+
+std::string stock(GtkWidget* image) {
+    if (image == nullptr || gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_STOCK) return "";
+    gchar* id = nullptr;
+    gtk_image_get_stock(GTK_IMAGE(image), &id, nullptr);
+    return id ? id : "";
+}
+
+int stock_size(GtkWidget* image) {
+    if (image == nullptr || gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_STOCK)
+        return GTK_ICON_SIZE_INVALID;
+    GtkIconSize size = GTK_ICON_SIZE_INVALID;
+    gtk_image_get_stock(GTK_IMAGE(image), nullptr, &size);
+    return size;
+}
+
+std::string tooltip(GtkWidget* w) {
+    if (w == nullptr) return "";
+    gchar* t = gtk_widget_get_tooltip_text(w);
+    std::string out = t ? t : "";
+    g_free(t);
+    return out;
+}
+
+bool sensitive(GtkWidget* w) { return w != nullptr && gtk_widget_is_sensitive(w); }
+
+int spin_value(GtkWidget* spin) { return spin ? gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)) : 0; }
+
 }  // namespace th

@@ -70,6 +70,16 @@ bool select_combo(GtkWidget* combo, const std::string& text);
 std::string combo_text(GtkWidget* combo);
 std::string entry_text(GtkWidget* entry);
 std::string label_text(GtkWidget* label);
+// An entry's text, or the visible text of any other widget (widget_text).
+std::string shown_text(GtkWidget* w);
+// The stock id an image shows ("" for an empty image) and its icon size.
+std::string stock(GtkWidget* image);
+int stock_size(GtkWidget* image);
+// A widget's tooltip ("" for none).
+std::string tooltip(GtkWidget* w);
+// Sensitive, its parents included; false for a widget not found (nullptr).
+bool sensitive(GtkWidget* w);
+int spin_value(GtkWidget* spin);
 
 // Every row of a tree view's model: text columns as text (an unset text as "<null>"),
 // booleans as "1"/"0", integer columns in decimal, other columns as "".

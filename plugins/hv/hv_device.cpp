@@ -47,10 +47,6 @@ constexpr StCodeText sdo_cause_texts[] = {
     {CO_ERR_TIMEOUT, "Тайм-аут SDO транзакции"},
 };
 
-// The consoles' wording as a look of the kit's status lines, for the texts alone.
-const StLook text_look = {0, 0, {"", nullptr, {nullptr, 0}, nullptr}, st_table(node_error_texts),
-                          st_table(sdo_cause_texts), &hv_wording, nullptr, false};
-
 // Object of the last hv_sdo_read / hv_sdo_write, named by the SDO error text.
 uint16_t last_index = 0;
 uint8_t last_subindex = 0;
@@ -87,7 +83,7 @@ void hv_emcy_line(char* out, size_t size, uint16_t code, uint8_t error_register)
 void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex, int16_t result,
                        uint32_t abort_code) {
     if (out == nullptr || size == 0) return;
-    st_sdo_error_text(text_look, StSdoError{index, subindex, result, abort_code}, out, size);
+    st_sdo_text(hv_wording, hv_sdo_causes, StSdoError{index, subindex, result, abort_code}, out, size);
 }
 
 StSdoError hv_sdo_last_error() { return {last_index, last_subindex, co_sdo_result, co_sdo_abort_code}; }

@@ -86,20 +86,25 @@ const char* st_net_error_text(const StLook& look, int16_t code, char* out, size_
     return whole_characters(out, ST_FAILED);
 }
 
+const char* st_sdo_text(const StWording& wording, const StTable<StCodeText>& causes, const StSdoError& e,
+                        char* out, size_t size) {
+    g_snprintf(out, size, wording.sdo_head, e.index, e.subindex);
+    char cause[ST_TEXT_SIZE];
+    const char* known = code_text(causes, e.result);
+    if (known != nullptr)
+        g_snprintf(cause, sizeof cause, known, e.abort_code);
+    else
+        g_snprintf(cause, sizeof cause, wording.sdo_cause_other, e.result);
+    g_strlcat(out, cause, size);
+    return whole_characters(out, ST_FAILED);
+}
+
 const char* st_sdo_error_text(const StLook& look, const StSdoError& e, char* out, size_t size) {
     if (look.sdo_own_text != nullptr) {
         const char* colour = look.sdo_own_text(e, out, size);
         if (colour != nullptr) return whole_characters(out, colour);
     }
-    g_snprintf(out, size, look.wording->sdo_head, e.index, e.subindex);
-    char cause[ST_TEXT_SIZE];
-    const char* known = code_text(look.sdo_causes, e.result);
-    if (known != nullptr)
-        g_snprintf(cause, sizeof cause, known, e.abort_code);
-    else
-        g_snprintf(cause, sizeof cause, look.wording->sdo_cause_other, e.result);
-    g_strlcat(out, cause, size);
-    return whole_characters(out, ST_FAILED);
+    return st_sdo_text(*look.wording, look.sdo_causes, e, out, size);
 }
 
 GtkWidget* st_view_new(int rows, const char* title, const StLook& look) {

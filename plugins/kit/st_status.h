@@ -127,6 +127,10 @@ const char* st_node_error_text(const StLook& look, int16_t code, char* out, size
 const char* st_node_state_text(const StLook& look, uint8_t state, char* out, size_t size);
 const char* st_net_error_text(const StLook& look, int16_t code, char* out, size_t size);
 const char* st_sdo_error_text(const StLook& look, const StSdoError& e, char* out, size_t size);
+// The SDO line from a wording and its causes alone (what st_sdo_error_text writes when the
+// look has no own text for the failure), for a plug-in that shows it outside a status list.
+const char* st_sdo_text(const StWording& wording, const StTable<StCodeText>& causes, const StSdoError& e,
+                        char* out, size_t size);
 
 // ---- the list ----
 // A tree view over a new list of `rows` empty rows on "gray100", with one column titled

@@ -1,6 +1,6 @@
 // Kalvet's workflows: load a DCF, connect to the device node and compare identities, read
 // and write every listed parameter, check what the device stored, store / restore
-// defaults, and flip the radix of one row.
+// defaults, and flip the radix of one row; and the frames handler.
 #include "kv_ops.h"
 #include <string>
 #include "co_core.h"
@@ -17,7 +17,6 @@
 #include "kit_widgets.h"
 #include "kv_page.h"
 #include "kv_state.h"
-#include "st_status_tick.h"
 
 namespace {
 
@@ -27,13 +26,13 @@ constexpr const char* YELLOW = "Yellow";
 constexpr uint16_t ERROR_LIMIT = 8;
 constexpr int32_t SETTLE_TICKS = 6;
 constexpr int16_t NODE_DID_NOT_BOOT = -210;
+// A node state the library does not know: the state line reads "Uncertain".
+constexpr uint8_t STATE_UNCERTAIN = 0x2E;
 // Longest local file name handed to the reader. A longer one is refused rather than cut,
 // because a cut path could name another file.
 constexpr size_t LOCAL_NAME_MAX = 382;
 constexpr KitChooser DCF_CHOOSER = {"Select DCF file", GTK_FILE_CHOOSER_ACTION_OPEN, "DCF files",
                                     "dcf", 510};
-
-DdIdentity device_identity{};
 
 // "Error %-1i" into the row's "Transaction" cell; counts toward the error limit.
 void row_error(int row, int code) {
@@ -99,8 +98,8 @@ void send_preoperational() {
 }
 
 void read_identity() {
-    device_identity = dd_read_identity();
-    kit_printable(device_identity.name, device_identity.name, sizeof device_identity.name);
+    kv_device_identity = dd_read_identity();
+    kit_printable(kv_device_identity.name, kv_device_identity.name, sizeof kv_device_identity.name);
 }
 
 // A failed transfer leaves its failure in the error latch, and the status step shows and
@@ -184,7 +183,7 @@ void load_chosen_file() {
 
 // Compares the device's identity with the DCF's and shows the outcome on the two lines.
 void compare_identities() {
-    switch (dd_compare_identity(dd_file_identity, device_identity)) {
+    switch (dd_compare_identity(dd_file_identity, kv_device_identity)) {
     case DdIdMatch::match: kv_dcf_matches = true; break;
     case DdIdMatch::differs:
         st_set_colour(KV_ROW_DCF, YELLOW);
@@ -196,20 +195,6 @@ void compare_identities() {
 }
 
 }  // namespace
-
-GtkWidget* kv_start() {
-    kv_state_reset();
-    co_init(st_tick_hook);
-    GtkWidget* page = kv_build_page();
-    kv_page_show_settings();
-    return page;
-}
-
-void kv_stop() {
-    co_stop();
-    dd_free();
-    kv_page_release();
-}
 
 void kv_frame(const CanMsg& m) { co_on_frame(&m); }
 
@@ -246,10 +231,10 @@ void kv_connect_node() {
     send_preoperational();
     read_identity();
     char head[140];
-    g_snprintf(head, sizeof head, "CAN:    %s    Node %3i", device_identity.name,
-               device_identity.node_id);
+    g_snprintf(head, sizeof head, "CAN:    %s    Node %3i", kv_device_identity.name,
+               kv_device_identity.node_id);
     std::string line = head;
-    append_identity(line, device_identity);
+    append_identity(line, kv_device_identity);
     st_set_row(KV_ROW_DEVICE, cut(line, 199).c_str(), ST_CLEARED);
     compare_identities();
 }
@@ -268,7 +253,7 @@ void kv_check_stored() {
     st_shown_state = CO_STATE_UNKNOWN;
     co_reset_and_wait();
     if (co_node_state != CO_STATE_BOOTUP) {
-        co_node_state = 0x2E;  // shown as an uncertain state; no result text
+        co_node_state = STATE_UNCERTAIN;  // no result text
         return;
     }
     send_preoperational();

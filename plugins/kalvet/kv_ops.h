@@ -7,16 +7,15 @@
 //   kv_load_dcf();                    // "Load DCF": file chooser, reader, table, identity line
 //   kv_connect_node();                // "Device node": reset, identity, comparison
 //   kv_store_restore(0x1010, 1);      // "Store" next to "All", after a yes/no question
+//
+// The life cycle is the declaration's (kv_plugin.cpp): run state reset, the library started
+// with the kit's status step as its tick hook, the page built, and at the release the
+// library stopped and the DCF freed. Kalvet drives no device protocol: its frames handler is
+// the library's intake.
 #pragma once
 #include <cstdint>
-#include <gtk/gtk.h>
 #include "can_msg.h"
 
-// Life cycle: resets the run state, starts the CANopen library with the status list's step
-// on every tick and builds the page (qvpg_init); stops the tick and frees the loaded DCF
-// (qvpg_release; the host owns and destroys the page).
-GtkWidget* kv_start();
-void kv_stop();
 // One received frame: error control of the selected node and SDO answers; nothing else.
 void kv_frame(const CanMsg& m);
 

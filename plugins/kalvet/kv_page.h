@@ -1,6 +1,6 @@
 // Kalvet's page: the widget tree inside the common frame (buttons, spins, the object table
-// and the status list), and the few functions through which the workflows reach it. No bus
-// access here.
+// and the status list), the trampolines that start the workflows of kv_ops.h, and the few
+// functions through which the workflows reach the page. No bus access here.
 //
 //   GtkWidget* page = kv_build_page();    // status list attached, operation buttons off
 //   kv_page_show_settings();              // SDO timeout into its spin, handler blocked
@@ -9,21 +9,18 @@
 //       kv_page_set_transaction(row, "Reading...");
 //       ... dd_read_object(kv_page_row_number(row)) ...
 //   }
-//   kv_page_release();                    // qvpg_release: the page's stores are let go
+//
+// Widgets that tests look at are named "kv-<what>": "kv-load", "kv-device-node", "kv-read",
+// "kv-check", "kv-write", "kv-store-all", "kv-restore-comm" (all, comm, app, manuf),
+// "kv-timeout", "kv-node", "kv-manuf", "kv-table", "kv-status".
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <gtk/gtk.h>
 #include "dd_reader.h"
 #include "kit_busy.h"
+#include "kv_columns.h"
 #include "st_status.h"
-
-// Status list rows.
-constexpr int KV_ROW_NODE = 0;     // device state and node errors; "%-1i objects loaded"
-constexpr int KV_ROW_RESULT = 1;   // result of the last operation; transfer failures
-constexpr int KV_ROW_DCF = 2;      // identity line of the DCF
-constexpr int KV_ROW_DEVICE = 3;   // identity line of the device
-constexpr int KV_STATUS_ROWS = 4;
 
 constexpr uint16_t kv_row_bit(int row) { return static_cast<uint16_t>(1u << row); }
 
@@ -42,13 +39,12 @@ const char* kv_store_part(uint8_t subindex, char* buf, size_t size);
 extern const KitBusyPlan kv_operation_busy;
 extern const KitBusyPlan kv_file_busy;
 
+// The page (after the library started); the kit lets go of it at the release.
 GtkWidget* kv_build_page(void);
 // Puts the SDO timeout into its spin without running its change handler (after qvpg_init
 // and after a session restore). The spin shows co_sdo_timeout_ms clamped to its range; the
 // library keeps the value until the user changes the spin.
 void kv_page_show_settings(void);
-// Drops the page's stores and handlers; nothing of the page is touched afterwards.
-void kv_page_release(void);
 
 // Sensitivity of Read, Check Stored Data, Write DCF values and the eight Store / RE-store.
 void kv_page_ops_sensitive(bool on);

@@ -6,6 +6,7 @@ char kv_dcf_file_name[KIT_TEXT_BUF];
 uint8_t kv_node_sel = 1;
 uint8_t kv_manuf_subindex = 4;
 bool kv_dcf_matches = false;
+DdIdentity kv_device_identity{};
 
 // A timeout of zero (also what a non-numeric text gives) would fail every transfer at once,
 // a negative one would become a wait of weeks: such a value keeps the default.
@@ -19,4 +20,7 @@ void kv_state_reset() {
     kv_node_sel = 1;
     kv_manuf_subindex = 4;
     kv_dcf_matches = false;
+    kv_device_identity = DdIdentity{};
 }
+
+void kv_state_release() { dd_free(); }

@@ -2,22 +2,26 @@
 // handler, restore and release steps), and the macro that makes the nine exports of that
 // declaration. A plug-in's <p>_plugin.cpp holds only this.
 //
-//   constexpr KitPlugin kv_plugin = KitPlugin{kit_keys(kv_session), kv_start}  // keys, page
-//                                   .with_frames(kv_frame)                      // received frames
-//                                   .with_restore(kv_page_show_settings)        // after a restore
-//                                   .with_release(kv_stop);                     // qvpg_release
+//   constexpr KitPlugin kv_plugin = KitPlugin{kit_keys(kv_session), kv_build_page}  // keys, page
+//                                   .with_reset(kv_state_reset)             // run state
+//                                   .with_library(co_init, st_tick_hook, co_stop)
+//                                   .with_frames(kv_frame)                  // received frames
+//                                   .with_settings(kv_page_show_settings)   // into the widgets
+//                                   .with_release(kv_state_release);        // qvpg_release
 //   QV_KIT_PLUGIN(kv_plugin, "Kalvet", "Kalvet, DCF based, v. 1.2.0-10\n...")
 //
 // What every plug-in then does the same way: qvpg_init sets every setting to its default
-// and the busy count to 0, runs the page builder (which resets the run state, starts the
-// library and builds the page) and shows the page unless the declaration says `unshown()`;
-// qvpg_load_session stores the pairs by the key table (with its ranges) and runs the
-// restore step after the last one; qvpg_save_session writes every key in table order; the
-// frames handler skips remote and 29-bit frames and normalises the rest in place;
-// qvpg_release runs the release step and lets go of the status list. A plug-in with
-// neither frames handler nor release step (it ignores the bus) gets one do-nothing
-// function for all four qvp_ops slots and its qvpg_release; the others get one do-nothing
-// function for slots 0, 2 and 3.
+// and the busy count to 0, resets the run state, starts the library with its status hook,
+// runs the page builder, puts the settings into their widgets (with_settings) and shows the
+// page unless the declaration says `unshown()`; a plug-in without reset and library steps
+// does those in its page builder. qvpg_load_session stores the pairs by the key table (with
+// its ranges) and runs the restore step after the last one; qvpg_save_session writes every
+// key in table order; the frames handler skips remote and 29-bit frames and normalises the
+// rest in place; qvpg_release stops the library, runs the release step and lets go of the
+// page (kit_page_release) and the status list. A plug-in with neither frames handler nor
+// library nor release step (it ignores the bus) gets one do-nothing function for all four
+// qvp_ops slots and its qvpg_release; the others get one do-nothing function for slots 0,
+// 2 and 3.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -46,19 +50,50 @@ constexpr KitKeys kit_keys(const std::array<SessionKey, N>& keys) {
     return {keys.data(), N};
 }
 
+// The CANopen library of the plug-in's own build: its co_init, the status hook its tick
+// runs, and its co_stop.
+struct KitLibrary {
+    uint32_t (*start)(void (*hook)()) = nullptr;
+    void (*hook)() = nullptr;
+    void (*stop)() = nullptr;
+};
+
 struct KitPlugin {
     // Settings kept in the host session, in save order.
     KitKeys session;
-    // Resets the run state, starts the library, builds the page; returns the page frame.
+    // Builds the page and returns its frame (after the reset and the library's start; a
+    // plug-in without those steps does them here first).
     GtkWidget* (*build)();
+    // The run state to its start values, before the library starts; nullptr: none.
+    void (*reset)() = nullptr;
+    KitLibrary library{};
     // One received frame that passed the common filter; nullptr: the bus is ignored.
     void (*frame)(const CanMsg& msg) = nullptr;
     // The whole page is shown before qvpg_init returns it.
     bool show_page = true;
     // After the last restored pair: the settings into their widgets.
     void (*restored)() = nullptr;
-    // Stops what the plug-in runs (qvpg_release); the host owns the page.
+    // The same step also right after the page is built.
+    bool restored_at_start = false;
+    // Stops what the plug-in runs (qvpg_release), after the library; the host owns the page.
     void (*release)() = nullptr;
+
+    constexpr KitPlugin with_reset(void (*f)()) const {
+        KitPlugin s = *this;
+        s.reset = f;
+        return s;
+    }
+    constexpr KitPlugin with_library(uint32_t (*start)(void (*)()), void (*hook)(), void (*stop)()) const {
+        KitPlugin s = *this;
+        s.library = KitLibrary{start, hook, stop};
+        return s;
+    }
+    // The settings into their widgets, after the build and after a session restore.
+    constexpr KitPlugin with_settings(void (*f)()) const {
+        KitPlugin s = with_restore(f);
+        s.restored_at_start = true;
+        return s;
+    }
 
     constexpr KitPlugin with_frames(void (*f)(const CanMsg&)) const {
         KitPlugin s = *this;
@@ -91,7 +126,7 @@ void kit_frames(const KitPlugin& plugin, CanMsg* frames, int count);
 void kit_release(const KitPlugin& plugin);
 
 constexpr bool kit_ignores_bus(const KitPlugin& plugin) {
-    return plugin.frame == nullptr && plugin.release == nullptr;
+    return plugin.frame == nullptr && plugin.library.stop == nullptr && plugin.release == nullptr;
 }
 
 // The nine exports of the plug-in described by PLUGIN (a constexpr KitPlugin). qvpg_release is

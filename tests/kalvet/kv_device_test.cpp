@@ -1,6 +1,6 @@
 // Kalvet with a simulated device: "Device node", Read, Write DCF values, Check Stored Data,
 // Store / RE-store, the radix flip, and devices that abort, answer nonsense or stay silent.
-#include "kv_bench.h"
+#include "kalvet_rig.h"
 #include <cstdio>
 #include <cstring>
 
@@ -11,13 +11,13 @@ namespace {
 std::string sample_dcf() { return kvt::source_path("examples/sample_device.dcf"); }
 
 // Loads `dcf`, puts the sample device on node 5 and presses "Device node".
-void connect(KvBench& b, const std::string& dcf = sample_dcf()) {
+void connect(KalvetRig& b, const std::string& dcf = sample_dcf()) {
     b.add_sample_device(5);
     b.load(dcf);
-    ASSERT_TRUE(b.click("Device node"));
+    ASSERT_TRUE(b.click("device-node"));
 }
 
-int rows_with(KvBench& b, int col, const std::string& text) {
+int rows_with(KalvetRig& b, int col, const std::string& text) {
     int n = 0;
     for (const auto& r : b.table()) n += r[col] == text;
     return n;
@@ -30,35 +30,35 @@ const std::string kDeviceLine =
 }  // namespace
 
 TEST(KalvetDevice, MatchingDeviceIsResetSetPreOperationalAndEnablesTheOperations) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     b.add_sample_device(5);
     b.load(sample_dcf());
     const size_t from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Device node"));
+    ASSERT_TRUE(b.click("device-node"));
     auto sent = b.sent_since(from);
     ASSERT_GE(sent.size(), 8u);
     EXPECT_EQ(sent[0], "000: 81 05");
     EXPECT_EQ(sent[1], "000: 80 05");
     EXPECT_EQ(sent[2], "605: 40 00 10 00 00 00 00 00");
     EXPECT_EQ(sent[3], "605: 40 18 10 01 00 00 00 00");
-    EXPECT_EQ(b.status(ROW_DEVICE), kDeviceLine);
-    EXPECT_EQ(b.status_colour(ROW_DEVICE), "gray100");
-    EXPECT_EQ(b.status_colour(ROW_DCF), "gray100");
-    for (const char* on : {"Read", "Check Stored Data", "Write DCF values", "Load DCF", "Device node"})
+    EXPECT_EQ(b.status(KV_ROW_DEVICE), kDeviceLine);
+    EXPECT_EQ(b.status_colour(KV_ROW_DEVICE), "gray100");
+    EXPECT_EQ(b.status_colour(KV_ROW_DCF), "gray100");
+    for (const char* on : {"read", "check", "write", "load", "device-node", "restore-all", "restore-comm",
+                           "restore-app", "restore-manuf"})
         EXPECT_TRUE(b.sensitive(on)) << on;
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(b.sensitive("RE-store", i));
-    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_NODE) == "Device state:   Pre-operational"; }));
-    EXPECT_EQ(b.status(ROW_RESULT), "");
+    EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_NODE) == "Device state:   Pre-operational"; }));
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "");
     EXPECT_FALSE(th::host().load_release_disabled);
     EXPECT_EQ(th::host().disable_calls, th::host().enable_calls);
 
     // Loading a DCF again withdraws the match until the next "Device node".
     b.load(sample_dcf());
-    for (const char* off : {"Read", "Check Stored Data", "Write DCF values", "Store"})
+    for (const char* off : {"read", "check", "write", "store-all"})
         EXPECT_FALSE(b.sensitive(off)) << off;
-    EXPECT_TRUE(b.sensitive("Device node"));
-    EXPECT_EQ(b.status(ROW_DEVICE), "");
+    EXPECT_TRUE(b.sensitive("device-node"));
+    EXPECT_EQ(b.status(KV_ROW_DEVICE), "");
 }
 
 TEST(KalvetDevice, IdentityComparisonTable) {
@@ -78,7 +78,7 @@ TEST(KalvetDevice, IdentityComparisonTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KvBench b;
+        KalvetRig b;
         ASSERT_TRUE(b.ok());
         SimDevice* d = b.add_sample_device(5);
         ASSERT_NE(d, nullptr);
@@ -88,72 +88,72 @@ TEST(KalvetDevice, IdentityComparisonTable) {
             };
         }
         b.load(c.dcf);
-        ASSERT_TRUE(b.click("Device node"));
-        EXPECT_EQ(b.sensitive("Read"), c.accepted);
-        EXPECT_EQ(b.sensitive("Store"), c.accepted);
-        EXPECT_EQ(b.status_colour(ROW_DCF), c.dcf_colour);
-        EXPECT_EQ(b.status_colour(ROW_DEVICE), c.device_colour);
-        EXPECT_TRUE(b.sensitive("Device node"));
+        ASSERT_TRUE(b.click("device-node"));
+        EXPECT_EQ(b.sensitive("read"), c.accepted);
+        EXPECT_EQ(b.sensitive("store-all"), c.accepted);
+        EXPECT_EQ(b.status_colour(KV_ROW_DCF), c.dcf_colour);
+        EXPECT_EQ(b.status_colour(KV_ROW_DEVICE), c.device_colour);
+        EXPECT_TRUE(b.sensitive("device-node"));
         if (c.abort_product) {
-            EXPECT_EQ(b.status(ROW_DEVICE), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191"
+            EXPECT_EQ(b.status(KV_ROW_DEVICE), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191"
                                    "    Vendor ID 0x000003A7    Revision 0x00020001    Serial 0x12345678");
             EXPECT_TRUE(b.run_until([&] {
-                return b.status(ROW_RESULT) == "Index 0x1018   subind 0x02   SDO abort code 0x06020000 received";
+                return b.status(KV_ROW_RESULT) == "Index 0x1018   subind 0x02   SDO abort code 0x06020000 received";
             }));
         }
     }
 }
 
 TEST(KalvetDevice, NodeThatNeverBootsIsAnInvalidNodeAndShiftsNodeRelativeValues) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    ASSERT_TRUE(b.sensitive("Read"));
-    EXPECT_EQ(b.table()[SAMPLE_COB_ID_EMCY][COL_PARAMETER], "0x00000085");
-    th::set_spin(b.spin(SPIN_NODE), 6);  // nothing answers on node 6
-    ASSERT_TRUE(b.click("Device node"));
-    EXPECT_EQ(b.table()[SAMPLE_COB_ID_EMCY][COL_PARAMETER], "0x00000086");
-    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_NODE) == "Invalid node-id selected"; }));
-    EXPECT_EQ(b.status_colour(ROW_NODE), "Orange");
-    EXPECT_EQ(b.status(ROW_DEVICE), "");
-    EXPECT_FALSE(b.sensitive("Read"));
-    EXPECT_TRUE(b.sensitive("Device node"));
-    EXPECT_TRUE(b.sensitive("Load DCF"));
+    ASSERT_TRUE(b.sensitive("read"));
+    EXPECT_EQ(b.table()[SAMPLE_COB_ID_EMCY][KV_COL_PARAMETER], "0x00000085");
+    th::set_spin(b.w("node"), 6);  // nothing answers on node 6
+    ASSERT_TRUE(b.click("device-node"));
+    EXPECT_EQ(b.table()[SAMPLE_COB_ID_EMCY][KV_COL_PARAMETER], "0x00000086");
+    EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_NODE) == "Invalid node-id selected"; }));
+    EXPECT_EQ(b.status_colour(KV_ROW_NODE), "Orange");
+    EXPECT_EQ(b.status(KV_ROW_DEVICE), "");
+    EXPECT_FALSE(b.sensitive("read"));
+    EXPECT_TRUE(b.sensitive("device-node"));
+    EXPECT_TRUE(b.sensitive("load"));
 }
 
 // The device's first heartbeat follows every boot-up after 50 ms, inside the first 6-tick
 // wait for the boot-up: "Device node" and "Check Stored Data" must still see it boot.
 TEST(KalvetDevice, DeviceWithAFastHeartbeatIsFoundAfterItsReset) {
     {
-        KvBench b;
+        KalvetRig b;
         ASSERT_TRUE(b.ok());
         SimDevice* d = b.add_sample_device(5);
         ASSERT_NE(d, nullptr);
         d->boot_heartbeat_ms = 50;
         b.load(sample_dcf());
-        ASSERT_TRUE(b.click("Device node"));
-        EXPECT_EQ(b.status(ROW_DEVICE), kDeviceLine);
-        EXPECT_TRUE(b.sensitive("Read"));
-        EXPECT_TRUE(b.run_until([&] { return b.status(ROW_NODE) == "Device state:   Pre-operational"; }));
+        ASSERT_TRUE(b.click("device-node"));
+        EXPECT_EQ(b.status(KV_ROW_DEVICE), kDeviceLine);
+        EXPECT_TRUE(b.sensitive("read"));
+        EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_NODE) == "Device state:   Pre-operational"; }));
     }
     {
-        KvBench b;
+        KalvetRig b;
         ASSERT_TRUE(b.ok());
         connect(b);
-        ASSERT_TRUE(b.sensitive("Check Stored Data"));
+        ASSERT_TRUE(b.sensitive("check"));
         b.device(5)->boot_heartbeat_ms = 50;
-        ASSERT_TRUE(b.click("Check Stored Data"));
-        EXPECT_EQ(b.status(ROW_RESULT).rfind("Stored data check ", 0), 0u) << b.status(ROW_RESULT);
+        ASSERT_TRUE(b.click("check"));
+        EXPECT_EQ(b.status(KV_ROW_RESULT).rfind("Stored data check ", 0), 0u) << b.status(KV_ROW_RESULT);
     }
 }
 
 TEST(KalvetDevice, WriteSendsEveryRowTypeAndReadBringsTheValuesBack) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    ASSERT_TRUE(b.sensitive("Write DCF values"));
+    ASSERT_TRUE(b.sensitive("write"));
     size_t from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Write DCF values"));
+    ASSERT_TRUE(b.click("write"));
     const auto sent = b.sent_since(from, true);
     auto has = [&](const std::string& f) { return std::find(sent.begin(), sent.end(), f) != sent.end(); };
     for (const char* f : {
@@ -172,9 +172,9 @@ TEST(KalvetDevice, WriteSendsEveryRowTypeAndReadBringsTheValuesBack) {
              "605: 1D 00 00 00 00 00 00 00",  // then the last one
          })
         EXPECT_TRUE(has(f)) << f;
-    EXPECT_EQ(b.status(ROW_RESULT), "Device data write O'K");
-    EXPECT_EQ(b.status_colour(ROW_RESULT), "LightGreen");
-    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "O'K"), SAMPLE_ROWS);
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "Device data write O'K");
+    EXPECT_EQ(b.status_colour(KV_ROW_RESULT), "LightGreen");
+    EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, "O'K"), SAMPLE_ROWS);
     SimDevice* d = b.device(5);
     EXPECT_EQ(sim_od_get_uint(d->od, 0x2004, 0), 0xFFFE7960u);
     EXPECT_EQ(sim_od_get_uint(d->od, 0x1800, 1), 0x185u);
@@ -182,19 +182,19 @@ TEST(KalvetDevice, WriteSendsEveryRowTypeAndReadBringsTheValuesBack) {
     EXPECT_EQ(std::string(label->cur.begin(), label->cur.end()), "Test bench rack 3");
 
     from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Read"));
+    ASSERT_TRUE(b.click("read"));
     EXPECT_EQ(b.sent_since(from, true).front(), "605: 40 14 10 00 00 00 00 00");
-    EXPECT_EQ(b.status(ROW_RESULT), "Device data read O'K");
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "Device data read O'K");
     for (const auto& r : b.table()) {
-        EXPECT_EQ(r[COL_READ], r[COL_PARAMETER]) << r[COL_INDEX];
-        EXPECT_EQ(r[COL_TRANSACTION], "O'K") << r[COL_INDEX];
+        EXPECT_EQ(r[KV_COL_READ], r[KV_COL_PARAMETER]) << r[KV_COL_INDEX];
+        EXPECT_EQ(r[KV_COL_TRANSACTION], "O'K") << r[KV_COL_INDEX];
     }
-    EXPECT_TRUE(b.sensitive("Load DCF"));
+    EXPECT_TRUE(b.sensitive("load"));
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
 TEST(KalvetDevice, LoadAndDeviceNodeAreInsensitiveWhileAnOperationWaitsOnTheBus) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
     std::vector<std::string> seen;
@@ -202,17 +202,17 @@ TEST(KalvetDevice, LoadAndDeviceNodeAreInsensitiveWhileAnOperationWaitsOnTheBus)
     const auto record = [&](const CanMsg& m) {
         sim_bus_send(b.bus, m);
         if ((m.id & 0x780) != 0x600) return;
-        seen.push_back(std::string(b.sensitive("Load DCF") ? "L" : "-") + (b.sensitive("Device node") ? "N" : "-") +
-                       (b.sensitive("Read") ? "R" : "-") + (th::host().load_release_disabled ? "x" : "-"));
+        seen.push_back(std::string(b.sensitive("load") ? "L" : "-") + (b.sensitive("device-node") ? "N" : "-") +
+                       (b.sensitive("read") ? "R" : "-") + (th::host().load_release_disabled ? "x" : "-"));
     };
     th::host().on_send = record;
-    for (const char* op : {"Read", "Write DCF values", "Check Stored Data", "Device node"}) {
+    for (const char* op : {"read", "write", "check", "device-node"}) {
         seen.clear();
         ASSERT_TRUE(b.click(op)) << op;
         ASSERT_FALSE(seen.empty()) << op;
         for (const auto& s : seen) EXPECT_EQ(s, "---x") << op;
-        EXPECT_TRUE(b.sensitive("Load DCF"));
-        EXPECT_TRUE(b.sensitive("Device node"));
+        EXPECT_TRUE(b.sensitive("load"));
+        EXPECT_TRUE(b.sensitive("device-node"));
     }
     // The "H/D" cell does nothing while an operation runs.
     bool toggled = false;
@@ -223,217 +223,217 @@ TEST(KalvetDevice, LoadAndDeviceNodeAreInsensitiveWhileAnOperationWaitsOnTheBus)
             b.toggle_hd(SAMPLE_FILTER);
         }
     };
-    ASSERT_TRUE(b.click("Read"));
+    ASSERT_TRUE(b.click("read"));
     EXPECT_TRUE(toggled);
-    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_RADIX], "Hex");
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][KV_COL_RADIX], "Hex");
     th::host().on_send = record;
 
     seen.clear();
     th::answer_next_dialog(GTK_RESPONSE_YES);
-    ASSERT_TRUE(b.click("Store"));
+    ASSERT_TRUE(b.click("store-all"));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], "---x");
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
 TEST(KalvetDevice, DeviceAbortingEveryTransferStopsTheReadAfterEightErrors) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    ASSERT_TRUE(b.sensitive("Read"));
+    ASSERT_TRUE(b.sensitive("read"));
     SimDevice* d = b.device(5);
     d->hooks.on_sdo_read = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_GENERAL; };
     const size_t from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Read"));
-    const int aborted = rows_with(b, COL_TRANSACTION, "SDO abort code 0x08000000");
+    ASSERT_TRUE(b.click("read"));
+    const int aborted = rows_with(b, KV_COL_TRANSACTION, "SDO abort code 0x08000000");
     EXPECT_GE(aborted, 8);
     EXPECT_LE(aborted, 9);
     EXPECT_EQ(static_cast<int>(b.sent_since(from, true).size()), aborted);
-    EXPECT_EQ(rows_with(b, COL_TRANSACTION, ""), SAMPLE_ROWS - aborted);  // the rest keep their cells
-    EXPECT_NE(b.status(ROW_RESULT), "Device data read O'K");
-    EXPECT_EQ(b.status(ROW_RESULT).substr(0, 8), "Index 0x");
-    EXPECT_EQ(b.status_colour(ROW_RESULT), "Orange");
-    EXPECT_TRUE(b.sensitive("Read"));
-    EXPECT_TRUE(b.sensitive("Load DCF"));
+    EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, ""), SAMPLE_ROWS - aborted);  // the rest keep their cells
+    EXPECT_NE(b.status(KV_ROW_RESULT), "Device data read O'K");
+    EXPECT_EQ(b.status(KV_ROW_RESULT).substr(0, 8), "Index 0x");
+    EXPECT_EQ(b.status_colour(KV_ROW_RESULT), "Orange");
+    EXPECT_TRUE(b.sensitive("read"));
+    EXPECT_TRUE(b.sensitive("load"));
 }
 
 TEST(KalvetDevice, DeviceAbortingEveryTransferStopsTheCheckAfterEightErrors) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    ASSERT_TRUE(b.sensitive("Check Stored Data"));
+    ASSERT_TRUE(b.sensitive("check"));
     b.device(5)->hooks.on_sdo_read = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_GENERAL; };
-    ASSERT_TRUE(b.click("Check Stored Data"));
-    const int aborted = rows_with(b, COL_TRANSACTION, "SDO abort code 0x08000000");
+    ASSERT_TRUE(b.click("check"));
+    const int aborted = rows_with(b, KV_COL_TRANSACTION, "SDO abort code 0x08000000");
     EXPECT_GE(aborted, 8);
     EXPECT_LE(aborted, 9);
-    EXPECT_EQ(rows_with(b, COL_TRANSACTION, ""), SAMPLE_ROWS - aborted);
-    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "Data MISMATCH"), 0);  // failed reads are not compared
+    EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, ""), SAMPLE_ROWS - aborted);
+    EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, "Data MISMATCH"), 0);  // failed reads are not compared
     // Every failure the status list showed counts; the check stops at the eighth.
     int errors = -1;
-    EXPECT_EQ(std::sscanf(b.status(ROW_RESULT).c_str(), "Stored data check FAILED: %d errors, 0 mismatches", &errors), 1)
-        << b.status(ROW_RESULT);
+    EXPECT_EQ(std::sscanf(b.status(KV_ROW_RESULT).c_str(), "Stored data check FAILED: %d errors, 0 mismatches", &errors), 1)
+        << b.status(KV_ROW_RESULT);
     EXPECT_GE(errors, 8);
     EXPECT_LE(errors, aborted);
-    EXPECT_EQ(b.status_colour(ROW_RESULT), "Orange");
+    EXPECT_EQ(b.status_colour(KV_ROW_RESULT), "Orange");
 }
 
 TEST(KalvetDevice, NonsenseAndLostAnswersShowInTheRowAndTheStatusList) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    th::set_spin(b.spin(SPIN_TIMEOUT), 500);  // shorter SDO timeout: 26 ticks
+    th::set_spin(b.w("timeout"), 500);  // shorter SDO timeout: 26 ticks
     SimDevice* d = b.device(5);
     d->faults.only_index = 0x2001;
     d->faults.drop_every = 1;
-    ASSERT_TRUE(b.click("Read"));
+    ASSERT_TRUE(b.click("read"));
     auto rows = b.table();
-    EXPECT_EQ(rows[SAMPLE_FILTER][COL_INDEX], "0x2001");
-    EXPECT_EQ(rows[SAMPLE_FILTER][COL_TRANSACTION], "SDO transaction timeout");
-    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "O'K"), SAMPLE_ROWS - 1);
-    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_RESULT) == "Index 0x2001   subind 0x00   SDO transaction timeout"; }));
+    EXPECT_EQ(rows[SAMPLE_FILTER][KV_COL_INDEX], "0x2001");
+    EXPECT_EQ(rows[SAMPLE_FILTER][KV_COL_TRANSACTION], "SDO transaction timeout");
+    EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, "O'K"), SAMPLE_ROWS - 1);
+    EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_RESULT) == "Index 0x2001   subind 0x00   SDO transaction timeout"; }));
 
     d->faults.drop_every = 0;
     d->faults.only_index = 0x2002;
     d->faults.wrong_cs = true;
-    ASSERT_TRUE(b.click("Read"));
+    ASSERT_TRUE(b.click("read"));
     rows = b.table();
-    EXPECT_EQ(rows[SAMPLE_GAIN][COL_INDEX], "0x2002");
-    EXPECT_EQ(rows[SAMPLE_GAIN][COL_TRANSACTION], "Invalid server command");
-    EXPECT_EQ(rows[SAMPLE_FILTER][COL_TRANSACTION], "O'K");
-    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_RESULT) == "Index 0x2002   subind 0x00   SDO transaction error: -14"; }));
-    EXPECT_TRUE(b.sensitive("Read"));
+    EXPECT_EQ(rows[SAMPLE_GAIN][KV_COL_INDEX], "0x2002");
+    EXPECT_EQ(rows[SAMPLE_GAIN][KV_COL_TRANSACTION], "Invalid server command");
+    EXPECT_EQ(rows[SAMPLE_FILTER][KV_COL_TRANSACTION], "O'K");
+    EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_RESULT) == "Index 0x2002   subind 0x00   SDO transaction error: -14"; }));
+    EXPECT_TRUE(b.sensitive("read"));
 }
 
 TEST(KalvetDevice, CheckStoredFailsBeforeStoreAndPassesAfterStoreAll) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    ASSERT_TRUE(b.click("Write DCF values"));
-    ASSERT_EQ(b.status(ROW_RESULT), "Device data write O'K");
+    ASSERT_TRUE(b.click("write"));
+    ASSERT_EQ(b.status(KV_ROW_RESULT), "Device data write O'K");
 
     // The reset brings back the defaults: every changed parameter differs.
-    ASSERT_TRUE(b.click("Check Stored Data"));
-    EXPECT_EQ(b.status(ROW_RESULT), "Stored data check FAILED: 0 errors, 12 mismatches");
-    EXPECT_EQ(b.status_colour(ROW_RESULT), "Orange");
-    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "Data MISMATCH"), 12);
+    ASSERT_TRUE(b.click("check"));
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "Stored data check FAILED: 0 errors, 12 mismatches");
+    EXPECT_EQ(b.status_colour(KV_ROW_RESULT), "Orange");
+    EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, "Data MISMATCH"), 12);
 
     // "No" writes nothing.
     size_t from = th::host().sent.size();
     th::answer_next_dialog(GTK_RESPONSE_NO);
-    ASSERT_TRUE(b.click("Store"));
+    ASSERT_TRUE(b.click("store-all"));
     EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to STORE all parameters?");
-    EXPECT_EQ(b.status(ROW_RESULT), "Store operation cancelled");
-    EXPECT_EQ(b.status_colour(ROW_RESULT), "gray100");
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "Store operation cancelled");
+    EXPECT_EQ(b.status_colour(KV_ROW_RESULT), "gray100");
     EXPECT_TRUE(b.sent_since(from, true).empty());
 
-    ASSERT_TRUE(b.click("Write DCF values"));
+    ASSERT_TRUE(b.click("write"));
     from = th::host().sent.size();
     const int autosaves = th::host().autosave_requests;
     th::answer_next_dialog(GTK_RESPONSE_YES);
-    ASSERT_TRUE(b.click("Store"));
+    ASSERT_TRUE(b.click("store-all"));
     EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 23 10 10 01 73 61 76 65"});
-    EXPECT_EQ(b.status(ROW_RESULT), "STORE all O'K");
-    EXPECT_EQ(b.status_colour(ROW_RESULT), "LightGreen");
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "STORE all O'K");
+    EXPECT_EQ(b.status_colour(KV_ROW_RESULT), "LightGreen");
     EXPECT_EQ(th::host().autosave_requests, autosaves + 1);
 
     // Shown in another radix, equal values still compare equal.
     b.toggle_hd(SAMPLE_FILTER);
-    ASSERT_EQ(b.table()[SAMPLE_FILTER][COL_RADIX], "Dec");
-    ASSERT_TRUE(b.click("Check Stored Data"));
-    EXPECT_EQ(b.status(ROW_RESULT), "Stored data check O'K");
-    EXPECT_EQ(b.status_colour(ROW_RESULT), "LightGreen");
-    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_READ], "8");
+    ASSERT_EQ(b.table()[SAMPLE_FILTER][KV_COL_RADIX], "Dec");
+    ASSERT_TRUE(b.click("check"));
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "Stored data check O'K");
+    EXPECT_EQ(b.status_colour(KV_ROW_RESULT), "LightGreen");
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][KV_COL_READ], "8");
 }
 
 TEST(KalvetDevice, RestoreDefaultsAndUnsupportedManufacturerStore) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    ASSERT_TRUE(b.click("Write DCF values"));
+    ASSERT_TRUE(b.click("write"));
     th::answer_next_dialog(GTK_RESPONSE_YES);
-    ASSERT_TRUE(b.click("Store"));
-    ASSERT_EQ(b.status(ROW_RESULT), "STORE all O'K");
+    ASSERT_TRUE(b.click("store-all"));
+    ASSERT_EQ(b.status(KV_ROW_RESULT), "STORE all O'K");
 
     size_t from = th::host().sent.size();
     th::answer_next_dialog(GTK_RESPONSE_YES);
-    ASSERT_TRUE(b.click("RE-store"));
+    ASSERT_TRUE(b.click("restore-all"));
     EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to RE-store all default parameters?");
     EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 23 11 10 01 6C 6F 61 64"});
-    EXPECT_EQ(b.status(ROW_RESULT), "RE-store all defaults O'K");
-    ASSERT_TRUE(b.click("Check Stored Data"));
-    EXPECT_EQ(b.status(ROW_RESULT), "Stored data check FAILED: 0 errors, 12 mismatches");
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "RE-store all defaults O'K");
+    ASSERT_TRUE(b.click("check"));
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "Stored data check FAILED: 0 errors, 12 mismatches");
 
     th::answer_next_dialog(GTK_RESPONSE_NO);
-    ASSERT_TRUE(b.click("RE-store", 1));
+    ASSERT_TRUE(b.click("restore-comm"));
     EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to RE-store communication default parameters?");
-    EXPECT_EQ(b.status(ROW_RESULT), "RE-store default parameters cancelled");
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "RE-store default parameters cancelled");
 
     // The sample device stores three areas: sub-index 5 of 0x1010 does not exist.
-    th::set_spin(b.spin(SPIN_MANUFACTURER), 5);
+    th::set_spin(b.w("manuf"), 5);
     th::answer_next_dialog(GTK_RESPONSE_YES);
-    ASSERT_TRUE(b.click("Store", 3));
+    ASSERT_TRUE(b.click("store-manuf"));
     EXPECT_EQ(th::dialogs_seen().back().text, "Are you sure to STORE manufacturer subind 5 parameters?");
     EXPECT_TRUE(b.run_until(
-        [&] { return b.status(ROW_RESULT) == "STORE manufacturer subind 5 parameters:  NOT supported"; }));
-    EXPECT_EQ(b.status_colour(ROW_RESULT), "Yellow");
-    EXPECT_TRUE(b.sensitive("Store", 3));
+        [&] { return b.status(KV_ROW_RESULT) == "STORE manufacturer subind 5 parameters:  NOT supported"; }));
+    EXPECT_EQ(b.status_colour(KV_ROW_RESULT), "Yellow");
+    EXPECT_TRUE(b.sensitive("store-manuf"));
 }
 
 TEST(KalvetDevice, RadixFlipTogglesHexAndDecimalOfOneRow) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     b.load(sample_dcf());
-    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_PARAMETER], "0x08");
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][KV_COL_PARAMETER], "0x08");
     b.toggle_hd(SAMPLE_FILTER);
     auto r = b.table()[SAMPLE_FILTER];
-    EXPECT_EQ((std::vector<std::string>{r[COL_PARAMETER], r[COL_RADIX], r[COL_HD_CHECKED], r[COL_HD_RADIO]}),
+    EXPECT_EQ((std::vector<std::string>{r[KV_COL_PARAMETER], r[KV_COL_RADIX], r[KV_COL_HD_ACTIVE], r[KV_COL_HD_RADIO]}),
               (std::vector<std::string>{"8", "Dec", "1", "0"}));
     b.toggle_hd(SAMPLE_FILTER);
-    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_PARAMETER], "0x08");
-    EXPECT_EQ(b.table()[SAMPLE_FILTER][COL_RADIX], "Hex");
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][KV_COL_PARAMETER], "0x08");
+    EXPECT_EQ(b.table()[SAMPLE_FILTER][KV_COL_RADIX], "Hex");
     // A row without a radix stays as it is.
     b.toggle_hd(SAMPLE_LABEL);
-    EXPECT_EQ(b.table()[SAMPLE_LABEL][COL_RADIX], "---");
+    EXPECT_EQ(b.table()[SAMPLE_LABEL][KV_COL_RADIX], "---");
     EXPECT_FALSE(th::host().load_release_disabled);
-    EXPECT_TRUE(b.sensitive("Load DCF"));
+    EXPECT_TRUE(b.sensitive("load"));
 }
 
 TEST(KalvetDevice, EmptyTableMakesReadWriteAndCheckDoNothing) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b, fixture("identity_only.dcf"));
-    ASSERT_TRUE(b.sensitive("Read"));
+    ASSERT_TRUE(b.sensitive("read"));
     b.run_for(10);
-    const std::string node_line = b.status(ROW_NODE);
+    const std::string node_line = b.status(KV_ROW_NODE);
     const size_t from = th::host().sent.size();
     const int disables = th::host().disable_calls;
-    for (const char* op : {"Read", "Write DCF values", "Check Stored Data"}) ASSERT_TRUE(b.click(op)) << op;
+    for (const char* op : {"read", "write", "check"}) ASSERT_TRUE(b.click(op)) << op;
     EXPECT_TRUE(b.sent_since(from).empty());
     EXPECT_EQ(th::host().disable_calls, disables);
-    EXPECT_EQ(b.status(ROW_NODE), node_line);
-    EXPECT_EQ(b.status(ROW_DEVICE), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID"
+    EXPECT_EQ(b.status(KV_ROW_NODE), node_line);
+    EXPECT_EQ(b.status(KV_ROW_DEVICE), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID"
                            " 0x000003A7    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678");
 }
 
 TEST(KalvetDevice, CheckStoredWithADeviceThatDoesNotComeBackGivesNoResult) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     connect(b);
-    ASSERT_TRUE(b.click("Write DCF values"));
+    ASSERT_TRUE(b.click("write"));
     b.device(5)->faults.never_boot = true;
     const size_t from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Check Stored Data"));
+    ASSERT_TRUE(b.click("check"));
     EXPECT_EQ(b.sent_since(from), std::vector<std::string>{"000: 81 05"});  // no SDO after the reset
-    EXPECT_EQ(b.status(ROW_RESULT), "");
-    EXPECT_TRUE(b.run_until([&] { return b.status(ROW_NODE) == "Device state:   Uncertain"; }));
-    EXPECT_EQ(rows_with(b, COL_TRANSACTION, "O'K"), SAMPLE_ROWS);  // the rows keep the write's results
-    EXPECT_TRUE(b.sensitive("Check Stored Data"));
-    EXPECT_TRUE(b.sensitive("Load DCF"));
+    EXPECT_EQ(b.status(KV_ROW_RESULT), "");
+    EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_NODE) == "Device state:   Uncertain"; }));
+    EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, "O'K"), SAMPLE_ROWS);  // the rows keep the write's results
+    EXPECT_TRUE(b.sensitive("check"));
+    EXPECT_TRUE(b.sensitive("load"));
 }
 
 TEST(KalvetDevice, DeviceTextsWithAnyBytesAreShownAsPrintableText) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     SimDevice* d = b.add_sample_device(5);
     ASSERT_NE(d, nullptr);
@@ -441,10 +441,10 @@ TEST(KalvetDevice, DeviceTextsWithAnyBytesAreShownAsPrintableText) {
     sim_od_find(d->od, 0x2000, 0)->cur = raw;
     sim_od_find(d->od, 0x2000, 0)->stored = raw;  // survives the reset of "Device node"
     b.load(kvt::source_path("examples/sample_device.dcf"));
-    ASSERT_TRUE(b.click("Device node"));
-    ASSERT_TRUE(b.click("Read"));
+    ASSERT_TRUE(b.click("device-node"));
+    ASSERT_TRUE(b.click("read"));
     const auto row = b.table()[SAMPLE_LABEL];
-    EXPECT_EQ(row[COL_INDEX], "0x2000");
-    EXPECT_EQ(row[COL_READ], "a  b  c");
-    EXPECT_EQ(row[COL_TRANSACTION], "O'K");
+    EXPECT_EQ(row[KV_COL_INDEX], "0x2000");
+    EXPECT_EQ(row[KV_COL_READ], "a  b  c");
+    EXPECT_EQ(row[KV_COL_TRANSACTION], "O'K");
 }

@@ -1,6 +1,6 @@
 // "Load DCF": the file chooser, the identity line, the node spin, the object table, and
 // the reader's errors on the error output.
-#include "kv_bench.h"
+#include "kalvet_rig.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +15,7 @@ std::vector<std::string> errors() { return th::host().errors; }
 }  // namespace
 
 TEST(KalvetLoad, SampleDcfFillsTableIdentityLineAndNodeSpin) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     b.load(sample_dcf());
     ASSERT_EQ(th::dialogs_seen().size(), 1u);
@@ -23,12 +23,12 @@ TEST(KalvetLoad, SampleDcfFillsTableIdentityLineAndNodeSpin) {
     EXPECT_TRUE(th::dialogs_seen()[0].file_chooser);
     EXPECT_EQ(th::dialogs_seen()[0].filters, (std::vector<std::string>{"DCF files", "All files"}));
 
-    EXPECT_EQ(b.status(ROW_DCF),
+    EXPECT_EQ(b.status(KV_ROW_DCF),
               "DCF:    Demo module rack 3    Node   5    Device Type 0x00030191    Vendor ID 0x000003A7"
               "    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678");
-    EXPECT_EQ(b.status_colour(ROW_DCF), "gray100");
-    EXPECT_EQ(b.status(ROW_NODE), "14 objects loaded");
-    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(SPIN_NODE))), 5);
+    EXPECT_EQ(b.status_colour(KV_ROW_DCF), "gray100");
+    EXPECT_EQ(b.status(KV_ROW_NODE), "14 objects loaded");
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.w("node"))), 5);
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(th::host().autosave_requests, 1);
     EXPECT_EQ(b.p.save().at(1).second, sample_dcf());
@@ -40,37 +40,37 @@ TEST(KalvetLoad, SampleDcfFillsTableIdentityLineAndNodeSpin) {
     EXPECT_EQ(rows[SAMPLE_COB_ID_EMCY], (std::vector<std::string>{"1", "1", "1", "0", "0x1014", "0x00", "COB-ID EMCY", "",
                                                  "UNSIGNED32", "0x00000000", "0x00000085", "", "Hex", ""}));
     // Strings, booleans and reals have no radix: the toggle can not be clicked.
-    EXPECT_EQ(rows[SAMPLE_LABEL][COL_INDEX], "0x2000");
-    EXPECT_EQ(rows[SAMPLE_LABEL][COL_TYPE], "Vis-string");
-    EXPECT_EQ(rows[SAMPLE_LABEL][COL_PARAMETER], "Test bench rack 3");
-    EXPECT_EQ((std::vector<std::string>{rows[SAMPLE_LABEL][COL_HD_CLICKABLE], rows[SAMPLE_LABEL][COL_HD_CHECKED], rows[SAMPLE_LABEL][COL_RADIX]}),
+    EXPECT_EQ(rows[SAMPLE_LABEL][KV_COL_INDEX], "0x2000");
+    EXPECT_EQ(rows[SAMPLE_LABEL][KV_COL_TYPE], "Vis-string");
+    EXPECT_EQ(rows[SAMPLE_LABEL][KV_COL_PARAMETER], "Test bench rack 3");
+    EXPECT_EQ((std::vector<std::string>{rows[SAMPLE_LABEL][KV_COL_HD_ACTIVATABLE], rows[SAMPLE_LABEL][KV_COL_HD_ACTIVE], rows[SAMPLE_LABEL][KV_COL_RADIX]}),
               (std::vector<std::string>{"0", "0", "---"}));
     // The operation buttons wait for "Device node".
-    EXPECT_FALSE(b.sensitive("Read"));
-    EXPECT_TRUE(b.sensitive("Device node"));
-    EXPECT_TRUE(b.sensitive("Load DCF"));
+    EXPECT_FALSE(b.sensitive("read"));
+    EXPECT_TRUE(b.sensitive("device-node"));
+    EXPECT_TRUE(b.sensitive("load"));
     EXPECT_FALSE(th::host().load_release_disabled);
     EXPECT_TRUE(th::host().sent.empty());
 }
 
 TEST(KalvetLoad, WithoutNodeIdTheSpinStaysAndNodeRelativeValuesUseIt) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
-    th::set_spin(b.spin(SPIN_NODE), 9);
+    th::set_spin(b.w("node"), 9);
     b.load(fixture("no_nodeid.dcf"));
-    EXPECT_EQ(b.status(ROW_DCF),
+    EXPECT_EQ(b.status(KV_ROW_DCF),
               "DCF:    No node given    Node ---    Device Type 0x00030191    Vendor ID 0x000003A7"
               "    Product Code 0x00010203    Revision 0x00020001");
-    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.spin(SPIN_NODE))), 9);
+    EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(b.w("node"))), 9);
     auto rows = b.table();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][COL_PARAMETER], "0x00000089");
-    EXPECT_EQ(rows[1][COL_DENOTATION], "filter");
+    EXPECT_EQ(rows[0][KV_COL_PARAMETER], "0x00000089");
+    EXPECT_EQ(rows[1][KV_COL_DENOTATION], "filter");
 
     // The node spin alone changes nothing in the table.
-    th::set_spin(b.spin(SPIN_NODE), 20);
+    th::set_spin(b.w("node"), 20);
     b.run_for(4);
-    EXPECT_EQ(b.table()[0][COL_PARAMETER], "0x00000089");
+    EXPECT_EQ(b.table()[0][KV_COL_PARAMETER], "0x00000089");
     EXPECT_TRUE(th::host().sent.empty());
 }
 
@@ -98,12 +98,12 @@ TEST(KalvetLoad, IncompleteIdentityIsOrangeAndEachMissingItemIsReportedWithItsRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        KvBench b;
+        KalvetRig b;
         ASSERT_TRUE(b.ok());
         const std::string path = fixture(c.file);
         b.load(path);
-        EXPECT_EQ(b.status(ROW_DCF), c.dcf_line);
-        EXPECT_EQ(b.status_colour(ROW_DCF), "Orange");
+        EXPECT_EQ(b.status(KV_ROW_DCF), c.dcf_line);
+        EXPECT_EQ(b.status_colour(KV_ROW_DCF), "Orange");
         std::vector<std::string> want;
         for (const std::string& m : c.messages) want.push_back("DCF file " + path + ":   " + m);
         EXPECT_EQ(errors(), want);
@@ -112,7 +112,7 @@ TEST(KalvetLoad, IncompleteIdentityIsOrangeAndEachMissingItemIsReportedWithItsRe
 }
 
 TEST(KalvetLoad, ReaderErrorsGoToTheErrorOutputWithTheirLines) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     const std::string path = fixture("reader_errors.dcf");
     b.load(path);
@@ -122,8 +122,8 @@ TEST(KalvetLoad, ReaderErrorsGoToTheErrorOutputWithTheirLines) {
                                                   pre + "Line 34: Invalid (unsupported) data type"}));
     auto rows = b.table();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][COL_INDEX], "0x2004");
-    EXPECT_EQ(b.status(ROW_NODE), "1 objects loaded");
+    EXPECT_EQ(rows[0][KV_COL_INDEX], "0x2004");
+    EXPECT_EQ(b.status(KV_ROW_NODE), "1 objects loaded");
 }
 
 TEST(KalvetLoad, JunkAndUnopenableFilesLeaveAnEmptyTableAndClearErrors) {
@@ -154,7 +154,7 @@ TEST(KalvetLoad, JunkAndUnopenableFilesLeaveAnEmptyTableAndClearErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        KvBench b;
+        KalvetRig b;
         ASSERT_TRUE(b.ok());
         b.load(kvt::source_path("examples/sample_device.dcf"));
         ASSERT_EQ(b.table().size(), size_t(SAMPLE_ROWS));
@@ -164,11 +164,11 @@ TEST(KalvetLoad, JunkAndUnopenableFilesLeaveAnEmptyTableAndClearErrors) {
         for (const auto& m : c.messages) want.push_back("DCF file " + c.path + ":   " + m);
         EXPECT_EQ(errors(), want);
         EXPECT_TRUE(b.table().empty());
-        EXPECT_EQ(b.status(ROW_NODE), "0 objects loaded");
-        EXPECT_EQ(b.status_colour(ROW_DCF), "Orange");
-        EXPECT_TRUE(b.sensitive("Load DCF"));
-        EXPECT_TRUE(b.sensitive("Device node"));
-        EXPECT_FALSE(b.sensitive("Read"));
+        EXPECT_EQ(b.status(KV_ROW_NODE), "0 objects loaded");
+        EXPECT_EQ(b.status_colour(KV_ROW_DCF), "Orange");
+        EXPECT_TRUE(b.sensitive("load"));
+        EXPECT_TRUE(b.sensitive("device-node"));
+        EXPECT_FALSE(b.sensitive("read"));
         EXPECT_FALSE(th::host().load_release_disabled);
     }
     unlink(long_path.c_str());
@@ -180,13 +180,13 @@ TEST(KalvetLoad, JunkAndUnopenableFilesLeaveAnEmptyTableAndClearErrors) {
 }
 
 TEST(KalvetLoad, CancelKeepsTheLoadedFile) {
-    KvBench b;
+    KalvetRig b;
     ASSERT_TRUE(b.ok());
     b.load(fixture("no_nodeid.dcf"));
     th::answer_next_dialog(GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(b.click("Load DCF"));
+    ASSERT_TRUE(b.click("load"));
     EXPECT_EQ(b.table().size(), 2u);
-    EXPECT_EQ(b.status(ROW_DCF).substr(0, 21), "DCF:    No node given");
+    EXPECT_EQ(b.status(KV_ROW_DCF).substr(0, 21), "DCF:    No node given");
     EXPECT_EQ(th::host().autosave_requests, 2);
-    EXPECT_TRUE(b.sensitive("Load DCF"));
+    EXPECT_TRUE(b.sensitive("load"));
 }

@@ -1,5 +1,6 @@
 // Finding widgets by visible text and driving them like a user, for plug-in page tests.
 #include "widget_find.h"
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include "test_host.h"
@@ -220,6 +221,26 @@ std::vector<std::string> column_titles(GtkWidget* tree_view) {
     for (GList* l = cols; l; l = l->next) out.push_back(gtk_tree_view_column_get_title(GTK_TREE_VIEW_COLUMN(l->data)));
     g_list_free(cols);
     return out;
+}
+
+int column_of(GtkWidget* tree_view, const std::string& title) {
+    const std::vector<std::string> titles = tree_view ? column_titles(tree_view) : std::vector<std::string>{};
+    const auto n = std::count(titles.begin(), titles.end(), title);
+    if (n != 1) {
+        ADD_FAILURE() << (n == 0 ? "no column titled \"" : "more than one column titled \"") << title << "\"";
+        return -1;
+    }
+    return static_cast<int>(std::find(titles.begin(), titles.end(), title) - titles.begin());
+}
+
+GtkCellRenderer* column_cell(GtkWidget* tree_view, const std::string& title) {
+    const int column = column_of(tree_view, title);
+    if (column < 0) return nullptr;
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(tree_view), column);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(col));
+    GtkCellRenderer* r = cells ? GTK_CELL_RENDERER(cells->data) : nullptr;
+    g_list_free(cells);
+    return r;
 }
 
 std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view) {

@@ -86,6 +86,11 @@ int spin_value(GtkWidget* spin);
 std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view);
 // The titles of a tree view's columns, left to right.
 std::vector<std::string> column_titles(GtkWidget* tree_view);
+// The position (0 = leftmost) of the view column titled `title`; a missing or doubled title
+// fails the test, naming it, and gives -1.
+int column_of(GtkWidget* tree_view, const std::string& title);
+// The cell renderer of the view column titled `title` (nullptr and a test failure as above).
+GtkCellRenderer* column_cell(GtkWidget* tree_view, const std::string& title);
 
 // A toplevel window showing `page`, focused as a window manager focuses the active window
 // and kept so until it goes, so that moving the keyboard focus inside it sends focus

@@ -1,0 +1,128 @@
+// The page scaffolding: the current page and its kept stores, the panes, operation buttons
+// and spin buttons bound to a setting.
+#include "kit_page.h"
+#include <array>
+
+namespace {
+
+constexpr size_t MAX_KEPT = 4;
+
+struct Page {
+    bool live = false;
+    GtkWidget* frame = nullptr;
+    void (*forget)() = nullptr;
+    std::array<GtkListStore**, MAX_KEPT> kept{};
+};
+
+Page page{};
+
+void on_page_destroyed(GtkWidget* frame, gpointer) {
+    if (frame != page.frame) return;
+    page.frame = nullptr;
+    if (page.forget != nullptr) page.forget();
+}
+
+// The operation of an operation button, and its argument.
+struct Op {
+    void (*plain)();
+    void (*with_arg)(int);
+    int arg;
+};
+
+void on_op_clicked(GtkWidget*, gpointer data) {
+    if (!kit_page_live()) return;
+    const Op* op = static_cast<const Op*>(data);
+    if (op->plain != nullptr)
+        op->plain();
+    else
+        op->with_arg(op->arg);
+}
+
+void free_op(gpointer data, GClosure*) { delete static_cast<Op*>(data); }
+
+GtkWidget* op_button(GtkWidget* box, const char* text, Op* op, KitPack pack) {
+    GtkWidget* b = kit_button(box, text, nullptr, nullptr, pack);
+    g_signal_connect_data(b, "clicked", G_CALLBACK(on_op_clicked), op, free_op, GConnectFlags(0));
+    return b;
+}
+
+template <class T>
+void on_setting_changed(GtkSpinButton* spin, gpointer setting) {
+    *static_cast<T*>(setting) = static_cast<T>(gtk_spin_button_get_value_as_int(spin));
+}
+
+template <class T>
+GtkWidget* spin_setting(GtkWidget* box, double lo, double hi, double step, T* setting, KitSignal* changed,
+                        KitPack pack) {
+    GtkWidget* s = kit_spin(box, lo, hi, step, *setting, pack);
+    const KitSignal c = kit_connect(s, "value-changed", G_CALLBACK(on_setting_changed<T>), setting);
+    if (changed != nullptr) *changed = c;
+    return s;
+}
+
+}  // namespace
+
+GtkWidget* kit_page_new(GtkWidget** vbox, void (*forget)()) {
+    kit_page_release();
+    GtkWidget* frame = kit_page_frame(vbox);
+    page.live = true;
+    page.frame = frame;
+    page.forget = forget;
+    g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
+    return frame;
+}
+
+GtkListStore* kit_page_keep(GtkListStore** slot, GtkListStore* store) {
+    for (GtkListStore**& k : page.kept) {
+        if (k == nullptr || k == slot) {
+            k = slot;
+            *slot = store;
+            return store;
+        }
+    }
+    g_warning("kit_page_keep: more than %zu stores", MAX_KEPT);
+    *slot = store;
+    return store;
+}
+
+void kit_page_release() {
+    // Nothing of the plug-in runs when the host destroys the page after the release.
+    if (page.frame != nullptr)
+        g_signal_handlers_disconnect_by_func(page.frame, reinterpret_cast<gpointer>(on_page_destroyed), nullptr);
+    if (page.forget != nullptr) page.forget();
+    for (GtkListStore** k : page.kept) {
+        if (k == nullptr || *k == nullptr) continue;
+        g_object_unref(*k);
+        *k = nullptr;
+    }
+    page = Page{};
+}
+
+bool kit_page_live() { return page.live; }
+
+GtkWidget* kit_panes(GtkWidget* vbox, GtkWidget* table, GtkWidget* list) {
+    return kit_vpaned(vbox, kit_scrolled(table), kit_scrolled(list));
+}
+
+GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(), KitPack pack) {
+    return op_button(box, text, new Op{op, nullptr, 0}, pack);
+}
+
+GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(int), int arg, KitPack pack) {
+    return op_button(box, text, new Op{nullptr, op, arg}, pack);
+}
+
+GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint8_t* setting,
+                            KitSignal* changed, KitPack pack) {
+    return spin_setting(box, lo, hi, step, setting, changed, pack);
+}
+
+GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint16_t* setting,
+                            KitSignal* changed, KitPack pack) {
+    return spin_setting(box, lo, hi, step, setting, changed, pack);
+}
+
+GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint32_t* setting,
+                            KitSignal* changed, KitPack pack) {
+    return spin_setting(box, lo, hi, step, setting, changed, pack);
+}

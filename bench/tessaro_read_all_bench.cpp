@@ -15,6 +15,7 @@
 #include "test_host.h"
 #include "tick_count.h"
 #include "widget_find.h"
+#include "../plugins/tessaro/ts_columns.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ gboolean advance_bus(gpointer) {
 }
 
 std::string write_eds(int objects) {
-    char path[] = "/tmp/tess_bench_XXXXXX.eds";
+    char path[] = "/tmp/tessaro_read_all_XXXXXX.eds";
     const int fd = mkstemps(path, 4);
     if (fd < 0) return "";
     close(fd);
@@ -79,17 +80,26 @@ int main(int argc, char** argv) {
     }
     GtkWidget* page = plugin.init();
     g_object_ref_sink(page);
+    GtkWidget* load = th::find_by_name(page, "ts-load");
+    GtkWidget* min = th::find_by_name(page, "ts-min");
+    GtkWidget* max = th::find_by_name(page, "ts-max");
+    GtkWidget* scan = th::find_by_name(page, "ts-scan");
+    GtkWidget* read = th::find_by_name(page, "ts-read-sel");
+    GtkWidget* nodes = th::find_by_name(page, "ts-nodes");
+    GtkWidget* table = th::find_by_name(page, "ts-objects");
+    if (!load || !min || !max || !scan || !read || !nodes || !table) {
+        std::fprintf(stderr, "the page lacks a widget the bench uses\n");
+        return 1;
+    }
     const guint timer = g_timeout_add(1, advance_bus, nullptr);
 
     const auto t_load = std::chrono::steady_clock::now();
     th::answer_next_file(eds);
-    th::click(page, "Load EDS");
+    th::click(load);
     const double load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_load).count();
-    GtkWidget* spin = th::find_by_type(page, GTK_TYPE_SPIN_BUTTON, 0);
-    th::set_spin(th::find_by_type(page, GTK_TYPE_SPIN_BUTTON, 1), 5);
-    th::set_spin(spin, 5);
-    th::click(page, "Scan Network");
-    GtkWidget* nodes = th::find_by_type(page, GTK_TYPE_TREE_VIEW, 1);
+    th::set_spin(max, 5);
+    th::set_spin(min, 5);
+    th::click(scan);
     GtkTreePath* first = gtk_tree_path_new_first();
     gtk_tree_view_row_activated(GTK_TREE_VIEW(nodes), first, gtk_tree_view_get_column(GTK_TREE_VIEW(nodes), 0));
     gtk_tree_path_free(first);
@@ -97,12 +107,13 @@ int main(int argc, char** argv) {
     const size_t from = th::host().sent.size();
     const long t0 = th::ticks();
     const auto w0 = std::chrono::steady_clock::now();
-    const bool clicked = th::click(page, "Read sel");
+    const bool clicked = gtk_widget_is_sensitive(read);
+    if (clicked) th::click(read);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
     const long ticks = th::ticks() - t0;
     const long steps = requests_since(from);
     long ok = 0;
-    for (const auto& row : th::tree_rows(th::find_by_type(page, GTK_TYPE_TREE_VIEW, 0))) ok += row[23] == "O'K";
+    for (const auto& row : th::tree_rows(table)) ok += row[TC_TRANSACTION] == "O'K";
 
     std::printf("Tessaro Read all, %d objects (expedited 4-byte reads), device answering after 1 ms of bus time\n",
                 objects);

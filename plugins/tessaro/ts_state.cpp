@@ -27,4 +27,9 @@ void ts_state_reset() {
     scan_running = false;
     octet_up_len = 0;
     octet_down_len = 0;
+    dd_free();
+    dd_device_type_defined = false;
+    dd_device_type = 0;
 }
+
+void ts_state_release() { dd_free(); }

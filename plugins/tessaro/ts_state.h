@@ -20,5 +20,8 @@ extern bool ts_reset_before_probe;             // the reset toggle: reset each n
 // 100..10000, so the scan waits what the page shows.
 extern const SessionKey ts_session[6];
 
-// The run flags, the reader's scan flag and octet-string counts back to their start values.
+// The run flags, the reader's scan flag and octet-string counts back to their start values;
+// no object list, device type or node until "Load EDS".
 void ts_state_reset();
+// Frees the loaded EDS (qvpg_release).
+void ts_state_release();

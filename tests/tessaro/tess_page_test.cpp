@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "tess_bench.h"
+#include "tessaro_rig.h"
 #include "temp_dir.h"
 
 using tst::fixture;
-using tst::TessBench;
+using tst::TessaroRig;
 
 namespace {
 
 // The bar's widgets left to right as a user sees them (a box lists its start-packed
 // children first, then its end-packed ones from the left): texts, "<spin>" for a spin.
-std::vector<std::string> bar_texts(GtkWidget* page) {
-    GtkWidget* bar = th::find_by_type(page, GTK_TYPE_HBOX, 0);
+std::vector<std::string> bar_texts(TessaroRig& b) {
+    GtkWidget* bar = gtk_widget_get_parent(b.w("load"));
     std::vector<std::string> out;
     GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
     for (GList* l = children; l; l = l->next) {
@@ -42,9 +42,9 @@ int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SP
 }  // namespace
 
 TEST(TessaroPage, FreshPageHasTheBarTheTwoTablesAndOnlyLoadScanAndTheRangeEnabled) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(bar_texts(b.page),
+    EXPECT_EQ(bar_texts(b),
               (std::vector<std::string>{"Load EDS", "Read sel", "H/D", "Sel all", "Desel all", "NMT",
                                         "Scan Network", "Node-ID", "min", "<spin>", "max", "<spin>",
                                         "Delay", "<spin>", "ms", "Cancel", "  NO reset  "}));
@@ -57,8 +57,8 @@ TEST(TessaroPage, FreshPageHasTheBarTheTwoTablesAndOnlyLoadScanAndTheRangeEnable
     EXPECT_EQ(spin_value(b.spin_min()), 1);
     EXPECT_EQ(spin_value(b.spin_max()), 127);
     EXPECT_EQ(spin_value(b.spin_delay()), 500);
-    for (const char* on : {"Load EDS", "Scan Network", "Cancel", "  NO reset  "}) EXPECT_TRUE(b.sensitive(on)) << on;
-    for (const char* off : {"Read sel", "H/D", "Sel all", "Desel all"}) EXPECT_FALSE(b.sensitive(off)) << off;
+    for (const char* on : {"load", "scan", "cancel", "reset"}) EXPECT_TRUE(b.sensitive(on)) << on;
+    for (const char* off : {"read-sel", "hd", "sel-all", "desel-all"}) EXPECT_FALSE(b.sensitive(off)) << off;
     EXPECT_FALSE(gtk_widget_is_sensitive(b.nmt_combo()));
     for (GtkWidget* s : {b.spin_min(), b.spin_max(), b.spin_delay()}) EXPECT_TRUE(gtk_widget_is_sensitive(s));
     EXPECT_TRUE(b.objects().empty());
@@ -67,7 +67,7 @@ TEST(TessaroPage, FreshPageHasTheBarTheTwoTablesAndOnlyLoadScanAndTheRangeEnable
 }
 
 TEST(TessaroPage, ResetToggleLabelFollowsItsState) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     GtkWidget* t = b.reset_toggle();
     th::click(t);
@@ -100,7 +100,7 @@ TEST(TessaroPage, SessionRestoreShowsTheValuesAndClampsTheNodeRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.min) + ".." + c.max);
-        TessBench b;
+        TessaroRig b;
         ASSERT_TRUE(b.ok());
         b.p.restore({{"tess_nodeidmin", c.min}, {"tess_nodeidmax", c.max}, {"tess_delay_scan", c.delay},
                      {"tess_edsfile_name", "/nowhere/dev.eds"}});
@@ -118,7 +118,7 @@ TEST(TessaroPage, SessionRestoreShowsTheValuesAndClampsTheNodeRange) {
 }
 
 TEST(TessaroLoad, EveryObjectOfTheEdsBecomesARowWithItsTextsAndToggles) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     const std::string path = fixture("every_type.eds");
     b.load(path);
@@ -165,8 +165,8 @@ TEST(TessaroLoad, EveryObjectOfTheEdsBecomesARowWithItsTextsAndToggles) {
         EXPECT_EQ(r[TC_SEL], "1");
         EXPECT_EQ(r[TC_SEL_ACTIVATABLE], "1");
     }
-    for (const char* on : {"H/D", "Sel all", "Desel all", "Load EDS"}) EXPECT_TRUE(b.sensitive(on)) << on;
-    EXPECT_FALSE(b.sensitive("Read sel"));
+    for (const char* on : {"hd", "sel-all", "desel-all", "load"}) EXPECT_TRUE(b.sensitive(on)) << on;
+    EXPECT_FALSE(b.sensitive("read-sel"));
     EXPECT_EQ(th::host().autosave_requests, 1);
     EXPECT_EQ(b.p.save()[0].second, path);
     EXPECT_FALSE(th::host().load_release_disabled);
@@ -189,7 +189,7 @@ TEST(TessaroLoad, ReaderErrorsGoToTheErrorOutputOneLineEach) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        TessBench b;
+        TessaroRig b;
         ASSERT_TRUE(b.ok());
         TempDir scratch;
         const std::string pipe = scratch.path("pipe.eds");
@@ -202,21 +202,21 @@ TEST(TessaroLoad, ReaderErrorsGoToTheErrorOutputOneLineEach) {
         for (const std::string& e : c.errors) expected.push_back("EDS file " + path + ":   " + e);
         EXPECT_EQ(th::host().errors, expected);
         EXPECT_EQ(b.objects().size(), c.rows);
-        EXPECT_TRUE(b.sensitive("Sel all"));
-        EXPECT_TRUE(b.sensitive("Load EDS"));
+        EXPECT_TRUE(b.sensitive("sel-all"));
+        EXPECT_TRUE(b.sensitive("load"));
     }
 }
 
 TEST(TessaroLoad, CancelKeepsTheTableAndTheStoredName) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     b.load(fixture("every_type.eds"));
     const auto before = b.objects();
     const int autosaves = th::host().autosave_requests;
     th::answer_next_dialog(GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(b.click("Load EDS"));
+    ASSERT_TRUE(b.click("load"));
     EXPECT_EQ(b.objects(), before);
     EXPECT_EQ(th::host().autosave_requests, autosaves);
     EXPECT_EQ(b.p.save()[0].second, fixture("every_type.eds"));
-    EXPECT_TRUE(b.sensitive("Load EDS"));
+    EXPECT_TRUE(b.sensitive("load"));
 }

@@ -1,9 +1,9 @@
 // Tessaro's network scan, node list and NMT panel against simulated devices.
-#include "tess_bench.h"
+#include "tessaro_rig.h"
 #include "tick_count.h"
 
 using tst::fixture;
-using tst::TessBench;
+using tst::TessaroRig;
 
 namespace {
 
@@ -11,7 +11,7 @@ const std::string kSampleIdentity = " 0x00030191     0x000003A7     0x00010203  
 const std::string kGenericIdentity = " 0x00000191     0x00000A5E     0x00000001     0x00010002";
 
 // Node list rows as {node text, identity, colour}.
-std::vector<std::vector<std::string>> listed(TessBench& b) {
+std::vector<std::vector<std::string>> listed(TessaroRig& b) {
     std::vector<std::vector<std::string>> out;
     for (const auto& r : b.nodes()) out.push_back({r[NC_NODE_TEXT], r[NC_IDENTITY], r[NC_COLOUR]});
     return out;
@@ -34,7 +34,7 @@ void select_combo_item(GtkWidget* combo, int item) { gtk_combo_box_set_active(GT
 }  // namespace
 
 TEST(TessaroScan, PresentNodesAreListedWithTheirIdentityAndColouredAgainstTheEds) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     b.add_sample_device(5);
     b.add_generic_device(6);
@@ -52,8 +52,8 @@ TEST(TessaroScan, PresentNodesAreListedWithTheirIdentityAndColouredAgainstTheEds
                           "605: 40 18 10 03 00 00 00 00"})
         EXPECT_NE(std::find(sent.begin(), sent.end(), f), sent.end()) << f;
     EXPECT_EQ(th::host().autosave_requests, autosaves + 1);
-    EXPECT_TRUE(b.sensitive("Scan Network"));
-    EXPECT_FALSE(b.sensitive("Read sel"));
+    EXPECT_TRUE(b.sensitive("scan"));
+    EXPECT_FALSE(b.sensitive("read-sel"));
     EXPECT_FALSE(gtk_widget_is_sensitive(b.nmt_combo()));
     EXPECT_FALSE(th::host().load_release_disabled);
 
@@ -81,7 +81,7 @@ TEST(TessaroScan, RangeEdges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max));
-        TessBench b;
+        TessaroRig b;
         ASSERT_TRUE(b.ok());
         b.add_sample_device(5);
         b.add_sample_device(127);
@@ -89,13 +89,13 @@ TEST(TessaroScan, RangeEdges) {
         b.scan(c.min, c.max);
         EXPECT_EQ(probed(from), c.probed);
         EXPECT_EQ(b.nodes().size(), c.rows);
-        EXPECT_TRUE(b.sensitive("Scan Network"));
+        EXPECT_TRUE(b.sensitive("scan"));
         EXPECT_FALSE(th::host().load_release_disabled);
     }
 }
 
 TEST(TessaroScan, CancelFinishesTheNodeBeingProbedAndProbesNoLaterNode) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     b.add_sample_device(5);
     b.add_sample_device(6);
@@ -105,8 +105,8 @@ TEST(TessaroScan, CancelFinishesTheNodeBeingProbedAndProbesNoLaterNode) {
         sim_bus_send(b.bus, m);
         if (!clicked && m.id == 0x605) {
             clicked = true;
-            EXPECT_TRUE(b.click("Cancel"));
-            EXPECT_FALSE(b.sensitive("Scan Network"));
+            EXPECT_TRUE(b.click("cancel"));
+            EXPECT_FALSE(b.sensitive("scan"));
         }
     };
     const size_t from = th::host().sent.size();
@@ -115,7 +115,7 @@ TEST(TessaroScan, CancelFinishesTheNodeBeingProbedAndProbesNoLaterNode) {
     EXPECT_EQ(probed(from), (std::vector<int>{4, 5}));
     ASSERT_EQ(b.nodes().size(), 1u);  // node 5 listed, no cursor row left
     EXPECT_EQ(b.nodes()[0][NC_NODE_TEXT], "5");
-    EXPECT_TRUE(b.sensitive("Scan Network"));
+    EXPECT_TRUE(b.sensitive("scan"));
 
     // The next scan starts afresh.
     th::host().on_send = [&](const CanMsg& m) { sim_bus_send(b.bus, m); };
@@ -130,7 +130,7 @@ TEST(TessaroScan, ResetOptionSendsTheResetFrameAndWaitsTheDelayInTicks) {
     };
     for (const Case& c : {Case{"500", 26}, Case{"2000", 101}, Case{"100", 6}}) {
         SCOPED_TRACE(c.delay);
-        TessBench b;
+        TessaroRig b;
         ASSERT_TRUE(b.ok());
         b.add_sample_device(5);
         b.p.restore({{"tess_delay_scan", c.delay}});
@@ -153,7 +153,7 @@ TEST(TessaroScan, ResetOptionSendsTheResetFrameAndWaitsTheDelayInTicks) {
 }
 
 TEST(TessaroScan, WithoutResetOptionNoNmtFrameIsSent) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     b.add_sample_device(5);
     const size_t from = th::host().sent.size();
@@ -179,7 +179,7 @@ TEST(TessaroScan, DevicesThatAnswerWronglyAreLeftOutAndMissingDetailsStayZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TessBench b;
+        TessaroRig b;
         ASSERT_TRUE(b.ok());
         c.fault(*b.add_sample_device(5));
         b.add_sample_device(6);
@@ -190,13 +190,13 @@ TEST(TessaroScan, DevicesThatAnswerWronglyAreLeftOutAndMissingDetailsStayZero) {
             EXPECT_EQ(rows[0][1], c.identity);
         }
         EXPECT_EQ(rows.back()[0], "6");  // the next node is still probed and listed
-        EXPECT_TRUE(b.sensitive("Scan Network"));
-        EXPECT_TRUE(b.sensitive("Load EDS"));
+        EXPECT_TRUE(b.sensitive("scan"));
+        EXPECT_TRUE(b.sensitive("load"));
     }
 }
 
 TEST(TessaroScan, OnlyGreenRowsCanBeSelectedAndAMatchingEdsTurnsARowGreen) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     b.add_device(5, fixture("every_type.eds"));
     // No EDS: rows are orange, and activating one does nothing.
@@ -204,19 +204,19 @@ TEST(TessaroScan, OnlyGreenRowsCanBeSelectedAndAMatchingEdsTurnsARowGreen) {
     ASSERT_EQ(b.nodes().size(), 1u);
     EXPECT_EQ(b.nodes()[0][NC_COLOUR], "Orange");
     b.activate_node(0);
-    EXPECT_FALSE(b.sensitive("Read sel"));
+    EXPECT_FALSE(b.sensitive("read-sel"));
 
     b.load(tst::sample_eds());
     EXPECT_EQ(b.nodes()[0][NC_COLOUR], "Orange");
     b.activate_node(0);
-    EXPECT_FALSE(b.sensitive("Read sel"));
+    EXPECT_FALSE(b.sensitive("read-sel"));
     EXPECT_FALSE(gtk_widget_is_sensitive(b.nmt_combo()));
     EXPECT_EQ(b.object(0, TC_NODE), "0");
 
     b.load(fixture("every_type.eds"));
     EXPECT_EQ(b.nodes()[0][NC_COLOUR], "LightGreen");
     b.activate_node(0);
-    EXPECT_TRUE(b.sensitive("Read sel"));
+    EXPECT_TRUE(b.sensitive("read-sel"));
     EXPECT_TRUE(gtk_widget_is_sensitive(b.nmt_combo()));
     EXPECT_EQ(b.object(0, TC_NODE), "5");
     // Node-relative defaults follow the node, and so do the write values of writable objects.
@@ -227,12 +227,12 @@ TEST(TessaroScan, OnlyGreenRowsCanBeSelectedAndAMatchingEdsTurnsARowGreen) {
 
     // A new load deselects the node again.
     b.load(fixture("every_type.eds"));
-    EXPECT_FALSE(b.sensitive("Read sel"));
+    EXPECT_FALSE(b.sensitive("read-sel"));
     EXPECT_EQ(b.object(emcy, TC_DEFAULT), "0x00000080");
 }
 
 TEST(TessaroScan, EachNmtItemSendsOneFrameToTheSelectedNodeAndTheComboShowsNmtAgain) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     b.add_sample_device(12);
     b.load(tst::sample_eds());
@@ -255,7 +255,7 @@ TEST(TessaroScan, EachNmtItemSendsOneFrameToTheSelectedNodeAndTheComboShowsNmtAg
 }
 
 TEST(TessaroScan, LoadEdsDuringAScanKeepsTheProbedNodeAndRowOperationsWait) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     b.add_sample_device(5);
     b.add_sample_device(6);

@@ -6,21 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gdk/gdkkeysyms.h>
-#include "tess_bench.h"
+#include "tessaro_rig.h"
 #include "temp_dir.h"
 
 using tst::fixture;
-using tst::TessBench;
+using tst::TessaroRig;
 
 namespace {
 
 // Device at node 5 built from every_type.eds, the same EDS loaded, node 5 selected.
-SimDevice* connect(TessBench& b) {
+SimDevice* connect(TessaroRig& b) {
     SimDevice* d = b.add_device(5, fixture("every_type.eds"));
     b.load(fixture("every_type.eds"));
     b.scan(5, 5);
     b.activate_node(0);
-    EXPECT_TRUE(b.sensitive("Read sel"));
+    EXPECT_TRUE(b.sensitive("read-sel"));
     return d;
 }
 
@@ -59,7 +59,7 @@ std::vector<uint8_t> counting_bytes(size_t n) {
 
 // Every test here starts with node 5 selected, its device built from every_type.eds.
 struct TessaroTable : ::testing::Test {
-    TessBench b;
+    TessaroRig b;
     SimDevice* d = nullptr;
     void SetUp() override {
         ASSERT_TRUE(b.ok());
@@ -163,7 +163,7 @@ TEST_F(TessaroTable, EditedValuesAreWrittenWithTheirTypesBytes) {
 TEST_F(TessaroTable, AClickOnTheSelectedRowsWriteValueOpensAnEditorThatKeepsWhatIsTyped) {
     th::ShownPage shown(b.page);
     GtkWidget* view = b.object_view();
-    constexpr int kWriteValueColumn = 8;
+    const int write_value = th::column_of(view, "Write value");
     const int row = b.row_of(0x2005), other = b.row_of(0x2006);
     const size_t from = th::host().sent.size();
 
@@ -175,13 +175,13 @@ TEST_F(TessaroTable, AClickOnTheSelectedRowsWriteValueOpensAnEditorThatKeepsWhat
     const Case cases[] = {
         {"77", [&] { th::press_key(shown.window, GDK_Return); }, "0x4D"},
         {"0x12", [&] { gtk_widget_grab_focus(b.node_view()); }, "0x12"},
-        {"13", [&] { th::click_cell(view, other, kWriteValueColumn); }, "0x0D"},
+        {"13", [&] { th::click_cell(view, other, write_value); }, "0x0D"},
         {"99", [&] { th::press_key(shown.window, GDK_Escape); }, "0x0D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        th::click_cell(view, row, kWriteValueColumn);  // selects the row
-        th::click_cell(view, row, kWriteValueColumn);
+        th::click_cell(view, row, write_value);  // selects the row
+        th::click_cell(view, row, write_value);
         GtkWidget* editor = th::cell_editor(view);
         ASSERT_NE(editor, nullptr);
         EXPECT_TRUE(gtk_widget_has_focus(editor));
@@ -361,12 +361,12 @@ TEST_F(TessaroTable, RadixFlipsPerRowAndForSelectedRows) {
     EXPECT_EQ(b.object(flag, TC_RADIX), "---");
 
     // "H/D" flips the selected rows that have a radix.
-    ASSERT_TRUE(b.click("Desel all"));
+    ASSERT_TRUE(b.click("desel-all"));
     for (const auto& r : b.objects()) EXPECT_EQ(r[TC_SEL], "0");
     b.cell(CELL_SEL, u8);
     b.cell(CELL_SEL, flag);
     EXPECT_EQ(b.object(u8, TC_SEL), "1");
-    ASSERT_TRUE(b.click("H/D"));
+    ASSERT_TRUE(b.click("hd"));
     const auto rows = b.objects();
     for (size_t r = 0; r < rows.size(); ++r) {
         SCOPED_TRACE(rows[r][TC_INDEX]);
@@ -374,15 +374,15 @@ TEST_F(TessaroTable, RadixFlipsPerRowAndForSelectedRows) {
         EXPECT_EQ(rows[r][TC_RADIX], expect);
     }
     EXPECT_EQ(b.object(u8, TC_DEFAULT), "254");
-    ASSERT_TRUE(b.click("Sel all"));
+    ASSERT_TRUE(b.click("sel-all"));
     for (const auto& r : b.objects()) EXPECT_EQ(r[TC_SEL], "1");
-    EXPECT_TRUE(b.sensitive("H/D"));
+    EXPECT_TRUE(b.sensitive("hd"));
 }
 
 TEST_F(TessaroTable, ReadSelReadsTheSelectedReadableRowsButNoOctetStrings) {
     b.cell(CELL_SEL, b.row_of(0x2005));  // deselected
     size_t from = th::host().sent.size();
-    ASSERT_TRUE(b.click("Read sel"));
+    ASSERT_TRUE(b.click("read-sel"));
     const auto sent = b.sent_since(from, true);
     const auto rows = b.objects();
     int reads = 0;
@@ -397,7 +397,7 @@ TEST_F(TessaroTable, ReadSelReadsTheSelectedReadableRowsButNoOctetStrings) {
     EXPECT_FALSE(has(sent, "605: 40 0A 20 00 00 00 00 00"));
     EXPECT_FALSE(has(sent, "605: 40 20 20 00 00 00 00 00"));
     EXPECT_EQ(b.object(b.row_of(0x1014), TC_READ), "0x00000085");
-    EXPECT_TRUE(b.sensitive("Read sel"));
+    EXPECT_TRUE(b.sensitive("read-sel"));
     EXPECT_FALSE(th::host().load_release_disabled);
 }
 
@@ -486,9 +486,9 @@ TEST_F(TessaroTable, LoadEdsAndScanAreRefusedWhileARowTransferWaits) {
         tried = true;
         g_idle_add(
             [](gpointer p) -> gboolean {
-                auto* bench = static_cast<TessBench*>(p);
-                EXPECT_TRUE(bench->click("Load EDS"));
-                EXPECT_TRUE(bench->click("Scan Network"));
+                auto* rig = static_cast<TessaroRig*>(p);
+                EXPECT_TRUE(rig->click("load"));
+                EXPECT_TRUE(rig->click("scan"));
                 return G_SOURCE_REMOVE;
             },
             &b);
@@ -505,6 +505,6 @@ TEST_F(TessaroTable, LoadEdsAndScanAreRefusedWhileARowTransferWaits) {
     EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 40 07 20 00 00 00 00 00"});
     EXPECT_EQ(b.object(row, TC_TRANSACTION), "O'K");
     EXPECT_EQ(b.objects().size(), before.size());
-    EXPECT_TRUE(b.sensitive("Read sel"));  // the node stays selected
+    EXPECT_TRUE(b.sensitive("read-sel"));  // the node stays selected
     EXPECT_FALSE(th::host().load_release_disabled);
 }

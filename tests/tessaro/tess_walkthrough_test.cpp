@@ -2,14 +2,14 @@
 // HV DAC on node 1, the sample device on node 5, a generic device on node 6).
 #include <gdk/gdkkeysyms.h>
 #include "sim_devices.h"
-#include "tess_bench.h"
+#include "tessaro_rig.h"
 #include "temp_dir.h"
 
-using tst::TessBench;
+using tst::TessaroRig;
 
 
 TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
-    TessBench b;
+    TessaroRig b;
     ASSERT_TRUE(b.ok());
     SimDevice* sample = b.add_sample_device(5);
     ASSERT_NE(sample, nullptr);
@@ -40,10 +40,10 @@ TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
     b.activate_node(1);
     EXPECT_EQ(b.object(0, TC_NODE), "5");
     EXPECT_EQ(b.object(b.row_of(0x1014), TC_DEFAULT), "0x00000085");
-    ASSERT_TRUE(b.sensitive("Read sel"));
+    ASSERT_TRUE(b.sensitive("read-sel"));
 
     // 4. Read all: every readable row but the octet string.
-    ASSERT_TRUE(b.click("Read sel"));
+    ASSERT_TRUE(b.click("read-sel"));
     int read = 0;
     for (const auto& r : b.objects()) read += r[TC_TRANSACTION] == "O'K";
     EXPECT_EQ(read, 28);
@@ -55,9 +55,9 @@ TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
     //    back.
     {
         th::ShownPage shown(b.page);
-        constexpr int kWriteValueColumn = 8;
-        th::click_cell(b.object_view(), filter, kWriteValueColumn);  // selects the row
-        th::click_cell(b.object_view(), filter, kWriteValueColumn);  // opens the editor
+        const int write_value = th::column_of(b.object_view(), "Write value");
+        th::click_cell(b.object_view(), filter, write_value);  // selects the row
+        th::click_cell(b.object_view(), filter, write_value);  // opens the editor
         GtkWidget* editor = th::cell_editor(b.object_view());
         ASSERT_NE(editor, nullptr);
         th::select_all_then_type(shown.window, editor, "8");

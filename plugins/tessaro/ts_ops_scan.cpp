@@ -8,7 +8,7 @@
 #include "dd_transfer.h"
 #include "host_api.h"
 #include "kit_busy.h"
-#include "kit_widgets.h"
+#include "le_bytes.h"
 #include "ts_ops.h"
 #include "ts_page.h"
 #include "ts_state.h"
@@ -22,17 +22,11 @@ constexpr const char* OTHER = "Orange";
 constexpr uint8_t NMT_COMMANDS[] = {0, CO_NMT_START, CO_NMT_STOP, CO_NMT_PREOPERATIONAL,
                                     CO_NMT_RESET_NODE, CO_NMT_RESET_COMM};
 
-GtkTreeModel* model() { return GTK_TREE_MODEL(ts_w.nodes); }
-
-uint32_t le32(const uint8_t (&b)[4]) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 // One 4-byte SDO upload of the probed node; 0 when it could not be read.
 uint32_t read_u32(uint16_t index, uint8_t subindex, int16_t& result) {
     uint8_t bytes[4] = {};
     result = co_sdo_read(index, subindex, bytes, sizeof bytes);
-    return result == CO_OK ? le32(bytes) : 0;
+    return result == CO_OK ? le_u32(bytes) : 0;
 }
 
 struct Identity {
@@ -76,12 +70,6 @@ void identity_text(const Identity& id, char (&out)[100]) {
     }
 }
 
-void set_cursor_node(GtkTreeIter* cursor, uint8_t node) {
-    char text[24];
-    val_to_dec_text(text, 8, node);
-    gtk_list_store_set(ts_w.nodes, cursor, NC_NODE, int(node), NC_NODE_TEXT, text, -1);
-}
-
 // Reset frame for the probed node (co_node_id), then the delay: scan_delay_ms / 20 + 1
 // ticks, read at each wait so a change of the delay spin counts from the next node on.
 void reset_and_settle() {
@@ -92,24 +80,17 @@ void reset_and_settle() {
 }  // namespace
 
 void ts_color_node_rows() {
-    if (!ts_w.nodes) return;
-    GtkTreeIter it;
-    for (bool more = gtk_tree_model_get_iter_first(model(), &it); more;
-         more = gtk_tree_model_iter_next(model(), &it)) {
-        gint type = 0;
-        gchar* identity = nullptr;
-        gtk_tree_model_get(model(), &it, NC_DEVICE_TYPE, &type, NC_IDENTITY, &identity, -1);
+    for (int row = 0; row < ts_page_node_count(); ++row) {
+        const TsNodeRow n = ts_page_node(row);
         // The cursor row of a running scan has no identity yet and stays uncoloured.
-        if (identity) {
-            const bool match = dd_device_type_defined && static_cast<uint32_t>(type) == dd_device_type;
-            gtk_list_store_set(ts_w.nodes, &it, NC_COLOUR, match ? MATCHING : OTHER, -1);
-        }
-        g_free(identity);
+        if (!n.listed) continue;
+        const bool match = dd_device_type_defined && n.device_type == dd_device_type;
+        ts_page_set_node_colour(row, match ? MATCHING : OTHER);
     }
 }
 
-void ts_scan_network(GtkButton*, gpointer) {
-    if (!ts_w.nodes || scan_running) return;
+void ts_scan_network() {
+    if (scan_running) return;
     if (ts_table_op_running()) {
         // Every probe would find the SDO channel taken by the waiting transfer.
         qv_error("Tessaro: Scan Network refused while an object transfer waits on the bus; "
@@ -117,29 +98,27 @@ void ts_scan_network(GtkButton*, gpointer) {
         return;
     }
     KitBusy busy(ts_row_guard);
-    kit_set_sensitive(ts_w.read_sel, false);
-    kit_set_sensitive(ts_w.nmt, false);
+    ts_page_sensitive(TS_READ_SEL, false);
+    ts_page_sensitive(TS_NMT, false);
     ts_scan_cancel = false;
     ts_select_node(0);
-    kit_set_sensitive(ts_w.scan, false);
-    gtk_list_store_clear(ts_w.nodes);
-    GtkTreeIter cursor;
-    gtk_list_store_append(ts_w.nodes, &cursor);
+    ts_page_sensitive(TS_SCAN, false);
+    ts_page_cursor_start();
 
     scan_running = true;
     // A wide counter: the range end is read before every node and can never wrap it.
     for (int n = ts_node_id_min; n <= ts_node_id_max && n <= 0xFF; ++n) {
         const uint8_t node = static_cast<uint8_t>(n);
         co_node_id = node;
-        set_cursor_node(&cursor, node);
+        char text[24];
+        val_to_dec_text(text, 8, node);
+        ts_page_cursor_node(node, text);
         if (ts_reset_before_probe) reset_and_settle();
         Identity id;
         if (probe_node(id)) {
-            char text[100];
-            identity_text(id, text);
-            gtk_list_store_set(ts_w.nodes, &cursor, NC_DEVICE_TYPE, static_cast<gint>(id.device_type),
-                               NC_IDENTITY, text, -1);
-            gtk_list_store_append(ts_w.nodes, &cursor);
+            char identity[100];
+            identity_text(id, identity);
+            ts_page_cursor_found(id.device_type, identity);
         }
         gtk_main_iteration_do(FALSE);  // a click on "Cancel" is handled here
         if (ts_scan_cancel) break;
@@ -147,44 +126,36 @@ void ts_scan_network(GtkButton*, gpointer) {
     scan_running = false;
     // The scan started from node 0: no node adjustment is due.
     co_node_id = 0;
-    gtk_list_store_remove(ts_w.nodes, &cursor);
+    ts_page_cursor_end();
     ts_color_node_rows();
     qvpg_autosave();
-    kit_set_sensitive(ts_w.scan, true);
+    ts_page_sensitive(TS_SCAN, true);
 }
 
-void ts_cancel_scan(GtkButton*, gpointer) { ts_scan_cancel = true; }
+void ts_cancel_scan() { ts_scan_cancel = true; }
 
-void ts_reset_toggled(GtkButton* button, gpointer) {
+void ts_toggle_reset() {
     ts_reset_before_probe = !ts_reset_before_probe;
-    gtk_button_set_label(button, ts_reset_before_probe ? "Reset Node" : "  NO reset  ");
-    // Blocked: setting the state must not count as another click.
-    g_signal_handler_block(button, ts_w.reset_clicked.id);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), ts_reset_before_probe);
-    g_signal_handler_unblock(button, ts_w.reset_clicked.id);
+    ts_page_show_reset(ts_reset_before_probe);
 }
 
-void ts_node_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer) {
-    if (!dd_device_type_defined || !ts_w.nodes || !path) return;
-    GtkTreeIter it;
-    if (!gtk_tree_model_get_iter(model(), &it, path)) return;
+void ts_node_row_activated(int row) {
+    if (!dd_device_type_defined || row < 0 || row >= ts_page_node_count()) return;
     KitBusy busy(ts_row_guard);
-    gint node = 0, type = 0;
-    gtk_tree_model_get(model(), &it, NC_NODE, &node, NC_DEVICE_TYPE, &type, -1);
+    const TsNodeRow n = ts_page_node(row);
     // Only nodes of the loaded EDS's device type (green rows) can be selected.
-    if (static_cast<uint32_t>(type) == dd_device_type) {
-        ts_select_node(static_cast<uint8_t>(node));
-        kit_set_sensitive(ts_w.read_sel, true);
-        kit_set_sensitive(ts_w.nmt, true);
+    if (n.device_type == dd_device_type) {
+        ts_select_node(static_cast<uint8_t>(n.node));
+        ts_page_sensitive(TS_READ_SEL, true);
+        ts_page_sensitive(TS_NMT, true);
     }
 }
 
-void ts_nmt_changed(GtkComboBox* combo, gpointer) {
-    const gint item = gtk_combo_box_get_active(combo);
-    if (item <= 0 || item >= gint(sizeof NMT_COMMANDS) || co_node_id == 0) return;
-    kit_set_sensitive(GTK_WIDGET(combo), false);
+void ts_nmt_chosen(int item) {
+    if (item <= 0 || item >= int(sizeof NMT_COMMANDS) || co_node_id == 0) return;
+    ts_page_sensitive(TS_NMT, false);
     // One frame {command, selected node} on COB-ID 0x000; never a broadcast.
     co_nmt_command(NMT_COMMANDS[item]);
-    kit_set_sensitive(GTK_WIDGET(combo), true);
-    gtk_combo_box_set_active(combo, 0);  // its "changed" finds item 0 and does nothing
+    ts_page_sensitive(TS_NMT, true);
+    ts_page_nmt_idle();  // its "changed" finds item 0 and does nothing
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int16_t OP_CANCELLED = -920;
-
 constexpr KitChooser DOWNLOAD_CHOOSER = {"Select OCTET download file", GTK_FILE_CHOOSER_ACTION_OPEN,
                                          nullptr, nullptr, KIT_TEXT_BUF - 1};
 constexpr KitChooser UPLOAD_CHOOSER = {"Select OCTET upload file", GTK_FILE_CHOOSER_ACTION_SAVE, nullptr,
@@ -68,7 +66,7 @@ bool write_all(int fd, const uint8_t* buf, size_t len) {
 int16_t ts_octet_download_from_file() {
     octet_down_len = 0;
     if (co_node_id == 0) return DD_ERR_NODE;
-    if (!kit_choose_file(DOWNLOAD_CHOOSER, ts_octet_down_name)) return OP_CANCELLED;
+    if (!kit_choose_file(DOWNLOAD_CHOOSER, ts_octet_down_name)) return TS_OP_CANCELLED;
     const int fd = open_regular(ts_octet_down_name, O_RDONLY);
     if (fd < 0) return DD_ERR_OPEN;
     // A longer file is cut at the buffer's size.
@@ -81,7 +79,7 @@ int16_t ts_octet_download_from_file() {
 }
 
 int16_t ts_octet_upload_to_file() {
-    if (!kit_choose_file(UPLOAD_CHOOSER, ts_octet_up_name)) return OP_CANCELLED;
+    if (!kit_choose_file(UPLOAD_CHOOSER, ts_octet_up_name)) return TS_OP_CANCELLED;
     const int fd = open_regular(ts_octet_up_name, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) return DD_ERR_OPEN;
     const size_t len = octet_up_len > DD_OCTET_MAX ? DD_OCTET_MAX : octet_up_len;

@@ -1,12 +1,14 @@
-// Test bench for Tessaro: the real plug-in on the simulated bus (th::SimRig), with the
-// devices, widgets and tables its tests use.
+// Test rig for Tessaro: the real plug-in on the simulated bus (th::SimRig) with devices
+// built from EDS files, and the widgets and tables its tests look at, found by their names
+// ("ts-scan", "ts-objects") and the table's cells by their column titles; a missing name
+// fails the test.
 //
-//   TessBench b;
+//   TessaroRig b;
 //   b.add_device(5, fixture("every_type.eds"));
 //   b.load(fixture("every_type.eds"));
 //   b.scan(4, 6);
 //   b.activate_node(0);                     // the first listed node, when its row is green
-//   b.cell(CELL_READ, b.row_of(0x2005));
+//   b.cell(CELL_READ, b.row_of(0x2005));    // the "R" cell of that row
 //   EXPECT_EQ(b.object(b.row_of(0x2005), TC_READ), "0xFE");
 #pragma once
 #include <gtest/gtest.h>
@@ -28,29 +30,31 @@ std::string source_path(const std::string& rel);  // below the source tree
 std::string fixture(const std::string& name);     // tests/tessaro/fixtures/<name>
 std::string sample_eds();                          // examples/sample_device.eds
 
-struct TessBench : th::SimRig {
-    TessBench();
+struct TessaroRig : th::SimRig {
+    TessaroRig();
 
     // A device built from an EDS (its own 0x1000 and 0x1018 unless opt says otherwise).
     SimDevice* add_device(uint8_t node, const std::string& eds, const SimEdsOptions& opt = {});
     SimDevice* add_sample_device(uint8_t node);   // the walk-through's sample device
     SimDevice* add_generic_device(uint8_t node);  // another device type
 
+    // The widget named "ts-<name>".
+    GtkWidget* w(const std::string& name) const;
+    // The button "ts-<name>" is clicked when it is sensitive.
+    bool click(const std::string& name);
+    bool sensitive(const std::string& name);
     // Answers the file chooser with path and presses "Load EDS".
     void load(const std::string& path);
     // Sets the range spins and presses "Scan Network".
     void scan(int min, int max);
-    bool click(const std::string& label);
-    GtkWidget* button(const std::string& label);
-    bool sensitive(const std::string& label);
 
-    GtkWidget* spin_min();
-    GtkWidget* spin_max();
-    GtkWidget* spin_delay();
-    GtkWidget* reset_toggle();
-    GtkWidget* nmt_combo();
-    GtkWidget* object_view();
-    GtkWidget* node_view();
+    GtkWidget* spin_min() { return w("min"); }
+    GtkWidget* spin_max() { return w("max"); }
+    GtkWidget* spin_delay() { return w("delay"); }
+    GtkWidget* reset_toggle() { return w("reset"); }
+    GtkWidget* nmt_combo() { return w("nmt"); }
+    GtkWidget* object_view() { return w("objects"); }
+    GtkWidget* node_view() { return w("nodes"); }
 
     std::vector<std::vector<std::string>> objects();  // object table rows (store columns)
     std::vector<std::vector<std::string>> nodes();    // node list rows (store columns)
@@ -62,7 +66,6 @@ struct TessBench : th::SimRig {
     void edit(int row, const std::string& text);
     // Emits "row-activated" for node list row `row`.
     void activate_node(int row);
-
 };
 
 }  // namespace tst

@@ -164,3 +164,14 @@ void lu_fill_can_ids(GtkListStore* store) {
 }
 
 void lu_fill_bit_rates(GtkListStore* store) { fill_text_rows(store, bit_rate_rows); }
+
+const LuTable* lu_table(int page) {
+    // Indexed by page - 1.
+    static constexpr LuTable tables[] = {
+        {" Abort Code (Hex)", " Description", lu_fill_abort_codes},
+        {" Emergency Code (Hex)", " Description", lu_fill_emcy_codes},
+        {"   CAN-IDs Dec (Hex)", " Configured - green.  Restricted - orange.", lu_fill_can_ids},
+        {" Index", " Bit Rate", lu_fill_bit_rates},
+    };
+    return page >= 1 && page <= static_cast<int>(std::size(tables)) ? &tables[page - 1] : nullptr;
+}

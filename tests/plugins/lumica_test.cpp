@@ -35,22 +35,22 @@ struct LumicaTest : ::testing::Test {
         ASSERT_NE(lu.handle, nullptr) << lu.error;
         page = lu.init();
         ASSERT_NE(page, nullptr);
-        auto views = th::all_of_type(page, GTK_TYPE_TREE_VIEW);
-        ASSERT_EQ(views.size(), 1u);
-        view = GTK_TREE_VIEW(views[0]);
+        view = GTK_TREE_VIEW(th::named(page, "lu-table"));
+        ASSERT_NE(view, nullptr);
     }
     void TearDown() override {
         th::destroy_page(page);
         th::unload_plugin(lu);
     }
-    void click(const char* label) {
-        GtkWidget* b = th::find_button(page, label);
-        ASSERT_NE(b, nullptr) << label;
+    // Clicks the button "lu-<name>".
+    void click(const std::string& name) {
+        GtkWidget* b = th::named(page, "lu-" + name);
+        ASSERT_NE(b, nullptr);
         th::click(b);
     }
-    // The buttons of the bar above the table (the first row of the page).
+    // The buttons of the bar above the table, left to right.
     std::vector<GtkWidget*> bar_buttons() {
-        return th::all_of_type(th::find_by_type(page, GTK_TYPE_HBOX, 0), GTK_TYPE_BUTTON);
+        return th::all_of_type(gtk_widget_get_parent(th::named(page, "lu-abort")), GTK_TYPE_BUTTON);
     }
     Rows rows() { return th::tree_rows(GTK_WIDGET(view)); }
     std::string title(int column) {
@@ -92,7 +92,7 @@ TEST_F(LumicaTest, FreshPageIsUnshownWithFourLiveButtonsAndNoTable) {
 
 TEST_F(LumicaTest, EachButtonShowsItsTableWithTitlesAndAsksForAutosave) {
     struct Case {
-        const char* button;
+        const char* button;  // "lu-<button>"
         const char* title0;
         const char* title1;
         size_t rows;
@@ -100,16 +100,16 @@ TEST_F(LumicaTest, EachButtonShowsItsTableWithTitlesAndAsksForAutosave) {
         const char* saved;
     };
     const Case cases[] = {
-        {"SDO Abort Codes", " Abort Code (Hex)", " Description", 31,
+        {"abort", " Abort Code (Hex)", " Description", 31,
          {"    0503 0000", "Toggle bit not alternated", "<null>"},
          {"    0800 0024", "No data available", "<null>"}, "lumi_page=1"},
-        {"Emergency Codes", " Emergency Code (Hex)", " Description", 59,
+        {"emcy", " Emergency Code (Hex)", " Description", 59,
          {"   00xx", "Error reset or no error", "<null>"},
          {"           FF00", "Device specific - generic error", "<null>"}, "lumi_page=2"},
-        {"CAN IDs", "   CAN-IDs Dec (Hex)", " Configured - green.  Restricted - orange.", 22,
+        {"can-ids", "   CAN-IDs Dec (Hex)", " Configured - green.  Restricted - orange.", 22,
          {"  0 (000h)", "NMT", "Orange"},
          {"  2021 (7E5h)", "transmitted by the LSS master device(s)", "Orange"}, "lumi_page=3"},
-        {"CiA Bit Rate", " Index", " Bit Rate", 10, {"    0", "1 Mbit/s", "<null>"},
+        {"bit-rate", " Index", " Bit Rate", 10, {"    0", "1 Mbit/s", "<null>"},
          {"    9", "Automatic bit rate detection", "<null>"}, "lumi_page=4"},
     };
     int autosaves = 0;
@@ -129,7 +129,7 @@ TEST_F(LumicaTest, EachButtonShowsItsTableWithTitlesAndAsksForAutosave) {
 }
 
 TEST_F(LumicaTest, AbortCodesAreFourSpacesAndTwoUpperCaseHexGroupsInAscendingOrder) {
-    click("SDO Abort Codes");
+    click("abort");
     std::string previous;
     for (const auto& row : rows()) {
         EXPECT_TRUE(matches(row[0], 4, "hhhh hhhh")) << row[0];
@@ -144,7 +144,7 @@ TEST_F(LumicaTest, AbortCodesAreFourSpacesAndTwoUpperCaseHexGroupsInAscendingOrd
 }
 
 TEST_F(LumicaTest, EmergencyOutlineKeepsItsIndentation) {
-    click("Emergency Codes");
+    click("emcy");
     Rows r = rows();
     const std::vector<std::pair<size_t, std::string>> spots = {
         {3, "          1000"},  // the generic error code sits one space further left
@@ -164,7 +164,7 @@ TEST_F(LumicaTest, EmergencyOutlineKeepsItsIndentation) {
 }
 
 TEST_F(LumicaTest, CanIdRowsAreColouredConfiguredOrRestricted) {
-    click("CAN IDs");
+    click("can-ids");
     Rows r = rows();
     const std::vector<std::string> configured = {"SYNC", "EMCY", "TIME", "PDO1 (tx)", "PDO1 (rx)",
                                                  "PDO2 (tx)", "PDO2 (rx)", "PDO3 (tx)", "PDO3 (rx)",
@@ -180,18 +180,18 @@ TEST_F(LumicaTest, CanIdRowsAreColouredConfiguredOrRestricted) {
 }
 
 TEST_F(LumicaTest, SameButtonTwiceRebuildsWithoutDuplicatesAndColoursSurviveSwitching) {
-    click("CAN IDs");
+    click("can-ids");
     Rows first = rows();
-    click("CAN IDs");
+    click("can-ids");
     EXPECT_EQ(rows(), first);
-    click("CiA Bit Rate");
+    click("bit-rate");
     for (const auto& row : rows()) EXPECT_EQ(row[2], "<null>");
-    click("CAN IDs");
+    click("can-ids");
     EXPECT_EQ(rows(), first);
 }
 
 TEST_F(LumicaTest, CodeColumnDoesNotInheritTheDescriptionBackground) {
-    click("CAN IDs");
+    click("can-ids");
     GtkTreeModel* model = gtk_tree_view_get_model(view);
     GtkTreeIter orange_row, next_row;
     ASSERT_TRUE(gtk_tree_model_get_iter_first(model, &orange_row));
@@ -266,10 +266,9 @@ TEST_F(LumicaTest, AnOlderPageDestroyedAfterANewInitLeavesTheNewPageWorking) {
     page = lu.init();
     ASSERT_NE(page, nullptr);
     th::destroy_page(older);
-    auto views = th::all_of_type(page, GTK_TYPE_TREE_VIEW);
-    ASSERT_EQ(views.size(), 1u);
-    view = GTK_TREE_VIEW(views[0]);
-    click("CiA Bit Rate");
+    view = GTK_TREE_VIEW(th::named(page, "lu-table"));
+    ASSERT_NE(view, nullptr);
+    click("bit-rate");
     EXPECT_EQ(rows().size(), 10u);
     EXPECT_EQ(title(1), " Bit Rate");
     EXPECT_EQ(saved_page(), "lumi_page=4");

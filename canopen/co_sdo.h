@@ -55,6 +55,9 @@ constexpr uint32_t CO_ABORT_COMMAND = 0x05040001;
 constexpr uint32_t CO_ABORT_TOGGLE = 0x05030000;
 constexpr uint32_t CO_ABORT_LENGTH = 0x06070010;
 constexpr uint32_t CO_ABORT_TOO_LONG = 0x06070012;
+// Abort codes of a server that a plug-in tells apart from the others.
+constexpr uint32_t CO_ABORT_NO_OBJECT = 0x06020000;    // no such object
+constexpr uint32_t CO_ABORT_NO_SUBINDEX = 0x06090011;  // no such sub-index
 
 struct SdoRequest {
     uint8_t mode;         // in: < 10 write, >= 10 read; set to 1, 2, 11 or 12 on the way

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include "le_bytes.h"
 #include "val_text.h"
 #include "val_types.h"
 
@@ -26,7 +27,7 @@ int digit_value(char c) {
 }
 
 void store_low(ValueSlot& slot, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) slot.bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    le_put_uint(slot.bytes, value, static_cast<size_t>(bytes));
 }
 
 }  // namespace

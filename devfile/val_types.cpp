@@ -1,6 +1,7 @@
 // Supported CANopen data types and their sizes and names.
 #include "val_types.h"
 #include "dd_variant.h"
+#include "le_bytes.h"
 #include "val_text.h"
 
 DD_BUILD_BEGIN
@@ -62,14 +63,8 @@ uint8_t val_default_radix(uint16_t index, uint16_t type) {
     return 16;
 }
 
-uint64_t val_slot_get(const ValueSlot& slot) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | slot.bytes[i];
-    return v;
-}
+uint64_t val_slot_get(const ValueSlot& slot) { return le_uint(slot.bytes, sizeof slot.bytes); }
 
-void val_slot_set(ValueSlot& slot, uint64_t value) {
-    for (int i = 0; i < 8; ++i) slot.bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+void val_slot_set(ValueSlot& slot, uint64_t value) { le_put_uint(slot.bytes, value, sizeof slot.bytes); }
 
 DD_BUILD_END

@@ -1,14 +1,18 @@
 // Kalvet's status list look: the device-state line, node and network errors, SDO failures
 // with their own lines for refused stores and restores, and the names of the store parts.
 #include <glib.h>
+#include "co_nmt.h"
+#include "co_result.h"
+#include "co_sdo.h"
+#include "dd_device.h"
 #include "kv_page.h"
 
 namespace {
 
 // Every other state, also "not known" (0xFE), is on light green.
 constexpr StStateColour state_colours[] = {
-    {0x04, "Yellow"},     // stopped
-    {0xFF, "LightBlue"},  // heartbeat lost
+    {CO_STATE_STOPPED, "Yellow"},
+    {CO_STATE_LOST, "LightBlue"},  // heartbeat lost
 };
 
 constexpr StCodeText node_errors[] = {
@@ -16,17 +20,17 @@ constexpr StCodeText node_errors[] = {
 };
 
 constexpr StCodeText sdo_causes[] = {
-    {-20, "SDO abort code 0x%08X received"},
-    {-12, "SDO transaction timeout"},
-    {-15, "SDO data write error"},
+    {CO_ERR_ABORTED, "SDO abort code 0x%08X received"},
+    {CO_ERR_TIMEOUT, "SDO transaction timeout"},
+    {CO_ERR_SEND, "SDO data write error"},
 };
 
 // A refused store (0x1010) or restore (0x1011) tells which part and why, in words.
 const char* store_restore_line(const StSdoError& e, char* out, size_t size) {
-    if ((e.index != 0x1010 && e.index != 0x1011) || e.result != -20) return nullptr;
-    const bool restore = e.index == 0x1011;
+    if ((e.index != DD_STORE && e.index != DD_RESTORE) || e.result != CO_ERR_ABORTED) return nullptr;
+    const bool restore = e.index == DD_RESTORE;
     g_strlcpy(out, restore ? "RE-store " : "STORE ", size);
-    if (e.abort_code == 0x06020000) {
+    if (e.abort_code == CO_ABORT_NO_OBJECT) {
         g_strlcat(out, " NOT supported", size);
         return ST_FAILED;
     }
@@ -34,7 +38,7 @@ const char* store_restore_line(const StSdoError& e, char* out, size_t size) {
     g_strlcat(out, kv_store_part(e.subindex, part, sizeof part), size);
     if (restore) g_strlcat(out, " default", size);
     g_strlcat(out, " parameters:  ", size);
-    if (e.abort_code == 0x06090011) {
+    if (e.abort_code == CO_ABORT_NO_SUBINDEX) {
         g_strlcat(out, "NOT supported", size);
         return "Yellow";
     }

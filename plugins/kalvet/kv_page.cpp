@@ -162,10 +162,7 @@ GtkWidget* build_table_view() {
     return view;
 }
 
-bool table_row(int row, GtkTreeIter* it) {
-    return table && row >= 0 &&
-           gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(table), it, nullptr, row);
-}
+bool table_row(int row, GtkTreeIter* it) { return kit_store_iter(table, row, it); }
 
 }  // namespace
 
@@ -197,9 +194,7 @@ void kv_page_set_node(uint8_t node) {
     if (w.node_spin) gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.node_spin), node);
 }
 
-int kv_page_row_count(void) {
-    return table ? gtk_tree_model_iter_n_children(GTK_TREE_MODEL(table), nullptr) : 0;
-}
+int kv_page_row_count(void) { return kit_store_rows(table); }
 
 int kv_page_row_number(int row) {
     GtkTreeIter it;
@@ -209,19 +204,9 @@ int kv_page_row_number(int row) {
     return num;
 }
 
-int kv_page_row_of_path(const char* path) {
-    GtkTreeIter it;
-    if (!table || !path || !gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(table), &it, path))
-        return -1;
-    GtkTreePath* p = gtk_tree_model_get_path(GTK_TREE_MODEL(table), &it);
-    const int row = gtk_tree_path_get_indices(p)[0];
-    gtk_tree_path_free(p);
-    return row;
-}
+int kv_page_row_of_path(const char* path) { return kit_store_row(table, path); }
 
-void kv_page_clear_table(void) {
-    if (table) gtk_list_store_clear(table);
-}
+void kv_page_clear_table(void) { kit_store_clear(table); }
 
 void kv_page_append_row(int num, const DdRowText& t) {
     if (!table) return;

@@ -1,7 +1,8 @@
-// The page scaffolding: the current page and its kept stores, the panes, operation buttons
-// and spin buttons bound to a setting.
+// The page scaffolding: the current page and its kept stores, rows of a store, the panes,
+// operation buttons and spin buttons bound to a setting.
 #include "kit_page.h"
 #include <array>
+#include <climits>
 
 namespace {
 
@@ -99,6 +100,30 @@ void kit_page_release() {
 }
 
 bool kit_page_live() { return page.live; }
+
+int kit_store_rows(GtkListStore* store) {
+    return store ? gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) : 0;
+}
+
+bool kit_store_iter(GtkListStore* store, int row, GtkTreeIter* it) {
+    return store && row >= 0 && gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), it, nullptr, row);
+}
+
+// A list's path text is the row's position in decimal; anything else names no row (GTK
+// would warn about it rather than say no).
+int kit_store_row(GtkListStore* store, const char* path) {
+    if (!store || !path || *path == '\0') return -1;
+    long row = 0;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || row > INT_MAX / 10) return -1;
+        row = row * 10 + (*c - '0');
+    }
+    return row < kit_store_rows(store) ? static_cast<int>(row) : -1;
+}
+
+void kit_store_clear(GtkListStore* store) {
+    if (store) gtk_list_store_clear(store);
+}
 
 GtkWidget* kit_panes(GtkWidget* vbox, GtkWidget* table, GtkWidget* list) {
     return kit_vpaned(vbox, kit_scrolled(table), kit_scrolled(list));

@@ -36,6 +36,15 @@ void kit_page_release();
 // True from kit_page_new to kit_page_release.
 bool kit_page_live();
 
+// Rows of a list store by their 0-based position, as the operations name them: the row
+// count (0 without a store), the iter of a row (false when there is none), and the row a
+// tree path text names (-1 when it names none, also for a text that is no list path).
+int kit_store_rows(GtkListStore* store);
+bool kit_store_iter(GtkListStore* store, int row, GtkTreeIter* it);
+int kit_store_row(GtkListStore* store, const char* path);
+// Empties the store (nothing without a store).
+void kit_store_clear(GtkListStore* store);
+
 // The table above and the list below, each in a scrolled window, in a vertical paned that
 // fills the rest of `vbox` (kit_vpaned).
 GtkWidget* kit_panes(GtkWidget* vbox, GtkWidget* table, GtkWidget* list);

@@ -40,13 +40,8 @@ void forget_widgets() { w = Widgets{}; }
 GtkTreeModel* object_model() { return GTK_TREE_MODEL(objects); }
 GtkTreeModel* node_model() { return GTK_TREE_MODEL(nodes); }
 
-bool object_at(int row, GtkTreeIter* it) {
-    return objects && row >= 0 && gtk_tree_model_iter_nth_child(object_model(), it, nullptr, row);
-}
-
-bool node_at(int row, GtkTreeIter* it) {
-    return nodes && row >= 0 && gtk_tree_model_iter_nth_child(node_model(), it, nullptr, row);
-}
+bool object_at(int row, GtkTreeIter* it) { return kit_store_iter(objects, row, it); }
+bool node_at(int row, GtkTreeIter* it) { return kit_store_iter(nodes, row, it); }
 
 int object_int(int row, int column) {
     GtkTreeIter it;
@@ -237,28 +232,15 @@ void ts_page_nmt_idle(void) {
     if (w.controls[TS_NMT] != nullptr) gtk_combo_box_set_active(GTK_COMBO_BOX(w.controls[TS_NMT]), 0);
 }
 
-int ts_page_object_count(void) {
-    return objects ? gtk_tree_model_iter_n_children(object_model(), nullptr) : 0;
-}
-
-int ts_page_object_row(const char* path) {
-    GtkTreeIter it;
-    if (!objects || !path || !gtk_tree_model_get_iter_from_string(object_model(), &it, path)) return -1;
-    GtkTreePath* p = gtk_tree_model_get_path(object_model(), &it);
-    const int row = gtk_tree_path_get_indices(p)[0];
-    gtk_tree_path_free(p);
-    return row;
-}
-
+int ts_page_object_count(void) { return kit_store_rows(objects); }
+int ts_page_object_row(const char* path) { return kit_store_row(objects, path); }
 int ts_page_object_number(int row) { return object_int(row, TC_NUM); }
 int ts_page_object_type(int row) { return object_int(row, TC_TYPE); }
 bool ts_page_object_selected(int row) { return object_bool(row, TC_SEL); }
 bool ts_page_object_readable(int row) { return object_bool(row, TC_R_ACTIVE); }
 bool ts_page_object_has_radix(int row) { return object_bool(row, TC_HD_ACTIVE); }
 
-void ts_page_clear_objects(void) {
-    if (objects) gtk_list_store_clear(objects);
-}
+void ts_page_clear_objects(void) { kit_store_clear(objects); }
 
 void ts_page_append_object(int num, const DdRowText& t) {
     if (!objects) return;
@@ -315,7 +297,7 @@ void ts_page_set_running(int row, TsCell cell, bool on) {
     if (object_at(row, &it)) gtk_list_store_set(objects, &it, column, on ? TRUE : FALSE, -1);
 }
 
-int ts_page_node_count(void) { return nodes ? gtk_tree_model_iter_n_children(node_model(), nullptr) : 0; }
+int ts_page_node_count(void) { return kit_store_rows(nodes); }
 
 TsNodeRow ts_page_node(int row) {
     TsNodeRow n{0, 0, false};

@@ -1,4 +1,5 @@
-// The page scaffolding of the kit: the current page and its kept stores, operation buttons
+// The page scaffolding of the kit: the current page and its kept stores, rows of a store,
+// operation buttons
 // that act only while the page is live, spin buttons bound to a setting, and the life cycle
 // a declaration with reset, library, settings and release steps runs.
 #include <gtest/gtest.h>
@@ -57,6 +58,26 @@ TEST_F(KitPageTest, OnlyTheCurrentPagesDestroyIsForgottenAndKeptStoresLastUntilT
     EXPECT_FALSE(kit_page_live());
     EXPECT_EQ(kept, nullptr);
     EXPECT_EQ(store, nullptr);
+}
+
+TEST_F(KitPageTest, StoreRowsByPositionAndByPathText) {
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_INT);
+    for (int i = 0; i < 3; ++i) gtk_list_store_insert_with_values(store, nullptr, -1, 0, 10 * i, -1);
+    EXPECT_EQ(kit_store_rows(store), 3);
+    EXPECT_EQ(kit_store_row(store, "2"), 2);
+    for (const char* bad : {"3", "-1", "x", "", "0:1"}) EXPECT_EQ(kit_store_row(store, bad), -1) << bad;
+    GtkTreeIter it;
+    ASSERT_TRUE(kit_store_iter(store, 1, &it));
+    gint v = 0;
+    gtk_tree_model_get(GTK_TREE_MODEL(store), &it, 0, &v, -1);
+    EXPECT_EQ(v, 10);
+    EXPECT_FALSE(kit_store_iter(store, 3, &it));
+    EXPECT_FALSE(kit_store_iter(store, -1, &it));
+    // A store the release let go of: no rows.
+    EXPECT_EQ(kit_store_rows(nullptr), 0);
+    EXPECT_EQ(kit_store_row(nullptr, "0"), -1);
+    EXPECT_FALSE(kit_store_iter(nullptr, 0, &it));
+    g_object_unref(store);
 }
 
 TEST_F(KitPageTest, ReleasedPageDestroyedLaterRunsNothingOfThePlugin) {

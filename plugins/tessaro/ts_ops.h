@@ -63,6 +63,6 @@ void ts_toggle_reset();
 void ts_node_row_activated(int row);
 // An item of the "NMT" combo (1..5; 0, its title, does nothing): the command to the
 // selected node, then the combo back to "NMT".
-void ts_nmt_chosen(int item);
+void ts_nmt_combo_changed(int item);
 // Colours every listed node: "LightGreen" when its device type is the loaded EDS's.
 void ts_color_node_rows();

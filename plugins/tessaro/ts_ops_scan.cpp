@@ -151,7 +151,7 @@ void ts_node_row_activated(int row) {
     }
 }
 
-void ts_nmt_chosen(int item) {
+void ts_nmt_combo_changed(int item) {
     if (item <= 0 || item >= int(sizeof NMT_COMMANDS) || co_node_id == 0) return;
     ts_page_sensitive(TS_NMT, false);
     // One frame {command, selected node} on COB-ID 0x000; never a broadcast.

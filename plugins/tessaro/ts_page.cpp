@@ -66,7 +66,7 @@ void on_write_value_edited(GtkCellRendererText*, gchar* path, gchar* text, gpoin
     ts_edit_write_value(path, text);
 }
 void on_reset_clicked(GtkWidget*, gpointer) { ts_toggle_reset(); }
-void on_nmt_changed(GtkComboBox* combo, gpointer) { ts_nmt_chosen(gtk_combo_box_get_active(combo)); }
+void on_nmt_changed(GtkComboBox* combo, gpointer) { ts_nmt_combo_changed(gtk_combo_box_get_active(combo)); }
 void on_node_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer) {
     if (path != nullptr && gtk_tree_path_get_depth(path) > 0) ts_node_row_activated(gtk_tree_path_get_indices(path)[0]);
 }

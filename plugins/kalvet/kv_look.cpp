@@ -16,7 +16,7 @@ constexpr StStateColour state_colours[] = {
 };
 
 constexpr StCodeText node_errors[] = {
-    {-210, "Invalid node-id selected"},
+    {ST_NODE_NO_BOOTUP, "Invalid node-id selected"},
 };
 
 constexpr StCodeText sdo_causes[] = {

@@ -25,7 +25,6 @@ constexpr const char* YELLOW = "Yellow";
 
 constexpr uint16_t ERROR_LIMIT = 8;
 constexpr int32_t SETTLE_TICKS = 6;
-constexpr int16_t NODE_DID_NOT_BOOT = -210;
 // A node state the library does not know: the state line reads "Uncertain".
 constexpr uint8_t STATE_UNCERTAIN = 0x2E;
 // Longest local file name handed to the reader. A longer one is refused rather than cut,
@@ -123,7 +122,7 @@ void run_rows(bool write) {
     if (kv_page_row_count() == 0) return;
     st_error_count = 0;
     KitBusy busy(kv_operation_busy);
-    st_clear_rows(kv_row_bit(KV_ROW_RESULT));
+    st_clear_rows(st_row_bit(KV_ROW_RESULT));
     for (int row = 0; row < kv_page_row_count(); ++row) {
         const int num = kv_page_row_number(row);
         kv_page_set_transaction(row, write ? "Writing..." : "Reading...");
@@ -145,7 +144,7 @@ void run_rows(bool write) {
 void load_chosen_file() {
     kv_page_ops_sensitive(false);
     kv_dcf_matches = false;
-    st_clear_rows(kv_row_bit(KV_ROW_DCF) | kv_row_bit(KV_ROW_DEVICE));
+    st_clear_rows(st_row_bit(KV_ROW_DCF) | st_row_bit(KV_ROW_DEVICE));
     kv_page_clear_table();
 
     // An unusable name fails to open: the reader then holds nothing and lists "File open error".
@@ -209,7 +208,7 @@ void kv_connect_node() {
     st_node_error = 0;
     KitBusy busy(kv_operation_busy);
     kv_dcf_matches = false;
-    st_clear_rows(kv_row_bit(KV_ROW_NODE) | kv_row_bit(KV_ROW_RESULT) | kv_row_bit(KV_ROW_DEVICE));
+    st_clear_rows(st_row_bit(KV_ROW_NODE) | st_row_bit(KV_ROW_RESULT) | st_row_bit(KV_ROW_DEVICE));
     st_set_colour(KV_ROW_DCF, ST_CLEARED);
 
     dd_apply_node(kv_node_sel);
@@ -225,7 +224,7 @@ void kv_connect_node() {
     st_shown_state = CO_STATE_UNKNOWN;
     co_reset_and_wait();
     if (co_node_state != CO_STATE_BOOTUP) {
-        st_node_error = NODE_DID_NOT_BOOT;
+        st_node_error = ST_NODE_NO_BOOTUP;
         return;
     }
     send_preoperational();
@@ -248,7 +247,7 @@ void kv_check_stored() {
     st_error_count = 0;
     int mismatches = 0;
     KitBusy busy(kv_operation_busy);
-    st_clear_rows(kv_row_bit(KV_ROW_NODE) | kv_row_bit(KV_ROW_RESULT));
+    st_clear_rows(st_row_bit(KV_ROW_NODE) | st_row_bit(KV_ROW_RESULT));
 
     st_shown_state = CO_STATE_UNKNOWN;
     co_reset_and_wait();
@@ -289,7 +288,7 @@ void kv_check_stored() {
 void kv_store_restore(uint16_t index, uint8_t subindex) {
     const bool restore = index == DD_RESTORE;
     KitBusy busy(kv_operation_busy);
-    st_clear_rows(kv_row_bit(KV_ROW_RESULT));
+    st_clear_rows(st_row_bit(KV_ROW_RESULT));
 
     char part[48];
     kv_store_part(subindex, part, sizeof part);

@@ -22,8 +22,6 @@
 #include "kv_columns.h"
 #include "st_status.h"
 
-constexpr uint16_t kv_row_bit(int row) { return static_cast<uint16_t>(1u << row); }
-
 // Texts and colours of Kalvet's status list.
 extern const StLook kv_status_look;
 // The part of a store or restore: "all" (1), "communication" (2), "application" (3), or

@@ -155,7 +155,7 @@ void st_set_colour(int row, const char* colour) {
 
 void st_clear_rows(uint16_t mask) {
     for (int row = 0; row < 16; ++row)
-        if (mask & (1u << row)) st_set_row(row, "", ST_CLEARED);
+        if (mask & st_row_bit(row)) st_set_row(row, "", ST_CLEARED);
 }
 
 namespace {

@@ -147,6 +147,8 @@ void st_set_row(int row, const char* text, const char* colour);
 void st_set_colour(int row, const char* colour);
 // Rows whose bit is set in mask (bit 0 = row 0) get an empty text on "gray100".
 void st_clear_rows(uint16_t mask);
+// The bit of one row in such a mask.
+constexpr uint16_t st_row_bit(int row) { return static_cast<uint16_t>(1u << row); }
 
 // ---- row writers by the list's look ----
 void st_write_node_error(int16_t code);

@@ -377,6 +377,6 @@ void calib_hv_off() {
 
 void calib_reset_errors() {
     os_page_error_reset_sensitive(false);
-    st_clear_rows(1u << OS_ROW_STATUS | 1u << OS_ROW_ERROR);
+    st_clear_rows(st_row_bit(OS_ROW_STATUS) | st_row_bit(OS_ROW_ERROR));
     os_page_error_reset_sensitive(true);
 }

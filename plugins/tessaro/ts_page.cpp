@@ -107,7 +107,7 @@ void build_bar(GtkWidget* vbox) {
     const KitPack end = KitPack::End;
     w.reset_toggle = kit_name(gtk_toggle_button_new_with_label("  NO reset  "), "ts-reset");
     w.reset_clicked = kit_connect(w.reset_toggle, "clicked", G_CALLBACK(on_reset_clicked), nullptr);
-    gtk_box_pack_end(GTK_BOX(box), w.reset_toggle, FALSE, TRUE, 0);
+    kit_pack(box, w.reset_toggle, end);
     GtkWidget* cancel = kit_name(kit_op_button(box, "Cancel", ts_cancel_scan, end), "ts-cancel");
     kit_stop_control(cancel);  // the host's stop requests end a scan with it
     kit_label(box, "ms", end);
@@ -124,7 +124,7 @@ void build_bar(GtkWidget* vbox) {
     for (const char* item : NMT_ITEMS) gtk_combo_box_append_text(GTK_COMBO_BOX(c[TS_NMT]), item);
     gtk_combo_box_set_active(GTK_COMBO_BOX(c[TS_NMT]), 0);
     g_signal_connect(c[TS_NMT], "changed", G_CALLBACK(on_nmt_changed), nullptr);
-    gtk_box_pack_end(GTK_BOX(box), c[TS_NMT], FALSE, TRUE, 0);
+    kit_pack(box, c[TS_NMT], end);
 
     for (TsControl off : {TS_READ_SEL, TS_HD, TS_SEL_ALL, TS_DESEL_ALL, TS_NMT}) ts_page_sensitive(off, false);
 }

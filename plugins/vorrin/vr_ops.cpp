@@ -239,7 +239,7 @@ void vr_nmt(int item) {
 
 void vr_clear_errors() {
     vr_page_clear_errors_sensitive(false);
-    st_clear_rows(vr_row_bit(VR_ROW_DEVICE) | vr_row_bit(VR_ROW_ERROR));
+    st_clear_rows(st_row_bit(VR_ROW_DEVICE) | st_row_bit(VR_ROW_ERROR));
     vr_page_clear_errors_sensitive(true);
 }
 

@@ -2,6 +2,7 @@
 // to read entries and show results.
 #include "vr_page.h"
 #include "co_core.h"
+#include "kit_page.h"
 #include "kit_widgets.h"
 #include "vr_ops.h"
 #include "vr_proto.h"
@@ -68,39 +69,16 @@ Widgets w{};
 
 int row_of(gpointer data) { return GPOINTER_TO_INT(data); }
 
-// ---- trampolines: each control's operation ----
-void on_read_all(GtkWidget*, gpointer) {
-    if (vr_page_live()) vr_read_all_clicked();
-}
-void on_cia401_tpdo(GtkWidget*, gpointer) {
-    if (vr_page_live()) vr_toggle_cia401_tpdo();
-}
-void on_adc_tpdo(GtkWidget*, gpointer) {
-    if (vr_page_live()) vr_toggle_adc_tpdo();
-}
+// ---- trampolines: the controls that are no operation buttons ----
 void on_conv_changed(GtkSpinButton*, gpointer) { vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::not_confirmed); }
-void on_conv_write(GtkWidget*, gpointer) {
-    if (vr_page_live()) vr_write_conv_rate();
-}
-void on_reset(GtkWidget*, gpointer) { vr_toggle_find_mode(); }
-void on_find(GtkWidget*, gpointer) {
-    if (vr_page_live()) vr_find();
-}
 void on_nmt(GtkComboBox* combo, gpointer) { vr_nmt_chosen(gtk_combo_box_get_active(combo)); }
-void on_clear_errors(GtkWidget*, gpointer) { vr_clear_errors(); }
 void on_channel_changed(GtkSpinButton* spin, gpointer data) {
     vr_channel_changed(row_of(data), gtk_spin_button_get_value_as_int(spin));
 }
 void on_setpoint_changed(GtkSpinButton*, gpointer data) { vr_page_set_image(row_of(data), VrLook::not_confirmed); }
-void on_setpoint_write(GtkWidget*, gpointer data) {
-    if (vr_page_live()) vr_write_setpoint(row_of(data));
-}
 
-// Only the current page's widgets are forgotten: an older page may go later than its
-// successor was built.
-void on_page_destroyed(GtkWidget* frame, gpointer) {
-    if (frame == w.frame) w = Widgets{};
-}
+// The host destroyed the page: its widgets are gone.
+void forget_widgets() { w = Widgets{}; }
 
 // ---- building ----
 GtkWidget* image(GtkWidget* box, const char* stock, KitPack where = KitPack::Start) {
@@ -118,26 +96,24 @@ GtkWidget* status_image(GtkWidget* box) {
 
 void build_tool_row(GtkWidget* vbox) {
     GtkWidget* box = kit_row(vbox);
-    w.read_all = kit_name(kit_button(box, "Read all (SDO)", G_CALLBACK(on_read_all), nullptr), "vr-read-all");
+    w.read_all = kit_name(kit_op_button(box, "Read all (SDO)", vr_read_all_clicked), "vr-read-all");
     kit_label(box, "        CiA 401 ");
-    w.cia401_tpdo = kit_name(kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_cia401_tpdo), nullptr), "vr-cia401-tpdo");
+    w.cia401_tpdo = kit_name(kit_op_button(box, TPDO_OFF_LABEL, vr_toggle_cia401_tpdo), "vr-cia401-tpdo");
     kit_button_fit_labels(w.cia401_tpdo, {TPDO_ON_LABEL, TPDO_OFF_LABEL});
     kit_label(box, "        ADC U ");
-    w.adc_tpdo = kit_name(kit_button(box, TPDO_OFF_LABEL, G_CALLBACK(on_adc_tpdo), nullptr), "vr-adc-tpdo");
+    w.adc_tpdo = kit_name(kit_op_button(box, TPDO_OFF_LABEL, vr_toggle_adc_tpdo), "vr-adc-tpdo");
     kit_button_fit_labels(w.adc_tpdo, {TPDO_ON_LABEL, TPDO_OFF_LABEL});
     w.conv_rate = kit_name(kit_spin(box, 2, HV_DAC_RATE_MAX, 1, HV_DAC_RATE_DEFAULT), "vr-rate");
     w.conv_changed = kit_connect(w.conv_rate, "value_changed", G_CALLBACK(on_conv_changed), nullptr);
     w.conv_image = kit_name(status_image(box), "vr-rate-image");
-    w.conv_write = kit_name(kit_button(box, "Chans per Sec", G_CALLBACK(on_conv_write), nullptr), "vr-rate-write");
+    w.conv_write = kit_name(kit_op_button(box, "Chans per Sec", vr_write_conv_rate), "vr-rate-write");
 
     // From the right edge inwards.
-    w.reset = kit_name(kit_button(box, "Reset", G_CALLBACK(on_reset), nullptr, KitPack::End), "vr-reset");
+    w.reset = kit_name(kit_op_button(box, "Reset", vr_toggle_find_mode, KitPack::End), "vr-reset");
     w.node = kit_name(kit_spin(box, 1, 127, 1, 1, KitPack::End), "vr-node");
     kit_label(box, "CAN node", KitPack::End);
-    w.find = kit_name(gtk_button_new(), "vr-find");
+    w.find = kit_name(kit_op_button(box, FIND_LABEL, vr_find, KitPack::End), "vr-find");
     kit_button_fit_labels(w.find, {FIND_LABEL, INITIALIZE_LABEL});
-    g_signal_connect(w.find, "clicked", G_CALLBACK(on_find), nullptr);
-    kit_pack(box, w.find, KitPack::End);
     w.find_image = kit_name(image(box, FIND_STOCK, KitPack::End), "vr-find-image");
     kit_image_fit_stocks(w.find_image, {FIND_STOCK, INITIALIZE_STOCK});
     kit_label(box, "               ", KitPack::End);
@@ -147,8 +123,7 @@ void build_tool_row(GtkWidget* vbox) {
     g_signal_connect(w.nmt, "changed", G_CALLBACK(on_nmt), nullptr);
     kit_pack(box, w.nmt, KitPack::End);
     kit_label(box, "         ", KitPack::End);
-    w.clear_errors =
-        kit_name(kit_button(box, "Clear errors", G_CALLBACK(on_clear_errors), nullptr, KitPack::End), "vr-clear-errors");
+    w.clear_errors = kit_name(kit_op_button(box, "Clear errors", vr_clear_errors, KitPack::End), "vr-clear-errors");
 }
 
 void build_input_row(GtkWidget* vbox) {
@@ -187,7 +162,7 @@ void build_channel_row(GtkWidget* vbox, int i) {
     r.setpoint_changed =
         kit_connect(r.setpoint, "value_changed", G_CALLBACK(on_setpoint_changed), GINT_TO_POINTER(i));
     r.image = kit_name_row(status_image(box), "vr", i, "image");
-    r.write = kit_name_row(kit_button(box, "Setpoint", G_CALLBACK(on_setpoint_write), GINT_TO_POINTER(i)), "vr", i, "write");
+    r.write = kit_name_row(kit_op_button(box, "Setpoint", vr_write_setpoint, i), "vr", i, "write");
 }
 
 void set_number(GtkWidget* entry, int32_t value) {
@@ -218,10 +193,9 @@ const KitBusyPlan vr_write_busy = {nullptr, nullptr, {}};
 
 GtkWidget* vr_build_page(void) {
     GtkWidget* vbox = nullptr;
-    GtkWidget* frame = kit_page_frame(&vbox);
+    GtkWidget* frame = kit_page_new(&vbox, forget_widgets);
     w = Widgets{};
     w.frame = frame;
-    g_signal_connect(frame, "destroy", G_CALLBACK(on_page_destroyed), nullptr);
     build_tool_row(vbox);
     kit_spacer(vbox, 15);
     build_input_row(vbox);

@@ -19,8 +19,6 @@ constexpr int VR_ROW_ERROR = 2;     // network and SDO errors
 constexpr int VR_ROW_IDENTITY = 3;  // identity line
 constexpr int VR_STATUS_ROWS = 4;
 
-constexpr uint16_t vr_row_bit(int row) { return static_cast<uint16_t>(1u << row); }
-
 // Texts and colours of Vorrin's report list.
 extern const StLook vr_status_look;
 

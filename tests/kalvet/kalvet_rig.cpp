@@ -29,10 +29,7 @@ SimDevice* KalvetRig::add_sample_device(uint8_t node) {
 
 GtkWidget* KalvetRig::w(const std::string& name) const { return th::named(page, "kv-" + name); }
 
-bool KalvetRig::sensitive(const std::string& name) {
-    GtkWidget* b = w(name);
-    return b != nullptr && gtk_widget_is_sensitive(b);
-}
+bool KalvetRig::sensitive(const std::string& name) { return th::sensitive(w(name)); }
 
 bool KalvetRig::click(const std::string& name) {
     if (!sensitive(name)) return false;

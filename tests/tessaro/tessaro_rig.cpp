@@ -53,10 +53,7 @@ SimDevice* TessaroRig::add_generic_device(uint8_t node) {
 
 GtkWidget* TessaroRig::w(const std::string& name) const { return th::named(page, "ts-" + name); }
 
-bool TessaroRig::sensitive(const std::string& name) {
-    GtkWidget* b = w(name);
-    return b != nullptr && gtk_widget_is_sensitive(b);
-}
+bool TessaroRig::sensitive(const std::string& name) { return th::sensitive(w(name)); }
 
 bool TessaroRig::click(const std::string& name) {
     if (!sensitive(name)) return false;

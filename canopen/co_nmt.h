@@ -13,21 +13,11 @@
 #include <cstdint>
 #include "can_msg.h"
 #include "co_core.h"
+#include "co_nmt_proto.h"
 
-// co_node_state values.
-constexpr uint8_t CO_STATE_BOOTUP = 0x00;
-constexpr uint8_t CO_STATE_STOPPED = 0x04;
-constexpr uint8_t CO_STATE_OPERATIONAL = 0x05;
-constexpr uint8_t CO_STATE_PREOPERATIONAL = 0x7F;
+// co_node_state values beside the states of co_nmt_proto.h.
 constexpr uint8_t CO_STATE_UNKNOWN = 0xFE;  // after co_init and after every reset command
 constexpr uint8_t CO_STATE_LOST = 0xFF;     // heartbeat supervision expired
-
-// NMT command specifiers.
-constexpr uint8_t CO_NMT_START = 0x01;
-constexpr uint8_t CO_NMT_STOP = 0x02;
-constexpr uint8_t CO_NMT_PREOPERATIONAL = 0x80;
-constexpr uint8_t CO_NMT_RESET_NODE = 0x81;
-constexpr uint8_t CO_NMT_RESET_COMM = 0x82;
 
 extern uint16_t co_hb_time_ms;    // heartbeat supervision time; 0 = off
 extern int32_t co_hb_countdown;   // ticks until lost; armed by a heartbeat; -1 = not armed

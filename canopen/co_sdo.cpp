@@ -18,17 +18,6 @@ namespace {
 
 constexpr int16_t PENDING = 1;
 
-// Layout of data byte 0. The command specifier is bits 7..5 in every frame; the other
-// fields depend on it (see co_sdo_encode and co_sdo_decode, the only users).
-constexpr int CS_SHIFT = 5;
-constexpr int T_SHIFT = 4;           // toggle bit of segment frames
-constexpr int SEG_N_SHIFT = 1;       // unused bytes of a segment, 3 bits
-constexpr uint8_t SEG_N_MASK = 7;
-constexpr int INI_N_SHIFT = 2;       // unused bytes of an expedited initiate, 2 bits
-constexpr uint8_t INI_N_MASK = 3;
-constexpr int E_SHIFT = 1;           // expedited
-constexpr uint8_t FLAG_MASK = 1;     // c of segments, s of initiates, e and t: one bit each
-
 int32_t clamp_ticks(uint64_t v) {
     const uint64_t max = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(v > max ? max : v);
@@ -268,61 +257,6 @@ int32_t co_sdo_timeout_ticks() {
 
 int32_t co_sdo_wait_budget() {
     return clamp_ticks(static_cast<uint64_t>(co_sdo_timeout_ms) * 1000 / 1000 * 2 + 2);
-}
-
-void co_sdo_encode(const SdoMsg* m, uint8_t out[8]) {
-    std::memset(out, 0, 8);
-    const uint8_t cs = m->cs & 7;
-    const uint8_t t = static_cast<uint8_t>((m->t & FLAG_MASK) << T_SHIFT);
-    switch (cs) {
-    case CO_SDO_CCS_DN_SEG:
-        out[0] = static_cast<uint8_t>(cs << CS_SHIFT | t | (m->n & SEG_N_MASK) << SEG_N_SHIFT |
-                                      (m->c_or_s & FLAG_MASK));
-        std::memcpy(out + 1, m->data, 7);
-        return;
-    case CO_SDO_CCS_UP_SEG:
-        out[0] = static_cast<uint8_t>(cs << CS_SHIFT | t);
-        return;
-    case CO_SDO_CCS_DN_INI:
-    case CO_SDO_CCS_UP_INI:
-        out[0] = static_cast<uint8_t>(cs << CS_SHIFT | (m->n & INI_N_MASK) << INI_N_SHIFT |
-                                      (m->e & FLAG_MASK) << E_SHIFT | (m->c_or_s & FLAG_MASK));
-        break;
-    default:  // abort, and any other specifier in the multiplexer layout
-        out[0] = static_cast<uint8_t>(cs << CS_SHIFT);
-        break;
-    }
-    le_put_u16(out + 1, m->index);
-    out[3] = m->subindex;
-    std::memcpy(out + 4, m->data, 4);
-}
-
-void co_sdo_decode(const uint8_t in[8], SdoMsg* m) {
-    *m = SdoMsg{};
-    const uint8_t b0 = in[0];
-    m->cs = b0 >> CS_SHIFT;
-    switch (m->cs) {
-    case CO_SDO_SCS_UP_SEG:
-        m->c_or_s = b0 & FLAG_MASK;
-        m->n = (b0 >> SEG_N_SHIFT) & SEG_N_MASK;
-        m->t = (b0 >> T_SHIFT) & FLAG_MASK;
-        std::memcpy(m->data, in + 1, 7);
-        return;
-    case CO_SDO_SCS_DN_SEG:
-        m->t = (b0 >> T_SHIFT) & FLAG_MASK;
-        std::memcpy(m->data, in + 1, 7);
-        return;
-    case CO_SDO_SCS_UP_INI:
-        m->e = (b0 >> E_SHIFT) & FLAG_MASK;
-        m->c_or_s = b0 & FLAG_MASK;
-        if (m->c_or_s) m->n = (b0 >> INI_N_SHIFT) & INI_N_MASK;
-        break;
-    default:  // initiate download response, abort (code in data 0..3), anything else
-        break;
-    }
-    m->index = le_u16(in + 1);
-    m->subindex = in[3];
-    std::memcpy(m->data, in + 4, 4);
 }
 
 void co_sdo_enter() { ++co_sdo_guard; }

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include "can_msg.h"
 #include "co_core.h"
+#include "co_sdo_codec.h"
 
 // SdoRequest.mode values.
 constexpr uint8_t CO_SDO_WRITE = 0;           // in: any value 0..9 writes
@@ -35,19 +36,6 @@ constexpr uint8_t CO_SDO_SEGMENTED_DOWN = 2;
 constexpr uint8_t CO_SDO_READ = 10;           // in: any value >= 10 reads
 constexpr uint8_t CO_SDO_EXPEDITED_UP = 11;
 constexpr uint8_t CO_SDO_SEGMENTED_UP = 12;
-
-// Command specifiers, bits 7..5 of data byte 0. Requests of the client:
-constexpr uint8_t CO_SDO_CCS_DN_SEG = 0;   // download segment request
-constexpr uint8_t CO_SDO_CCS_DN_INI = 1;   // initiate download request
-constexpr uint8_t CO_SDO_CCS_UP_INI = 2;   // initiate upload request
-constexpr uint8_t CO_SDO_CCS_UP_SEG = 3;   // upload segment request
-// Answers of the server:
-constexpr uint8_t CO_SDO_SCS_UP_SEG = 0;   // upload segment response
-constexpr uint8_t CO_SDO_SCS_DN_SEG = 1;   // download segment response
-constexpr uint8_t CO_SDO_SCS_UP_INI = 2;   // initiate upload response
-constexpr uint8_t CO_SDO_SCS_DN_INI = 3;   // initiate download response
-// Both directions:
-constexpr uint8_t CO_SDO_CS_ABORT = 4;     // abort transfer
 
 // Abort codes the client sends.
 constexpr uint32_t CO_ABORT_TIMEOUT = 0x05040000;
@@ -67,18 +55,6 @@ struct SdoRequest {
     uint8_t subindex;
     int16_t result;       // CO_OK or a CO_ERR_ code
     uint32_t abort_code;  // abort code received from the server, else 0
-};
-
-// One SDO frame, decoded (co_sdo_decode) or to be encoded (co_sdo_encode).
-struct SdoMsg {
-    uint8_t cs;       // command specifier, bits 7..5 of data byte 0
-    uint16_t index;   // multiplexer of initiate and abort frames
-    uint8_t subindex;
-    uint8_t n;        // unused data bytes
-    uint8_t c_or_s;   // c in segment frames, s in initiate frames
-    uint8_t e;
-    uint8_t t;
-    uint8_t data[7];  // segment data, or initiate data / size / abort code in bytes 0..3
 };
 
 // One request/response step.
@@ -118,11 +94,6 @@ int32_t co_sdo_idle_ticks();
 int32_t co_sdo_answer_hold_ticks();
 int32_t co_sdo_timeout_ticks();     // countdown of one step from co_sdo_timeout_ms
 int32_t co_sdo_wait_budget();       // one-tick waits before CO_ERR_NO_RESPONSE
-
-// Frame codec. Encoding covers the client's frames (cs 1 initiate download, 0 download
-// segment, 3 upload segment, 2 initiate upload, 4 abort); decoding the server's answers.
-void co_sdo_encode(const SdoMsg* msg, uint8_t out[8]);
-void co_sdo_decode(const uint8_t in[8], SdoMsg* msg);
 
 // SDO guard: every function that changes the channel holds it; ticks arriving meanwhile
 // are counted and replayed by co_sdo_leave.

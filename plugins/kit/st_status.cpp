@@ -3,17 +3,8 @@
 #include "st_status.h"
 #include "co_result.h"
 
-namespace {
-constexpr StStateName english_state_names[] = {
-    {0x00, "Bootup"},
-    {0x04, "Stopped"},
-    {0x05, "Operational"},
-    {0x7F, "Pre-operational"},
-};
-}  // namespace
-
 const StStateNames st_english_states = {
-    st_table(english_state_names),
+    st_table(co_state_names),
     "Uncertain",
 };
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <gtk/gtk.h>
+#include "co_nmt_proto.h"
 #include "kit_code_text.h"
 
 constexpr int ST_COL_TEXT = 0;
@@ -50,11 +51,8 @@ constexpr StTable<T> st_table(const T (&items)[N]) {
     return {items, N};
 }
 
-// Names of node states in one language.
-struct StStateName {
-    uint8_t state;
-    const char* name;
-};
+// Names of node states in one language (the English ones are the CANopen library's).
+using StStateName = CoStateName;
 struct StStateNames {
     StTable<StStateName> names;
     const char* other;                  // any state not in the table

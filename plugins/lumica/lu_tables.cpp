@@ -1,10 +1,11 @@
-// Constant data of the reference tables: emergency error codes, the CAN-ID allocation of
-// the pre-defined connection set and the bit-rate table indexes; the SDO abort codes come
-// from the CANopen library's texts.
+// Constant data of the reference tables: the CAN-ID allocation of the pre-defined
+// connection set and the bit-rate table indexes; the SDO abort codes and the emergency
+// error codes come from the CANopen library's texts.
 #include "lu_tables.h"
 #include <cstdint>
 #include <iterator>
 #include "co_abort.h"
+#include "co_emcy.h"
 
 namespace {
 
@@ -13,68 +14,12 @@ struct TextRow {
     const char* text;
 };
 
-// Groups ("xx"), sub-groups (indented further) and codes (indented furthest).
-constexpr TextRow emcy_rows[] = {
-    {"   00xx", "Error reset or no error"},
-    {"           0000", "Error reset or no error"},
-    {"   10xx", "Generic error"},
-    {"          1000", "Generic error"},
-    {"   20xx", "Current"},
-    {"       21xx", "Current, CANopen device input side"},
-    {"           2100", "Current, CANopen device input side - generic"},
-    {"       22xx", "Current inside the CANopen device"},
-    {"           2200", "Current inside the CANopen device - generic"},
-    {"       23xx", "Current, CANopen device output side"},
-    {"           2300", "Current, CANopen device output side - generic"},
-    {"   30xx", "Voltage"},
-    {"           3000", "Voltage - generic error"},
-    {"       31xx", "Mains voltage"},
-    {"           3100", "Mains voltage - generic"},
-    {"       32xx", "Voltage inside the CANopen device"},
-    {"           3200", "Voltage inside the CANopen device - generic"},
-    {"       33xx", "Output voltage"},
-    {"           3300", "Output voltage - generic"},
-    {"   40xx", "Temperature"},
-    {"           4000", "Temperature - generic error"},
-    {"       41xx", "Ambient temperature"},
-    {"           4100", "Ambient temperature - generic"},
-    {"       42xx", "CANopen device temperature"},
-    {"           4200", "Device temperature - generic"},
-    {"   50xx", "CANopen device hardware"},
-    {"           5000", "CANopen device hardware - generic error"},
-    {"   60xx", "CANopen device software"},
-    {"           6000", "CANopen device software - generic error"},
-    {"       61xx", "Internal software"},
-    {"           6100", "Internal software - generic"},
-    {"       62xx", "User software"},
-    {"           6200", "User software - generic"},
-    {"       63xx", "Data set"},
-    {"           6300", "Data set - generic"},
-    {"   70xx", "Additional modules"},
-    {"           7000", "Additional modules - generic error"},
-    {"   80xx", "Monitoring"},
-    {"           8000", "Monitoring - generic error"},
-    {"       81xx", "Communication"},
-    {"           8100", "Communication - generic"},
-    {"           8110", "CAN overrun (objects lost)"},
-    {"           8120", "CAN in error passive mode"},
-    {"           8130", "Life guard error or heartbeat error"},
-    {"           8140", "Recovered from bus off"},
-    {"           8150", "CAN-ID collision"},
-    {"       82xx", "Protocol error"},
-    {"           8200", "Protocol error - generic"},
-    {"           8210", "PDO not processed due to length error"},
-    {"           8220", "PDO length exceeded"},
-    {"           8230", "DAM MPDO not processed, destination object not available"},
-    {"           8240", "Unexpected SYNC data length"},
-    {"           8250", "RPDO timeout"},
-    {"   90xx", "External error"},
-    {"           9000", "External error - generic error"},
-    {"   F0xx", "Additional functions"},
-    {"           F000", "Additional functions - generic error"},
-    {"   FFxx", "CANopen device specific"},
-    {"           FF00", "Device specific - generic error"},
-};
+// Indentation of the emergency outline's code column by level: classes ("   20xx"),
+// sub-classes ("       21xx") and codes ("           2100"). The generic error's code row
+// has always stood one column left of the other codes, and the table keeps that look.
+constexpr const char* emcy_indent[] = {"   ", "       ", "           "};
+constexpr const char* generic_error_indent = "          ";
+constexpr uint16_t GENERIC_ERROR = 0x1000;
 
 struct ColourRow {
     const char* ids;
@@ -125,7 +70,7 @@ constexpr TextRow bit_rate_rows[] = {
 };
 
 static_assert(std::size(co_abort_texts) == 31, "31 SDO abort codes");
-static_assert(sizeof emcy_rows / sizeof emcy_rows[0] == 59, "59 emergency code rows");
+static_assert(std::size(co_emcy_texts) == 59, "59 emergency code rows");
 static_assert(sizeof can_id_rows / sizeof can_id_rows[0] == 22, "22 CAN-ID ranges");
 static_assert(sizeof bit_rate_rows / sizeof bit_rate_rows[0] == 10, "10 bit-rate indexes");
 
@@ -152,7 +97,19 @@ void lu_fill_abort_codes(GtkListStore* store) {
     }
 }
 
-void lu_fill_emcy_codes(GtkListStore* store) { fill_text_rows(store, emcy_rows); }
+void lu_fill_emcy_codes(GtkListStore* store) {
+    char code[24];
+    for (const CoEmcyText& r : co_emcy_texts) {
+        const char* indent = emcy_indent[r.level];
+        if (r.level == CO_EMCY_CODE) {
+            if (r.code == GENERIC_ERROR) indent = generic_error_indent;
+            g_snprintf(code, sizeof code, "%s%04X", indent, static_cast<unsigned>(r.code));
+        } else {
+            g_snprintf(code, sizeof code, "%s%02Xxx", indent, static_cast<unsigned>(r.code >> 8));
+        }
+        append(store, code, r.text);
+    }
+}
 
 void lu_fill_can_ids(GtkListStore* store) {
     for (const ColourRow& r : can_id_rows) {

@@ -12,6 +12,12 @@
 // of waiting for the operation's natural end.
 #define QV_STOP_CONTROL_KEY "qv-stop-control"
 
+// Object data key on qv_mainwin: the folder (file system encoding, a g_malloc'ed string the
+// object owns) of the file last chosen in a file chooser of the host or a plug-in. A chooser
+// with no file of its own to preselect opens there, and every accepted choice sets it; the
+// host keeps it in its session.
+#define QV_LAST_FOLDER_KEY "qv-last-folder"
+
 extern "C" {
 // Transient parent for the plug-ins' modal dialogs.
 QV_HOST_API extern GtkWidget* qv_mainwin;

@@ -46,8 +46,24 @@ void add_filters(GtkFileChooser* fc, const KitChooser& c) {
     gtk_file_chooser_set_filter(fc, own);
 }
 
+// The folder of the file last chosen in any chooser of the program, kept on the host's
+// window; nullptr when there is none.
+const char* last_folder() {
+    GtkWindow* w = host_window();
+    return w ? static_cast<const char*>(g_object_get_data(G_OBJECT(w), QV_LAST_FOLDER_KEY)) : nullptr;
+}
+
+void remember_folder(const char* chosen) {
+    if (GtkWindow* w = host_window()) g_object_set_data_full(G_OBJECT(w), QV_LAST_FOLDER_KEY, g_path_get_dirname(chosen), g_free);
+}
+
+// A stored name is preselected (its folder opens); without one the chooser opens in the
+// folder of the last file chosen.
 void preselect(GtkFileChooser* fc, GtkFileChooserAction action, const char* utf8) {
-    if (utf8[0] == '\0') return;
+    if (utf8[0] == '\0') {
+        if (const char* folder = last_folder()) gtk_file_chooser_set_current_folder(fc, folder);
+        return;
+    }
     gchar* local = g_filename_from_utf8(utf8, -1, nullptr, nullptr, nullptr);
     if (local == nullptr) return;
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE && !g_file_test(local, G_FILE_TEST_EXISTS)) {
@@ -101,6 +117,7 @@ bool kit_choose_file(const KitChooser& c, char (&name)[KIT_TEXT_BUF]) {
     if (gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT) chosen = gtk_file_chooser_get_filename(fc);
     gtk_widget_destroy(d);
     if (chosen == nullptr) return false;
+    remember_folder(chosen);
     gchar* utf8 = g_filename_to_utf8(chosen, -1, nullptr, nullptr, nullptr);
     // A name the file system encodes differently than the locale says is kept readable.
     if (utf8 == nullptr) utf8 = g_filename_display_name(chosen);

@@ -43,8 +43,10 @@ struct KitChooser {
     size_t max_bytes;              // longest UTF-8 name kept (at most KIT_TEXT_BUF - 1)
 };
 
-// Runs the chooser with `name` (UTF-8) preselected and the buttons "gtk-cancel" and
-// "gtk-open" (also when it saves a file). A named filter comes first and is active; "All
+// Runs the chooser with `name` (UTF-8) preselected, or, when `name` is empty, in the folder
+// of the file last chosen in any chooser of the program (QV_LAST_FOLDER_KEY, which every
+// accepted choice sets), with the buttons "gtk-cancel" and "gtk-open" (also when it saves
+// a file). A named filter comes first and is active; "All
 // files" is offered as the second. On accept the chosen file's name, in
 // UTF-8 and cut to max_bytes without splitting a character, replaces `name` and true is
 // returned; any other answer leaves `name` as it was.

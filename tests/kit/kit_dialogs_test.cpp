@@ -4,6 +4,7 @@
 #include <string>
 #include <gtest/gtest.h>
 #include "dialog_answer.h"
+#include "host_api.h"
 #include "kit_dialogs.h"
 #include "temp_dir.h"
 #include "test_host.h"
@@ -113,6 +114,50 @@ TEST_F(DialogsTest, ChosenNamesAreUtf8AndCutAtACharacterBoundary) {
     ASSERT_TRUE(kit_choose_file(save, name));
     EXPECT_EQ(std::string(name), fresh);
     EXPECT_EQ(th::dialogs_seen().back().buttons, (std::vector<std::string>{"Cancel", "Open"}));
+}
+
+// The folder a chooser opens in, once it has looked the folder up (which it does in the
+// background).
+std::string folder_opened(GtkWidget* chooser) {
+    for (int i = 0; i < 2000; ++i) {
+        if (gchar* f = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser))) {
+            std::string out = f;
+            g_free(f);
+            return out;
+        }
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return "";
+}
+
+TEST_F(DialogsTest, WithNothingToPreselectAChooserOpensInTheFolderOfTheLastFileChosen) {
+    GtkWidget* main_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    qv_mainwin = main_window;
+    TempDir a, b;
+    const KitChooser dcf = {"Select DCF file", GTK_FILE_CHOOSER_ACTION_OPEN, "DCF files", "dcf", 510};
+    const KitChooser eds = {"Select EDS file", GTK_FILE_CHOOSER_ACTION_OPEN, "EDS files", "eds", 510};
+    char dcf_name[KIT_TEXT_BUF] = "";
+    th::answer_next_file(file_in(a, "rack.dcf"));
+    ASSERT_TRUE(kit_choose_file(dcf, dcf_name));
+
+    // Another chooser, with no name of its own: the folder of the DCF.
+    std::string opened;
+    th::inspect_next_dialog([&](GtkWidget* d) { opened = folder_opened(d); });
+    th::answer_next_file(file_in(b, "node.eds"));
+    char eds_name[KIT_TEXT_BUF] = "";
+    ASSERT_TRUE(kit_choose_file(eds, eds_name));
+    EXPECT_EQ(opened, a.dir);
+
+    // A chooser with a name preselects it, in its own folder; a cancel changes nothing.
+    th::inspect_next_dialog([&](GtkWidget* d) { opened = folder_opened(d); });
+    th::answer_next_dialog(GTK_RESPONSE_CANCEL);
+    EXPECT_FALSE(kit_choose_file(dcf, dcf_name));
+    EXPECT_EQ(opened, a.dir);
+    EXPECT_STREQ(static_cast<const char*>(g_object_get_data(G_OBJECT(main_window), QV_LAST_FOLDER_KEY)), b.dir.c_str());
+
+    qv_mainwin = nullptr;
+    gtk_widget_destroy(main_window);
 }
 
 TEST(LocalFileName, LongerThanAllowedOrUnconvertibleNamesAreRefusedNotCut) {

@@ -64,6 +64,13 @@ BusStats bus_stats(const Bus* bus) {
     return bus && bus->backend->stats ? bus->backend->stats(bus->state) : BusStats{};
 }
 
+BusReach bus_reach(const Bus* bus) { return bus ? bus->backend->reach : BusReach::program; }
+
+int bus_link_state(const Bus* bus) {
+    if (!bus || bus->backend->reach != BusReach::network || !bus->backend->ready) return -1;
+    return bus->backend->ready(bus->state) ? 1 : 0;
+}
+
 Bus* bus_wrap(const BusBackend* backend, void* state) { return state ? new Bus{backend, state} : nullptr; }
 
 void bus_close(Bus* bus) {

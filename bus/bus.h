@@ -76,6 +76,11 @@ int bus_send(Bus* bus, const CanMsg& msg);
 void bus_poll(Bus* bus, uint32_t elapsed_ms, std::vector<CanMsg>* received);
 void bus_close(Bus* bus);
 BusStats bus_stats(const Bus* bus);
+// Who else sees the bus's frames (its back-end's reach).
+BusReach bus_reach(const Bus* bus);
+// The connection of a real bus reached through one that can be down (socketcand): 1 up, 0
+// down; -1 for a bus without such a connection.
+int bus_link_state(const Bus* bus);
 
 // One back-end: a table row of these fields and functions. `arg` is what follows "kind:",
 // or the device list for BusArg::devices.

@@ -27,7 +27,8 @@ int qvpg_keyval_get_int(const char* value, int* out) {
 
 void qvpg_save_key(void* session, const char* key, const char* value) { ss_save_key(session, key, value); }
 
-void qvpg_loadrelease_disable(void) { ph_set_locked(true); }
+// The return address is in the plug-in that calls: the status line names it.
+void qvpg_loadrelease_disable(void) { ph_set_locked(true, __builtin_return_address(0)); }
 
 void qvpg_loadrelease_enable(void) { ph_set_locked(false); }
 

@@ -1,7 +1,8 @@
-// The host's bus pump: batches to the plug-ins, notes to the log pane.
+// The host's bus pump: batches to the bus monitor and the plug-ins, notes to the log pane.
 #include "host_bus.h"
 #include "bus_pump.h"
 #include "log_pane.h"
+#include "monitor.h"
 #include "plugin_host.h"
 
 namespace {
@@ -9,7 +10,10 @@ namespace {
 BusPump* pump() {
     static BusPump* const p = [] {
         BusHooks out;
-        out.received = [](const CanMsg* frames, int count, const int64_t*) { ph_deliver(frames, count); };
+        out.received = [](const CanMsg* frames, int count, const int64_t* capture_us) {
+            mon_frames(frames, count, capture_us, TRACE_RX);
+            ph_deliver(frames, count);
+        };
         out.note = [](const std::string& line) { log_line(line.c_str()); };
         return bus_pump_new(out);
     }();
@@ -24,7 +28,11 @@ void host_bus_start(Bus* bus, unsigned period_ms, FrameLog* log) { bus_pump_star
 
 Bus* host_bus() { return bus_pump_bus(pump()); }
 
-int host_bus_send(const CanMsg& msg) { return bus_pump_send(pump(), msg); }
+int host_bus_send(const CanMsg& msg) {
+    const int accepted = bus_pump_send(pump(), msg);
+    if (accepted > 0) mon_frames(&msg, 1, nullptr, TRACE_TX);
+    return accepted;
+}
 
 void host_bus_deliver(const CanMsg* frames, int count, const int64_t* capture_us) {
     bus_pump_deliver(pump(), frames, count, capture_us);

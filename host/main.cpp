@@ -14,6 +14,7 @@
 #include "host_bus.h"
 #include "log_pane.h"
 #include "main_window.h"
+#include "monitor.h"
 #include "plugin_host.h"
 #include "session_store.h"
 #include "sim_devices.h"
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr unsigned kBusPollMs = 5;
+// Bit rates of classic CAN (the CiA table's lowest and highest).
+constexpr int kMinBitrate = 10000;
+constexpr int kMaxBitrate = 1000000;
 
 std::string exe_dir() {
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
@@ -100,6 +104,7 @@ int main(int argc, char** argv) {
     gchar* session_file = nullptr;
     gchar* sim_devices = nullptr;
     gchar* log_file = nullptr;
+    gint bitrate = static_cast<gint>(kDefaultBitrate);
     std::string bus_help = "CAN bus back-end: " + bus_kinds() + " (default sim)";
     std::string sim_help = "Simulated devices TYPE:NODE[,TYPE:NODE]..., TYPE one of " + sim_device_types() +
                            " (default " + SIM_DEFAULT_DEVICES + ")";
@@ -111,6 +116,8 @@ int main(int argc, char** argv) {
         {"sim", 0, 0, G_OPTION_ARG_STRING, &sim_devices, sim_help.c_str(), "DEVICES"},
         {"log", 'l', 0, G_OPTION_ARG_FILENAME, &log_file,
          "Append every frame seen on the bus, received and sent, to FILE (candump log format)", "FILE"},
+        {"bitrate", 0, 0, G_OPTION_ARG_INT, &bitrate,
+         "Bit rate of the bus in bit/s, for the bus load of the status line (default 500000)", "BITS"},
         {"version", 0, G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(print_version),
          "Print the version of quorvel and exit", nullptr},
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -134,6 +141,10 @@ int main(int argc, char** argv) {
     }
     if (log_file && !*log_file) {
         std::fprintf(stderr, "quorvel: --log needs a file name\n");
+        return 2;
+    }
+    if (bitrate < kMinBitrate || bitrate > kMaxBitrate) {
+        std::fprintf(stderr, "quorvel: --bitrate %d: expected %d to %d bit/s\n", bitrate, kMinBitrate, kMaxBitrate);
         return 2;
     }
     std::string devices = sim_devices ? sim_devices : (simulated ? SIM_DEFAULT_DEVICES : "");
@@ -166,6 +177,7 @@ int main(int argc, char** argv) {
         g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
     XSetIOErrorHandler(on_display_lost);
 
+    mon_init(static_cast<uint32_t>(bitrate));
     GtkWidget* win = mw_create(kind.c_str());
     log_printf("Bus: %s%s%s; plug-ins from %s; session %s%s%s", kind.c_str(), devices.empty() ? "" : " with ",
                devices.c_str(), dir.c_str(), session.c_str(), log_path.empty() ? "" : "; frames logged to ",
@@ -177,6 +189,7 @@ int main(int argc, char** argv) {
     for (const LoadedPlugin& p : ph_plugins()) names += (names.empty() ? ": " : ", ") + std::string(p.name);
     log_printf("%d plug-in(s) loaded%s", loaded, names.c_str());
     mw_fit_window(win);
+    mw_restore_session(win);
     gtk_widget_show(win);
 
     if (!stop_granted_early()) gtk_main();

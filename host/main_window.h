@@ -1,9 +1,15 @@
-// The main window: a menu (save session, reload plug-ins, unload the shown page, quit; About), a
-// notebook with one page per plug-in, and the log pane below.
+// The main window: a menu (File: save session, reload plug-ins, unload the shown page,
+// quit; View: the bus trace, next and previous page; Help: About), a notebook with one page
+// per plug-in, the bus monitor and the log pane below it, and the status line at the
+// bottom. Keys: Ctrl+S save, Ctrl+Q quit, F9 the trace, Ctrl+PageUp/PageDown and Alt+1..6
+// the pages. The window's size, place, panes, the trace's visibility and the folder of the
+// last file chosen are kept in the session's group kHostSessionGroup.
 //
 //   GtkWidget* win = mw_create("sim");   // also sets qv_mainwin and the plug-in host view
+//   ph_start(dir, session);
 //   ph_load_all();
 //   mw_fit_window(win);                  // big enough for the widest page, within the screen
+//   mw_restore_session(win);             // what the session holds wins
 //   gtk_widget_show(win);
 //   gtk_main();                          // returns after a granted stop (stop_request.h)
 #pragma once
@@ -18,3 +24,6 @@ GtkWidget* mw_notebook();
 // Sizes the window so that the widest and the tallest page show whole without scrolling,
 // but no larger than the monitor (the pages scroll beyond that).
 void mw_fit_window(GtkWidget* win);
+// Applies the host's group of the session (ph_session): size, place, panes, trace shown,
+// the last folder. Values outside the screen are left out.
+void mw_restore_session(GtkWidget* win);

@@ -1,6 +1,7 @@
 // Host runtime: plug-in life cycle (init, restore, save, release), the load/release lock,
 // coalesced autosave and delivery of received frames.
 #include "plugin_host.h"
+#include <dlfcn.h>
 #include "log_pane.h"
 #include "session_store.h"
 
@@ -12,6 +13,8 @@ struct HostState {
     GKeyFile* session = nullptr;   // also keeps groups of plug-ins that are not loaded
     bool may_write = true;
     bool locked = false;
+    std::string lock_holder;       // plug-in name, "" when not known
+    gint64 locked_since_us = 0;    // monotonic clock
     guint autosave_source = 0;
     unsigned autosave_delay_ms = 300;
     int saves = 0;
@@ -43,6 +46,20 @@ void release_all() {
     }
 }
 
+// The plug-in whose library holds the code at `address`: the library's load address is
+// compared with that of each plug-in's init function.
+std::string plugin_at(const void* address) {
+    Dl_info at;
+    if (!address || dladdr(address, &at) == 0 || !at.dli_fbase) return "";
+    for (const LoadedPlugin& p : g.plugins) {
+        Dl_info lib;
+        if (p.module && p.name && dladdr(reinterpret_cast<const void*>(p.init), &lib) != 0 &&
+            lib.dli_fbase == at.dli_fbase)
+            return p.name;
+    }
+    return "";
+}
+
 gboolean autosave_due(gpointer) {
     g.autosave_source = 0;
     ph_save();
@@ -61,6 +78,8 @@ void ph_start(const std::string& plugin_dir, const std::string& session_path) {
 }
 
 void ph_set_view(PluginHostView view) { g.view = std::move(view); }
+
+GKeyFile* ph_session() { return g.session; }
 
 int ph_add(LoadedPlugin p) {
     GtkWidget* page = p.init();
@@ -95,6 +114,7 @@ std::vector<LoadedPlugin>& ph_plugins() { return g.plugins; }
 int ph_save() {
     if (!g.session) return -1;
     ss_collect(g.session, g.plugins);
+    if (g.view.save_host) g.view.save_host(g.session);
     if (!g.may_write) return -1;
     if (ss_write(g.session_path, g.session) != 0) return -1;
     ++g.saves;
@@ -110,8 +130,20 @@ void ph_set_autosave_delay(unsigned ms) { g.autosave_delay_ms = ms; }
 bool ph_autosave_pending() { return g.autosave_source != 0; }
 int ph_saves_done() { return g.saves; }
 
-void ph_set_locked(bool locked) { g.locked = locked; }
+void ph_set_locked(bool locked, const void* caller) {
+    if (locked && !g.locked) {
+        g.lock_holder = plugin_at(caller);
+        g.locked_since_us = g_get_monotonic_time();
+    }
+    if (!locked) g.lock_holder.clear();
+    g.locked = locked;
+}
+
 bool ph_locked() { return g.locked; }
+
+std::string ph_lock_holder() { return g.locked ? g.lock_holder : ""; }
+
+int64_t ph_locked_for_us() { return g.locked ? g_get_monotonic_time() - g.locked_since_us : 0; }
 
 int ph_reload() {
     if (g.locked) {
@@ -160,5 +192,6 @@ void ph_stop() {
     g.session = nullptr;
     g.may_write = true;
     g.locked = false;
+    g.lock_holder.clear();
     g.saves = 0;
 }

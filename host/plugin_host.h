@@ -8,6 +8,7 @@
 //   ph_request_autosave();              // one save soon, however often asked
 //   if (!ph_locked()) { ph_save(); ph_stop(); }
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,10 +18,14 @@ struct PluginHostView {
     // The GUI shows a page (after init) and takes it away again (before release).
     std::function<void(LoadedPlugin&)> page_added;
     std::function<void(LoadedPlugin&)> page_removed;
+    // The host's own settings go into the session too (its group, SS_HOST_GROUP).
+    std::function<void(GKeyFile*)> save_host;
 };
 
 // Reads the session file; no plug-ins are loaded yet.
 void ph_start(const std::string& plugin_dir, const std::string& session_path);
+// The session as read (and as saved since), or nullptr before ph_start.
+GKeyFile* ph_session();
 void ph_set_view(PluginHostView view);
 // Loads every plug-in of the plug-in folder and restores its session. Returns how many.
 int ph_load_all();
@@ -37,9 +42,15 @@ void ph_set_autosave_delay(unsigned ms);
 bool ph_autosave_pending();
 int ph_saves_done();
 
-// Load/release lock, set by qvpg_loadrelease_disable/enable. A flag, not a count.
-void ph_set_locked(bool locked);
+// Load/release lock, set by qvpg_loadrelease_disable/enable. A flag, not a count. `caller`:
+// an address inside the code that took the lock (qvpg_loadrelease_disable's return
+// address), by which the plug-in holding it is known; the first taker stays the holder.
+void ph_set_locked(bool locked, const void* caller = nullptr);
 bool ph_locked();
+// The name of the plug-in whose library holds the lock, "" when not known (or not locked),
+// and for how long it has held it.
+std::string ph_lock_holder();
+int64_t ph_locked_for_us();
 
 // Saves, releases every plug-in and loads the folder again. Refused (-1, logged) while
 // the lock is held.

@@ -106,6 +106,11 @@ int pl_open(const std::string& path, LoadedPlugin* out, std::string* why) {
         g_module_close(p.module);
         return -1;
     }
+    if (std::strcmp(p.name, kHostSessionGroup) == 0) {
+        *why = std::string("the name \"") + kHostSessionGroup + "\" is the host's own session group";
+        g_module_close(p.module);
+        return -1;
+    }
     p.author = static_cast<const char*>(author);
     p.description = static_cast<const char*>(description);
     p.ops = reinterpret_cast<void (**)(CanMsg*, int)>(ops);

@@ -15,6 +15,8 @@
 #include "can_msg.h"
 
 constexpr uint32_t kPluginVersion = 0x300;
+// The session group of the host's own settings: no plug-in may have this name.
+constexpr const char* kHostSessionGroup = "quorvel";
 
 struct LoadedPlugin {
     std::string path;                 // full file name

@@ -1,6 +1,8 @@
 // The main window: one notebook page per plug-in with its description as the tab's
-// tooltip, menu actions refused under the load/release lock, the About box, and the log pane.
+// tooltip, menu actions refused under the load/release lock, the About box, the log pane,
+// its keys, and what the session keeps of it.
 #include <gtest/gtest.h>
+#include <gdk/gdkkeysyms.h>
 #include "bus_test_util.h"
 #include "dialog_answer.h"
 #include "fake_plugins.h"
@@ -8,9 +10,12 @@
 #include "host_api.h"
 #include "log_pane.h"
 #include "main_window.h"
+#include "monitor.h"
 #include "plugin_loader.h"
 #include "plugin_host.h"
 #include "session_store.h"
+#include "session_text.h"
+#include "stop_request.h"
 #include "temp_dir.h"
 #include "test_host.h"
 #include "widget_find.h"
@@ -95,7 +100,7 @@ TEST_F(MainWindow, UnloadAndReloadAreRefusedWhileLockedAndWorkAfterwards) {
     EXPECT_EQ(mw_unload_current(), 0);
     EXPECT_EQ(pages(), 0);
     EXPECT_EQ(th::host().errors, std::vector<std::string>{"release"});
-    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Fakeplug]\nalpha=1\nbeta=two words\n");
 
     EXPECT_EQ(mw_reload(), 0);
     EXPECT_EQ(pages(), 1);
@@ -231,6 +236,121 @@ TEST_F(MainWindow, LogPaneShowsLinesWithBrokenBytesRepairedAndRunawayLinesCut) {
     const std::string& shown = log_history().back();
     EXPECT_EQ(shown, std::string(huge, 0, 4000) + " ... (96000 more bytes not shown)");
     EXPECT_LT(log_pane_text(win).size(), 5000u);
+}
+
+TEST_F(MainWindow, KeysChoosePagesToggleTheTraceSaveAndQuit) {
+    ASSERT_EQ(ph_add(Fake<0>::make("Second")), 0);
+    ASSERT_EQ(ph_add(Fake<1>::make("Third")), 0);
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(win); }));
+    GtkNotebook* nb = GTK_NOTEBOOK(mw_notebook());
+    struct Step {
+        guint key;
+        GdkModifierType mods;
+        int page;
+    };
+    const Step steps[] = {
+        {GDK_3, GDK_MOD1_MASK, 2},          {GDK_1, GDK_MOD1_MASK, 0},         {GDK_Page_Down, GDK_CONTROL_MASK, 1},
+        {GDK_Page_Down, GDK_CONTROL_MASK, 2}, {GDK_Page_Down, GDK_CONTROL_MASK, 0}, {GDK_Page_Up, GDK_CONTROL_MASK, 2},
+        {GDK_6, GDK_MOD1_MASK, 2},          // no sixth page: nothing changes
+    };
+    for (const Step& s : steps) {
+        th::press_key(win, s.key, s.mods);
+        EXPECT_EQ(gtk_notebook_get_current_page(nb), s.page) << gdk_keyval_name(s.key);
+    }
+
+    EXPECT_TRUE(mon_shown());
+    th::press_key(win, GDK_F9);
+    EXPECT_FALSE(mon_shown());
+    th::press_key(win, GDK_F9);
+    EXPECT_TRUE(mon_shown());
+
+    const int saves = ph_saves_done();
+    th::press_key(win, GDK_s, GDK_CONTROL_MASK);
+    EXPECT_EQ(ph_saves_done(), saves + 1);
+    EXPECT_TRUE(log_contains("Session saved"));
+
+    stop_reset();
+    th::press_key(win, GDK_q, GDK_CONTROL_MASK);
+    EXPECT_TRUE(log_contains("Stop requested (Quit menu)"));
+    EXPECT_TRUE(stop_granted_early());  // no main loop runs here
+    stop_reset();
+}
+
+TEST_F(MainWindow, TheSessionKeepsSizePlacePanesTraceAndTheLastFolder) {
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(win); }));
+    gtk_window_resize(GTK_WINDOW(win), 900, 700);
+    gtk_window_move(GTK_WINDOW(win), 30, 40);
+    ASSERT_TRUE(pump_until([&] {
+        gint w = 0, h = 0;
+        gtk_window_get_size(GTK_WINDOW(win), &w, &h);
+        return w == 900 && h == 700;
+    }));
+    GtkWidget* nodes = mon_nodes_paned();
+    gtk_paned_set_position(GTK_PANED(nodes), 333);
+    th::press_key(win, GDK_F9);  // trace hidden
+    TempDir folder;
+    g_object_set_data_full(G_OBJECT(win), QV_LAST_FOLDER_KEY, g_strdup(folder.dir.c_str()), g_free);
+    th::pump();
+    ASSERT_EQ(ph_save(), 0);
+    const std::string saved = tmp.read("session.ini");
+    for (const std::string& pair : std::vector<std::string>{"window_width=900\n", "window_height=700\n", "pane_nodes=333\n",
+                                                            "trace_shown=0\n", "last_folder=" + folder.dir + "\n"})
+        EXPECT_NE(saved.find(pair), std::string::npos) << pair << " not in\n" << saved;
+
+    // A new window from the same session.
+    ph_stop();
+    gtk_widget_destroy(win);
+    win = mw_create("none");
+    ph_start(tmp.dir, tmp.path("session.ini"));
+    mw_fit_window(win);
+    mw_restore_session(win);
+    gint w = 0, h = 0;
+    gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
+    EXPECT_EQ(w, 900);
+    EXPECT_EQ(h, 700);
+    EXPECT_EQ(gtk_paned_get_position(GTK_PANED(mon_nodes_paned())), 333);
+    EXPECT_FALSE(mon_shown());
+    EXPECT_STREQ(static_cast<const char*>(g_object_get_data(G_OBJECT(win), QV_LAST_FOLDER_KEY)), folder.dir.c_str());
+}
+
+TEST_F(MainWindow, AHiddenTraceLendsItsRoomToThePagesAndGetsItBackWhenShown) {
+    gtk_window_resize(GTK_WINDOW(win), 900, 800);
+    ASSERT_TRUE(pump_until([&] { return mw_notebook()->allocation.height > 1; }));
+    GtkPaned* pages = GTK_PANED(gtk_widget_get_parent(mw_notebook()));
+    gtk_paned_set_position(pages, 300);
+    th::pump();
+    th::press_key(win, GDK_F9);
+    ASSERT_TRUE(pump_until([&] { return gtk_paned_get_position(pages) > 300; }));
+    ASSERT_EQ(ph_save(), 0);
+    EXPECT_NE(tmp.read("session.ini").find("pane_pages=300\n"), std::string::npos) << tmp.read("session.ini");
+    th::press_key(win, GDK_F9);
+    EXPECT_EQ(gtk_paned_get_position(pages), 300);
+}
+
+TEST_F(MainWindow, SessionValuesThatDoNotFitAreLeftOut) {
+    ph_stop();
+    tmp.write("session.ini", "[quorvel]\nwindow_width=-5\nwindow_height=99999\nwindow_x=abc\npane_nodes=-1\n"
+                             "trace_shown=7\nlast_folder=/no/such/folder\n");
+    gtk_widget_destroy(win);
+    win = mw_create("none");
+    ph_start(tmp.dir, tmp.path("session.ini"));
+    mw_fit_window(win);
+    gint fit_w = 0, fit_h = 0;
+    gtk_window_get_default_size(GTK_WINDOW(win), &fit_w, &fit_h);
+    mw_restore_session(win);
+    gint w = 0, h = 0;
+    gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
+    EXPECT_EQ(w, fit_w);
+    EXPECT_EQ(h, fit_h);
+    EXPECT_TRUE(mon_shown());
+    EXPECT_EQ(g_object_get_data(G_OBJECT(win), QV_LAST_FOLDER_KEY), nullptr);
+}
+
+TEST(PluginLoader, APluginNamedLikeTheHostsOwnGroupIsRefused) {
+    LoadedPlugin p;
+    std::string why;
+    EXPECT_EQ(pl_open(FAKE_HOSTNAMED_SO, &p, &why), -1);
+    EXPECT_EQ(why, "the name \"quorvel\" is the host's own session group");
 }
 
 }  // namespace

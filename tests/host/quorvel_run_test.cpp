@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "log_guard.h"
+#include "session_text.h"
 #include "temp_dir.h"
 
 namespace {
@@ -69,7 +70,8 @@ TEST(QuorvelRun, LoadsGoodPluginsReportsBadOnesAndSavesOnStop) {
     kill(q.pid, SIGTERM);
     EXPECT_EQ(q.finish(), 0) << q.err;
     EXPECT_NE(q.err.find("\nrelease\n"), std::string::npos);
-    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    EXPECT_NE(tmp.read("session.ini").find("\n[quorvel]\n"), std::string::npos);  // the window's own group
     EXPECT_NE(tmp.read("bus.log").find(") sim 705#00\n"), std::string::npos) << tmp.read("bus.log");  // boot-up
 }
 
@@ -111,7 +113,7 @@ TEST(QuorvelRun, EveryStopSignalSavesReleasesAndEnds) {
         kill(q.pid, sig);
         EXPECT_EQ(q.finish(), 0) << q.err;
         EXPECT_NE(q.err.find("\nrelease\n"), std::string::npos) << q.err;
-        EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+        EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Fakeplug]\nalpha=1\nbeta=two words\n");
     }
 }
 
@@ -126,13 +128,13 @@ TEST(QuorvelRun, StopWhileAPluginHoldsTheLockSavesAtOnceAndASecondStopEndsWithou
     kill(q.pid, SIGTERM);
     ASSERT_TRUE(q.wait_for("Stop requested (SIGTERM) while a plug-in is busy: session saved")) << q.err;
     // Saved before the log line was written; quorvel still runs, waiting for the lock.
-    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Fakeplug]\nalpha=1\nbeta=two words\n");
     tmp.write("session.ini", "overwritten by the test\n");
     kill(q.pid, SIGTERM);
     EXPECT_EQ(q.finish(), 1) << q.err;
     EXPECT_NE(q.err.find("Second stop request (SIGTERM): session saved"), std::string::npos) << q.err;
     EXPECT_EQ(q.err.find("\nrelease\n"), std::string::npos);  // never released while it holds the lock
-    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Fakeplug]\nalpha=1\nbeta=two words\n");
 }
 
 TEST(QuorvelRun, LostDisplaySavesTheSessionBeforeEnding) {
@@ -172,7 +174,7 @@ TEST(QuorvelRun, LostDisplaySavesTheSessionBeforeEnding) {
     g_spawn_close_pid(xpid);
     EXPECT_EQ(q.finish(), 1) << q.err;
     EXPECT_NE(q.err.find("The connection to the X server was lost; session saved"), std::string::npos) << q.err;
-    EXPECT_EQ(tmp.read("session.ini"), "[Fakeplug]\nalpha=1\nbeta=two words\n");
+    EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Fakeplug]\nalpha=1\nbeta=two words\n");
 }
 
 TEST(QuorvelRun, AllBuiltPluginsLoadInOrderAndSaveTheirGroups) {
@@ -240,6 +242,7 @@ TEST(QuorvelRun, VersionAndHelpAnswerWithoutADisplay) {
     EXPECT_EQ(rc, 0) << err;
     EXPECT_NE(help.find("  --version  "), std::string::npos) << help;
     EXPECT_NE(help.find("Print the version of quorvel and exit"), std::string::npos) << help;
+    EXPECT_NE(help.find("  --bitrate=BITS "), std::string::npos) << help;
 }
 
 TEST(QuorvelRun, BadOptionsAreRefusedWithAReason) {
@@ -262,6 +265,9 @@ TEST(QuorvelRun, BadOptionsAreRefusedWithAReason) {
         {{"--bus", "replay:/nonexistent/trace.log"}, "/nonexistent/trace.log: No such file or directory"},
         {{"--log", ""}, "--log needs a file name"},
         {{"--log", "/nonexistent/bus.log"}, "--log /nonexistent/bus.log: No such file or directory"},
+        {{"--bitrate", "9999"}, "--bitrate 9999: expected 10000 to 1000000 bit/s"},
+        {{"--bitrate", "2000000"}, "--bitrate 2000000: expected 10000 to 1000000 bit/s"},
+        {{"--bitrate", "500k"}, "Cannot parse integer value"},
     };
     for (const Case& c : cases) {
         Quorvel q(c.args);

@@ -12,6 +12,7 @@
 #include "main_window.h"
 #include "plugin_host.h"
 #include "session_store.h"
+#include "session_text.h"
 #include "stop_request.h"
 #include "temp_dir.h"
 #include "test_host.h"
@@ -132,7 +133,7 @@ TEST_F(StopRequest, OpenChooserAndLaterQuestionAreDeclinedSoNothingIsWritten) {
     EXPECT_EQ(chooser_answer, GTK_RESPONSE_CANCEL);
     EXPECT_EQ(question_answer, GTK_RESPONSE_NO);
     EXPECT_FALSE(written);
-    EXPECT_EQ(tmp.read("session.ini"), "[Alpha]\nk=1\n");
+    EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Alpha]\nk=1\n");
     EXPECT_TRUE(log_contains("Dialog \"Select DCF file\" answered Cancel: quorvel is stopping"));
     EXPECT_TRUE(log_contains("Dialog \"Store all parameters?\" answered No: quorvel is stopping"));
 }
@@ -359,7 +360,7 @@ TEST_F(WindowClose, IsAStopRequestAlsoWhileAModalDialogHoldsTheGrab) {
         if (c.open) {
             EXPECT_TRUE(operation_done);
             EXPECT_TRUE(log_contains("The running operation has finished; quorvel stops"));
-            EXPECT_EQ(tmp.read("session.ini"), "[Alpha]\nk=1\n");  // saved at the close
+            EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Alpha]\nk=1\n");  // saved at the close
         }
     }
 }

@@ -333,7 +333,7 @@ void mouse_button(GdkWindow* window, bool press, int x, int y) {
     pump();
 }
 
-void press_key(GtkWidget* toplevel, guint keyval) {
+void press_key(GtkWidget* toplevel, guint keyval, GdkModifierType modifiers) {
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
     guint16 code = 0;
@@ -346,6 +346,7 @@ void press_key(GtkWidget* toplevel, guint keyval) {
         e->key.send_event = TRUE;
         e->key.time = next_event_time();
         e->key.keyval = keyval;
+        e->key.state = modifiers;
         e->key.hardware_keycode = code;
         const gunichar c = gdk_keyval_to_unicode(keyval);
         char text[8] = {};

@@ -106,11 +106,12 @@ struct ShownPage {
 
 // Events as the X server delivers them, handed to gtk_main_do_event: mouse button 1
 // pressed or released at (x, y) of a GdkWindow (the release with the button still held in
-// its state); a key pressed and released in a toplevel window (it goes to the window's
-// focus widget); each character of `text` typed that way. Successive clicks are stamped
-// far apart, so two of them never make a double click.
+// its state); a key pressed and released in a toplevel window with the given modifiers
+// held (the window's accelerators see it first, then its focus widget); each character
+// of `text` typed that way. Successive clicks are stamped far apart, so two of them never
+// make a double click.
 void mouse_button(GdkWindow* window, bool press, int x, int y);
-void press_key(GtkWidget* toplevel, guint keyval);
+void press_key(GtkWidget* toplevel, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
 void type_text(GtkWidget* toplevel, const std::string& text);
 // Selects the whole text of an entry and types `text` over it. An entry opened for editing
 // shows its text selected, but another program on the same display (a test running beside

@@ -615,3 +615,5 @@ GtkTreeModel* mon_trace_model() { return g.model; }
 GtkWidget* mon_trace_view() { return g.view; }
 
 bool mon_following() { return g.following; }
+
+const std::string& mon_status_text() { return g.status_text; }

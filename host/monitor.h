@@ -54,3 +54,5 @@ const TraceBuffer& mon_buffer();
 GtkTreeModel* mon_trace_model();
 GtkWidget* mon_trace_view();
 bool mon_following();
+// The status line's text as last made.
+const std::string& mon_status_text();

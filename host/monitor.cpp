@@ -138,7 +138,7 @@ void show_following() {
 }
 
 void update_count() {
-    if (!g.count) return;
+    if (!g.count || !g.shown) return;
     gchar* t = g_strdup_printf("%zu frames in the buffer, %d shown%s", g.live.count, trace_model_rows(g.model),
                                g.paused ? " (paused)" : "");
     gtk_label_set_text(GTK_LABEL(g.count), t);
@@ -149,6 +149,10 @@ void update_count() {
 // row signals are worth): the view lets go of the model meanwhile, so no signal is needed.
 void rebuild_list(const TraceBuffer& buffer) {
     if (!g.view) return;
+    if (!g.shown) {  // the hidden list holds no model: nothing to tell it
+        trace_model_set_buffer(g.model, &buffer);
+        return;
+    }
     const double y = gtk_adjustment_get_value(list_adjustment());
     gtk_tree_view_set_model(GTK_TREE_VIEW(g.view), nullptr);
     trace_model_set_buffer(g.model, &buffer);
@@ -565,6 +569,8 @@ void mon_set_shown(bool shown) {
         refresh_nodes();
     } else {
         drop_source(&g.flush_source);
+        // Without its model the hidden list keeps no row of its own.
+        if (g.view) gtk_tree_view_set_model(GTK_TREE_VIEW(g.view), nullptr);
     }
 }
 

@@ -23,7 +23,7 @@ CanMsg canary_frame(const Case& c) {
     CanMsg m{};
     std::memset(m.data, 0xAA, sizeof m.data);
     const std::vector<uint8_t> b = th::bytes_from_text(c.bytes);
-    std::memcpy(m.data, b.data(), std::min<size_t>(b.size(), 8));
+    for (size_t i = 0; i < b.size() && i < 8; ++i) m.data[i] = b[i];
     m.id = c.id;
     m.flags = c.flags;
     m.len = c.len == 0xFF ? static_cast<uint8_t>(b.size()) : c.len;

@@ -315,10 +315,10 @@ TEST_F(MainWindow, TheSessionKeepsSizePlacePanesTraceAndTheLastFolder) {
 
 TEST_F(MainWindow, AHiddenTraceLendsItsRoomToThePagesAndGetsItBackWhenShown) {
     gtk_window_resize(GTK_WINDOW(win), 900, 800);
-    ASSERT_TRUE(pump_until([&] { return mw_notebook()->allocation.height > 1; }));
+    ASSERT_TRUE(pump_until([&] { return win->allocation.height == 800 && mw_notebook()->allocation.height > 1; }));
     GtkPaned* pages = GTK_PANED(gtk_widget_get_parent(mw_notebook()));
     gtk_paned_set_position(pages, 300);
-    th::pump();
+    ASSERT_TRUE(pump_until([&] { return mw_notebook()->allocation.height == 300; }));
     th::press_key(win, GDK_F9);
     ASSERT_TRUE(pump_until([&] { return gtk_paned_get_position(pages) > 300; }));
     ASSERT_EQ(ph_save(), 0);

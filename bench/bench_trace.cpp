@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     ph_start(tmp, std::string(tmp) + "/session.ini");
     gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
     gtk_widget_show(win);
+    mon_set_shown(true);
     pump_until([&] { return gtk_widget_get_mapped(mon_trace_view()); });
     const double rss_start = rss_mib();
 

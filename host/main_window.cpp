@@ -324,7 +324,8 @@ GtkWidget* mw_create(const char* bus_name) {
 
     // The pages above; below them the bus monitor (trace and node overview) and the log.
     GtkWidget* lower = gtk_vpaned_new();
-    gtk_paned_pack1(GTK_PANED(lower), mon_pane_new(), TRUE, TRUE);
+    GtkWidget* monitor = mon_pane_new();
+    gtk_paned_pack1(GTK_PANED(lower), monitor, TRUE, TRUE);
     gtk_paned_pack2(GTK_PANED(lower), log_pane_new(), FALSE, TRUE);
     GtkWidget* paned = gtk_vpaned_new();
     gtk_paned_pack1(GTK_PANED(paned), g_notebook, TRUE, FALSE);
@@ -345,9 +346,11 @@ GtkWidget* mw_create(const char* bus_name) {
     gtk_box_pack_start(GTK_BOX(box), status, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(win), box);
     gtk_widget_show_all(box);  // the pages are shown as they are added; the window by the caller
-    // Shown until the session says otherwise.
+    // Hidden until the user or the session shows it: the pages get the whole window they
+    // were sized for.
     g_signal_connect(g_trace_item, "toggled", G_CALLBACK(on_trace_toggled), nullptr);
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(g_trace_item), TRUE);
+    mon_set_shown(false);
+    gtk_widget_set_no_show_all(monitor, TRUE);  // a show_all of the window leaves it as it is
 
     qv_mainwin = win;
     ph_set_view(PluginHostView{add_page, remove_page, save_layout});

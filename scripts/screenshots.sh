@@ -14,6 +14,7 @@ shots=(
   "mirsk|Right Right Right|"
   "ostrel|Right Right Right Right|"
   "lumica|Right Right Right Right Right|"
+  "trace|F9|F9"
   "about|alt+h Return|Escape"
 )
 out=docs/screenshots

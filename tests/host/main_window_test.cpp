@@ -258,11 +258,11 @@ TEST_F(MainWindow, KeysChoosePagesToggleTheTraceSaveAndQuit) {
         EXPECT_EQ(gtk_notebook_get_current_page(nb), s.page) << gdk_keyval_name(s.key);
     }
 
-    EXPECT_TRUE(mon_shown());
-    th::press_key(win, GDK_F9);
     EXPECT_FALSE(mon_shown());
     th::press_key(win, GDK_F9);
     EXPECT_TRUE(mon_shown());
+    th::press_key(win, GDK_F9);
+    EXPECT_FALSE(mon_shown());
 
     const int saves = ph_saves_done();
     th::press_key(win, GDK_s, GDK_CONTROL_MASK);
@@ -285,16 +285,16 @@ TEST_F(MainWindow, TheSessionKeepsSizePlacePanesTraceAndTheLastFolder) {
         gtk_window_get_size(GTK_WINDOW(win), &w, &h);
         return w == 900 && h == 700;
     }));
+    th::press_key(win, GDK_F9);  // trace shown
     GtkWidget* nodes = mon_nodes_paned();
     gtk_paned_set_position(GTK_PANED(nodes), 333);
-    th::press_key(win, GDK_F9);  // trace hidden
     TempDir folder;
     g_object_set_data_full(G_OBJECT(win), QV_LAST_FOLDER_KEY, g_strdup(folder.dir.c_str()), g_free);
     th::pump();
     ASSERT_EQ(ph_save(), 0);
     const std::string saved = tmp.read("session.ini");
     for (const std::string& pair : std::vector<std::string>{"window_width=900\n", "window_height=700\n", "pane_nodes=333\n",
-                                                            "trace_shown=0\n", "last_folder=" + folder.dir + "\n"})
+                                                            "trace_shown=1\n", "last_folder=" + folder.dir + "\n"})
         EXPECT_NE(saved.find(pair), std::string::npos) << pair << " not in\n" << saved;
 
     // A new window from the same session.
@@ -309,7 +309,7 @@ TEST_F(MainWindow, TheSessionKeepsSizePlacePanesTraceAndTheLastFolder) {
     EXPECT_EQ(w, 900);
     EXPECT_EQ(h, 700);
     EXPECT_EQ(gtk_paned_get_position(GTK_PANED(mon_nodes_paned())), 333);
-    EXPECT_FALSE(mon_shown());
+    EXPECT_TRUE(mon_shown());
     EXPECT_STREQ(static_cast<const char*>(g_object_get_data(G_OBJECT(win), QV_LAST_FOLDER_KEY)), folder.dir.c_str());
 }
 
@@ -317,6 +317,7 @@ TEST_F(MainWindow, AHiddenTraceLendsItsRoomToThePagesAndGetsItBackWhenShown) {
     gtk_window_resize(GTK_WINDOW(win), 900, 800);
     ASSERT_TRUE(pump_until([&] { return win->allocation.height == 800 && mw_notebook()->allocation.height > 1; }));
     GtkPaned* pages = GTK_PANED(gtk_widget_get_parent(mw_notebook()));
+    th::press_key(win, GDK_F9);  // trace shown
     gtk_paned_set_position(pages, 300);
     ASSERT_TRUE(pump_until([&] { return mw_notebook()->allocation.height == 300; }));
     th::press_key(win, GDK_F9);
@@ -342,7 +343,7 @@ TEST_F(MainWindow, SessionValuesThatDoNotFitAreLeftOut) {
     gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
     EXPECT_EQ(w, fit_w);
     EXPECT_EQ(h, fit_h);
-    EXPECT_TRUE(mon_shown());
+    EXPECT_FALSE(mon_shown());
     EXPECT_EQ(g_object_get_data(G_OBJECT(win), QV_LAST_FOLDER_KEY), nullptr);
 }
 

@@ -39,6 +39,7 @@ protected:
         std::string err;
         host_bus_start(bus_open("none", "", host_bus_hooks(), &err), 5, nullptr);
         view = mon_trace_view();
+        th::press_key(win, GDK_F9);  // the trace, hidden at first
         th::pump();
     }
     void TearDown() override {

@@ -16,6 +16,7 @@ void log_frame(SimBus &bus, SimDirection dir, const CanMsg &msg) {
 
 // Runs every device at the current time and moves what is due into the outbox.
 void settle(SimBus &bus) {
+    ++bus.runs;
     std::vector<CanMsg> due;
     for (auto &dev : bus.devices) {
         sim_dev_tick(*dev, bus.now_ms);
@@ -87,10 +88,20 @@ void sim_bus_advance(SimBus &bus, uint32_t ms) {
     for (const CanMsg &m : inbox)
         for (auto &dev : bus.devices) sim_dev_receive(*dev, m);
     settle(bus);
-    for (uint32_t i = 0; i < ms; ++i) {
-        ++bus.now_ms;
+    const uint32_t end = bus.now_ms + ms;
+    while (bus.now_ms != end) {
+        uint32_t next = end;
+        for (auto &dev : bus.devices) next = std::min(next, sim_dev_next_due(*dev));
+        bus.now_ms = std::max(next, bus.now_ms + 1);
         settle(bus);
     }
+}
+
+uint32_t sim_bus_next_due(SimBus &bus) {
+    if (!bus.inbox.empty() || !bus.outbox.empty()) return bus.now_ms;
+    uint32_t due = SIM_NEVER;
+    for (auto &dev : bus.devices) due = std::min(due, sim_dev_next_due(*dev));
+    return std::max(due, bus.now_ms);
 }
 
 std::vector<CanMsg> sim_bus_take_frames(SimBus &bus) {

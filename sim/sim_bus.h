@@ -1,7 +1,8 @@
 // Simulated CAN bus: the master hands frames in, simulated devices answer later, and the
 // master collects the answers. Nothing is ever answered inside sim_bus_send; time moves only
 // through sim_bus_advance, so tests are deterministic and the host can drive the bus from a
-// timer and pass the collected frames to its plug-ins in batches.
+// timer and pass the collected frames to its plug-ins in batches. sim_bus_next_due tells
+// that timer when the devices next send (or must run), so an idle network costs nothing.
 //
 // Usage:
 //   SimBus bus;
@@ -10,6 +11,7 @@
 //   sim_bus_send(bus, msg);            // from the master; only queued
 //   sim_bus_advance(bus, 20);          // devices process, answer, send heartbeats
 //   for (const CanMsg &m : sim_bus_take_frames(bus)) { ... }
+//   sim_bus_next_due(bus)              // bus time of the next frame or device event
 //   bus.log                            // every frame both ways, with time and direction
 #pragma once
 #include "can_msg.h"
@@ -43,6 +45,7 @@ struct SimBus {
     size_t log_limit = 10000;     // oldest log entries go first beyond this
     size_t outbox_limit = 65536;  // frames beyond this are dropped and counted
     size_t outbox_dropped = 0;
+    unsigned long long runs = 0;  // moments at which the devices ran (tests count them)
 };
 
 // Adds a device (its node-id must be 1..127 and not in use). Returns 0 or -1 with err set.
@@ -56,11 +59,18 @@ SimDevice *sim_bus_device(SimBus &bus, uint8_t node_id);
 int sim_bus_send(SimBus &bus, const CanMsg &msg);
 
 // Delivers the queued frames to the devices at the current time, then moves time forward
-// ms milliseconds, one millisecond at a time. Frames due at each step go to the outbox.
+// ms milliseconds. The devices run at every millisecond at which one of them has something
+// to do (sim_dev_next_due) and at the end, and the outcome is that of running them every
+// millisecond. Frames go to the outbox at the millisecond they fall due.
 // sim_bus_advance(bus, 0) delivers and releases what is due now without moving time.
-// Every millisecond is simulated, so a caller driven by a wall clock should pass the
-// elapsed time capped to a few seconds (after a suspend, say).
+// Devices that send periodically are simulated frame by frame, so a caller driven by a
+// wall clock should cap the elapsed time (after a suspend, say).
 void sim_bus_advance(SimBus &bus, uint32_t ms);
+
+// The bus time at which the next frame may leave a device or a device must run: now_ms
+// while frames wait in the inbox or outbox, SIM_NEVER when every device waits for the
+// master. Between now_ms and that time nothing reaches the outbox.
+uint32_t sim_bus_next_due(SimBus &bus);
 
 // Returns and clears the frames the devices have sent.
 std::vector<CanMsg> sim_bus_take_frames(SimBus &bus);

@@ -87,6 +87,8 @@ void sim_dev_reset(SimDevice &dev, bool node) {
     if (dev.hooks.on_reset) dev.hooks.on_reset(dev, node);
     dev.booting = !dev.faults.never_boot;
     dev.boot_due_ms = dev.now_ms + dev.boot_ms;
+    // on_tick next runs at the boot-up, for that millisecond only.
+    dev.tick_ms = dev.boot_ms > 0 ? dev.boot_due_ms - 1 : dev.now_ms;
 }
 
 void sim_dev_receive(SimDevice &dev, const CanMsg &in) {
@@ -109,13 +111,27 @@ void sim_dev_receive(SimDevice &dev, const CanMsg &in) {
 }
 
 void sim_dev_tick(SimDevice &dev, uint32_t now_ms) {
-    const bool new_ms = now_ms != dev.now_ms;
     dev.now_ms = now_ms;
     if (dev.booting && now_ms >= dev.boot_due_ms) boot_up(dev);
     if (dev.nmt == SIM_NMT_INITIALISING) return;
     heartbeat(dev);
     sim_sdo_server_tick(dev);
-    if (new_ms && dev.hooks.on_tick) dev.hooks.on_tick(dev, now_ms);
+    if (!dev.hooks.on_tick || now_ms == dev.tick_ms) return;
+    dev.hooks.on_tick(dev, now_ms);
+    // A reset inside the hook has set the time from which the device runs again.
+    if (dev.nmt != SIM_NMT_INITIALISING) dev.tick_ms = now_ms;
+}
+
+uint32_t sim_dev_next_due(SimDevice &dev) {
+    uint32_t due = SIM_NEVER;
+    for (const SimPending &p : dev.out) due = std::min(due, p.due_ms);
+    if (dev.booting) due = std::min(due, dev.boot_due_ms);
+    if (dev.nmt == SIM_NMT_INITIALISING) return due;
+    if (heartbeat_period(dev) != 0) due = std::min(due, dev.hb_next_ms);
+    if (dev.sdo.phase != SimSdoServer::IDLE && dev.sdo_timeout_ms != 0)
+        due = std::min(due, dev.sdo.last_ms + dev.sdo_timeout_ms);
+    if (dev.hooks.on_tick) due = std::min(due, dev.hooks.next_tick ? dev.hooks.next_tick(dev) : dev.tick_ms + 1);
+    return due;
 }
 
 void sim_dev_emit(SimDevice &dev, const CanMsg &msg, uint32_t delay_ms) {
@@ -147,6 +163,7 @@ void sim_dev_pdo(SimDevice &dev, uint32_t cob_id, const uint8_t *data, uint8_t l
 }
 
 void sim_dev_collect(SimDevice &dev, uint32_t now_ms, std::vector<CanMsg> &out) {
+    if (dev.out.empty()) return;
     std::vector<SimPending> due;
     auto it = std::stable_partition(dev.out.begin(), dev.out.end(),
                                     [&](const SimPending &p) { return p.due_ms > now_ms; });

@@ -80,6 +80,9 @@ struct SimFaults {
 
 struct SimDevice;
 
+// A time that never comes: nothing is due.
+constexpr uint32_t SIM_NEVER = UINT32_MAX;
+
 // Optional per-device behaviour. Every hook may be empty.
 struct SimHooks {
     // After an SDO download put new bytes into e.cur. A non-zero return is sent as the abort
@@ -88,8 +91,14 @@ struct SimHooks {
     // Before an SDO upload reads e.cur (to refresh a measured value). A non-zero return is
     // sent as the abort code.
     std::function<uint32_t(SimDevice &, SimOdEntry &)> on_sdo_read;
-    // Once per simulated millisecond while the device is not initialising.
+    // Once per simulated millisecond while the device is not initialising; with next_tick,
+    // only at the times that hook names, when a frame reaches the device and at the end of
+    // each advance, and then it catches up on the milliseconds since dev.tick_ms itself.
     std::function<void(SimDevice &, uint32_t now_ms)> on_tick;
+    // For an on_tick that catches up by itself: the next millisecond after dev.tick_ms at
+    // which it may send a frame or must otherwise run on time, SIM_NEVER for none. A device
+    // at rest then costs nothing, and the bus sleeps until something is due.
+    std::function<uint32_t(SimDevice &)> next_tick;
     // Frames the device did not consume itself (PDOs, EMCY, SYNC, other nodes' frames).
     std::function<void(SimDevice &, const CanMsg &)> on_frame;
     // After a reset node (node = true) or reset communication, before the boot-up frame;
@@ -136,6 +145,9 @@ struct SimDevice {
 
     // Internal state, kept here so devices can be copied and inspected by tests.
     uint32_t now_ms = 0;
+    // The last millisecond on_tick has accounted for; the time from a reset to the boot-up
+    // counts as accounted for, as the device does not run then.
+    uint32_t tick_ms = 0;
     bool booting = false;
     uint32_t boot_due_ms = 0;
     uint32_t hb_next_ms = 0;
@@ -154,10 +166,16 @@ int sim_dev_make(SimDevice &dev, uint8_t node_id, const std::vector<SimOdEntry> 
 // are ignored; a length above 8 counts as 8.
 void sim_dev_receive(SimDevice &dev, const CanMsg &msg);
 
-// Moves the device's clock to now_ms (the bus calls it once per millisecond, and once more
-// at the current time after delivering frames): boot-up, heartbeat, SDO server timeout, and
-// on_tick once per new millisecond.
+// Moves the device's clock to now_ms (the bus calls it at every time sim_dev_next_due names,
+// and once more at the current time after delivering frames): boot-up, heartbeat, SDO
+// server timeout, and on_tick once per new millisecond.
 void sim_dev_tick(SimDevice &dev, uint32_t now_ms);
+
+// The next time at which sim_dev_tick has something to do: a queued frame falls due, the
+// boot-up, a heartbeat, an SDO server timeout, on_tick (every millisecond, or when its
+// next_tick says). SIM_NEVER when the device waits for a frame. May lie before now_ms when
+// something is overdue.
+uint32_t sim_dev_next_due(SimDevice &dev);
 
 // Queues a frame the device sends delay_ms from now (hooks use this for PDOs and EMCY).
 // Nothing leaves a silent device or one that is initialising.

@@ -25,9 +25,10 @@ struct DacState {
     bool error_state = false;
     std::vector<SimHvDacEmcy> due;  // this boot's emergencies, latest first
     bool watchdog_sent = false;
+    uint32_t started_ms = 0;        // the boot-up the emergencies and the watchdog count from
 };
 
-// The device's behaviour lives in its per-millisecond hook, which holds the state by value:
+// The device's behaviour lives in its tick hook, which holds the state by value:
 // a copied device gets its own copy, and the other hooks find it through the device.
 struct DacTick {
     DacState st;
@@ -111,8 +112,20 @@ void scan_step(SimDevice &dev, DacState &st) {
     if (st.next_channel == 0) end_of_round(dev, st);
 }
 
+// Runs the conversions the conversion rate owes after `ms` more milliseconds.
+void convert_for(SimDevice &dev, DacState &st, uint32_t ms) {
+    const uint64_t owed = st.rate_acc + uint64_t(sim_od_get_uint(dev.od, HV_DAC_OBJ_CONV_RATE, 0)) * ms;
+    st.rate_acc = static_cast<uint32_t>(owed % 1000);
+    for (uint64_t n = owed / 1000; n > 0; --n) scan_step(dev, st);
+}
+
+// Runs the milliseconds after dev.tick_ms up to now_ms. Only the last of them can hold an
+// emergency, the watchdog or a conversion that sends (next_tick sees to that), so the
+// conversions before it run first, in one go: they depend on nothing that changes between
+// frames.
 void DacTick::operator()(SimDevice &dev, uint32_t now_ms) {
-    const uint32_t since_boot = now_ms - dev.boot_due_ms;
+    convert_for(dev, st, now_ms - dev.tick_ms - 1);
+    const uint32_t since_boot = now_ms - st.started_ms;
     while (!st.due.empty() && st.due.back().after_ms <= since_boot) {
         const SimHvDacEmcy e = st.due.back();
         st.due.pop_back();
@@ -125,14 +138,50 @@ void DacTick::operator()(SimDevice &dev, uint32_t now_ms) {
             sim_dev_emcy(dev, HV_DAC_EMCY_WATCHDOG, kRegGeneric, kNoManufacturerBytes);
         } else if (st.watchdog_sent && since_boot >= watchdog + kWatchdogRebootMs) {
             sim_dev_reset(dev, true);  // rewrites this state through on_reset
+            // The reboot takes this millisecond: the boot-up comes in the next one at the
+            // earliest, however the bus's time is cut into advances.
+            dev.boot_due_ms = std::max(dev.boot_due_ms, now_ms + 1);
+            dev.tick_ms = dev.boot_due_ms - 1;
             return;
         }
     }
-    st.rate_acc += static_cast<uint32_t>(sim_od_get_uint(dev.od, HV_DAC_OBJ_CONV_RATE, 0));
-    while (st.rate_acc >= 1000) {
-        st.rate_acc -= 1000;
-        scan_step(dev, st);
-    }
+    convert_for(dev, st, 1);
+}
+
+// Whether the analogue inputs measured at the end of a round may enter or leave the error
+// state (an emergency), given their noise.
+bool temperature_event_possible(const DacState &st) {
+    const int64_t hottest = *std::max_element(st.opt.temperature, st.opt.temperature + 4);
+    const int64_t noise = std::max(st.opt.input_noise, 0);
+    if (st.error_state) return hottest - noise <= int64_t(st.opt.temp_limit) - kTempHysteresis;
+    return hottest + noise > st.opt.temp_limit;
+}
+
+// The next time the DAC may send: a scheduled emergency, the watchdog, the next conversion
+// that completes an ADC PDO pair, the end of a round when its inputs go out by PDO or may
+// cross the temperature limit. Other conversions wait until the device next runs.
+uint32_t next_tick(SimDevice &dev) {
+    DacState *found = state_of(dev);
+    if (!found) return dev.tick_ms + 1;  // a test's own tick hook: every millisecond
+    const DacState &st = *found;
+    const uint32_t from = dev.tick_ms;
+    uint32_t due = SIM_NEVER;
+    auto at_boot_plus = [&](uint32_t ms) { due = std::min(due, std::max(st.started_ms + ms, from + 1)); };
+    if (!st.due.empty()) at_boot_plus(st.due.back().after_ms);
+    if (st.opt.watchdog_reboot_ms != 0)
+        at_boot_plus(st.opt.watchdog_reboot_ms + (st.watchdog_sent ? kWatchdogRebootMs : 0));
+    const uint32_t rate = static_cast<uint32_t>(sim_od_get_uint(dev.od, HV_DAC_OBJ_CONV_RATE, 0));
+    if (rate == 0) return due;
+    const bool operational = dev.nmt == SIM_NMT_OPERATIONAL;
+    uint32_t nth = 0;  // the first conversion from now on that sends something
+    if (operational && sim_od_get_uint(dev.od, HV_DAC_OBJ_ADC_PDO_ON, 0) == 1 && hv_dac_adc_cob_id(dev.node_id, 0) != 0)
+        nth = st.next_channel % 2 == 1 ? 1 : 2;
+    else if ((operational && sim_od_get_uint(dev.od, HV_DAC_OBJ_INPUT_IRQ, 0) == 1) || temperature_event_possible(st))
+        nth = static_cast<uint32_t>(HV_DAC_CHANNELS - st.next_channel);
+    if (nth == 0) return due;
+    // The n-th conversion happens in the millisecond in which the owed thousandths reach n.
+    const uint64_t wait = (uint64_t(nth) * 1000 - st.rate_acc + rate - 1) / rate;
+    return static_cast<uint32_t>(std::min<uint64_t>(due, from + wait));
 }
 
 void on_reset(SimDevice &dev, bool node) {
@@ -145,6 +194,7 @@ void on_reset(SimDevice &dev, bool node) {
     sim_od_set_uint(dev.od, HV_OBJ_IDENTITY, 2, id.product_code);
     sim_od_set_uint(dev.od, HV_OBJ_IDENTITY, 3, id.revision);
     sim_od_set_uint(dev.od, HV_OBJ_IDENTITY, 4, id.serial);
+    st.started_ms = dev.now_ms + dev.boot_ms;
     st.due = st.opt.emergencies;
     std::stable_sort(st.due.begin(), st.due.end(),
                      [](const SimHvDacEmcy &a, const SimHvDacEmcy &b) { return a.after_ms > b.after_ms; });
@@ -229,6 +279,7 @@ int sim_hv_dac_make(uint8_t node_id, const SimHvDacOptions &opt, SimDevice &dev,
     tick.st.rng = opt.seed != 0 ? opt.seed : 0x9E3779B9u ^ (uint32_t(node_id) * 0x01000193u);
     if (tick.st.rng == 0) tick.st.rng = 1;
     dev.hooks.on_tick = std::move(tick);
+    dev.hooks.next_tick = next_tick;
     dev.hooks.on_reset = on_reset;
     dev.hooks.on_sdo_write = on_sdo_write;
     dev.hooks.on_sdo_read = on_sdo_read;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -159,14 +160,20 @@ uint32_t check_write(SimDevice &dev, SimPsu &p, const SimOdEntry &e) {
     return 0;
 }
 
-// Moves the output one millisecond along its ramp (the rate in mV/s is uV per ms).
-void ramp(const SimDevice &dev, SimPsu &p) {
+// Where the output is heading: the setpoint while on, 0 otherwise.
+int64_t ramp_target(const SimDevice &dev, const SimPsu &p) {
+    return p.hv_state == HV_STATE_ON ? od_int(dev.od, HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE) * 1000 : 0;
+}
+
+// Moves the output `ms` milliseconds along its ramp (the rate in mV/s is uV per ms); the
+// same as `ms` steps of one millisecond, as the target and rate stay put meanwhile.
+void ramp(const SimDevice &dev, SimPsu &p, uint32_t ms) {
     if (p.hv_state == HV_STATE_STOPPED) {
         p.output_uv = 0;
         return;
     }
-    const int64_t target = p.hv_state == HV_STATE_ON ? od_int(dev.od, HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE) * 1000 : 0;
-    const int64_t step = od_int(dev.od, HV_PSU_OBJ_RAMP_RATE, 0);
+    const int64_t target = ramp_target(dev, p);
+    const int64_t step = od_int(dev.od, HV_PSU_OBJ_RAMP_RATE, 0) * static_cast<int64_t>(ms);
     if (p.output_uv < target) p.output_uv = std::min(target, p.output_uv + step);
     else if (p.output_uv > target) p.output_uv = std::max(target, p.output_uv - step);
 }
@@ -228,26 +235,116 @@ void sample(SimDevice &dev, SimPsu &p, uint32_t now) {
     p.pdo_primed = true;
 }
 
-void tick(SimDevice &dev, SimPsu &p, uint32_t now) {
+// Everything a sample depends on besides the filters and the temperature. When a sample
+// changed nothing and none of this has changed since, the next samples change nothing
+// either (they are fixed points), so they need not run.
+struct SampleInputs {
+    SimPsuOptions opt;
+    uint8_t nmt, hv_state;
+    bool pdo_primed;
+    int64_t output_uv;
+    int64_t od[11];  // setpoint, ramp rate, filter, input interrupt, gains, offsets, readings
+
+    static SampleInputs of(const SimDevice &dev, const SimPsu &p) {
+        SampleInputs k{};
+        std::memcpy(&k.opt, &p.opt, sizeof k.opt);  // byte for byte, as compared below
+        k.nmt = dev.nmt;
+        k.hv_state = p.hv_state;
+        k.pdo_primed = p.pdo_primed;
+        k.output_uv = p.output_uv;
+        const SimOd &od = dev.od;
+        const int64_t values[11] = {od_int(od, HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE),   od_int(od, HV_PSU_OBJ_RAMP_RATE, 0),   od_int(od, HV_PSU_OBJ_FILTER, 0),
+                                    od_int(od, HV_PSU_OBJ_INPUT_IRQ, 0),   od_int(od, HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_SUB_GAIN), od_int(od, HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_SUB_OFFSET),
+                                    od_int(od, HV_PSU_OBJ_CURRENT_CAL, HV_PSU_SUB_GAIN), od_int(od, HV_PSU_OBJ_CURRENT_CAL, HV_PSU_SUB_OFFSET), od_int(od, HV_PSU_OBJ_READINGS, HV_PSU_SUB_VOLTAGE),
+                                    od_int(od, HV_PSU_OBJ_READINGS, HV_PSU_SUB_CURRENT),     od_int(od, HV_PSU_OBJ_READINGS, HV_PSU_SUB_TEMPERATURE)};
+        std::copy(values, values + 11, k.od);
+        return k;
+    }
+    bool operator==(const SampleInputs &o) const {
+        return std::memcmp(&opt, &o.opt, sizeof opt) == 0 && nmt == o.nmt && hv_state == o.hv_state &&
+               pdo_primed == o.pdo_primed && output_uv == o.output_uv && std::equal(od, od + 11, o.od);
+    }
+};
+static_assert(std::is_trivially_copyable<SimPsuOptions>::value, "the options are compared byte for byte");
+
+// The supply's behaviour lives in its tick hook, which holds the state by value: a copied
+// device gets its own copy, and the other hooks find it through the device.
+struct PsuTick {
+    SimPsu st;
+    bool at_rest = false;  // the last sample changed nothing, with these inputs:
+    SampleInputs rest_inputs{};
+    void operator()(SimDevice &dev, uint32_t now);
+};
+
+bool resting(const SimDevice &dev, const PsuTick &t) {
+    return t.at_rest && SampleInputs::of(dev, t.st) == t.rest_inputs;
+}
+
+// One sample at `now`; records whether it changed nothing and the output has reached its
+// target (the supply then rests). TPDOs sent for their age alone make a supply that never
+// rests.
+void sample_and_note(SimDevice &dev, PsuTick &t, uint32_t now) {
+    SimPsu &p = t.st;
+    const SampleInputs before = SampleInputs::of(dev, p);
+    const double fv = p.filtered_v, fi = p.filtered_i, temp = p.temperature_c;
+    const size_t queued = dev.out.size();
+    sample(dev, p, now);
+    t.at_rest = fv == p.filtered_v && fi == p.filtered_i && temp == p.temperature_c && dev.out.size() == queued &&
+                p.opt.pdo_period_ms == 0 && p.output_uv == ramp_target(dev, p) && SampleInputs::of(dev, p) == before;
+    if (t.at_rest) t.rest_inputs = before;
+}
+
+// Runs the milliseconds after dev.tick_ms up to `now`: the ramp moves every millisecond,
+// a sample is taken every sample_ms. The NMT state and every object stay as they are in
+// between (a frame makes the bus run the device first).
+void PsuTick::operator()(SimDevice &dev, uint32_t now) {
+    SimPsu &p = st;
     const bool operational = dev.nmt == SIM_NMT_OPERATIONAL;
     if (operational && !p.was_operational) {
         p.pdo_primed = false;
         if (od_int(dev.od, HV_PSU_OBJ_INPUT_IRQ, 0) == 0) emergency(dev, p, HV_PSU_EMCY_MEASURING_OFF);
     }
     p.was_operational = operational;
-    ramp(dev, p);
-    if (now >= p.next_sample_ms) {
-        p.next_sample_ms = now + std::max<uint32_t>(p.opt.sample_ms, 1);
-        sample(dev, p, now);
+    const uint32_t period = std::max<uint32_t>(p.opt.sample_ms, 1);
+    uint32_t t = dev.tick_ms;
+    while (t != now) {
+        if (resting(dev, *this)) {
+            // The samples skipped keep their times.
+            if (p.next_sample_ms <= now) p.next_sample_ms += ((now - p.next_sample_ms) / period + 1) * period;
+            return;
+        }
+        const uint32_t at = std::max(p.next_sample_ms, t + 1);
+        if (at > now) {
+            ramp(dev, p, now - t);
+            return;
+        }
+        ramp(dev, p, at - t);
+        t = at;
+        p.next_sample_ms = at + period;
+        dev.now_ms = at;  // what the sample sends leaves at its time
+        sample_and_note(dev, *this, at);
+        dev.now_ms = now;
     }
 }
 
-// The supply's behaviour lives in its per-millisecond hook, which holds the state by value:
-// a copied device gets its own copy, and the other hooks find it through the device.
-struct PsuTick {
-    SimPsu st;
-    void operator()(SimDevice &dev, uint32_t now) { tick(dev, st, now); }
-};
+// The next time the supply may send a frame: at the next sample while its TPDOs are on or
+// its load could trip it, one millisecond on when it has just become (or stopped being)
+// operational. Samples that can only change the readings wait until the device next runs.
+uint32_t next_tick(SimDevice &dev) {
+    PsuTick *t = dev.hooks.on_tick.target<PsuTick>();
+    if (!t) return dev.tick_ms + 1;  // a test's own tick hook: every millisecond
+    const SimPsu &p = t->st;
+    const bool operational = dev.nmt == SIM_NMT_OPERATIONAL;
+    if (operational != p.was_operational) return dev.tick_ms + 1;
+    if (resting(dev, *t)) return SIM_NEVER;
+    const bool tpdo = operational && od_int(dev.od, HV_PSU_OBJ_INPUT_IRQ, 0) != 0;
+    const int64_t target = ramp_target(dev, p);
+    const double highest_ua = static_cast<double>(std::max(p.output_uv, target)) / std::max<uint32_t>(p.opt.load_ohm, 1);
+    const bool may_trip = p.opt.trip_ua != 0 && p.opt.load_ohm != 0 && p.hv_state != HV_STATE_STOPPED &&
+                          highest_ua > p.opt.trip_ua;
+    if (!tpdo && !may_trip) return SIM_NEVER;
+    return std::max(p.next_sample_ms, dev.tick_ms + 1);
+}
 
 // A reset takes the node-ID and bit rate from the EEPROM; a reset node also restarts the
 // application: high voltage off, output discharged, filters and temperature settled.
@@ -325,6 +422,7 @@ int sim_psu_make(uint8_t node_id, const SimPsuOptions &opt, SimDevice &dev, std:
     t.st.opt = opt;
     dev.type_name = kTypeName;
     dev.hooks.on_tick = t;
+    dev.hooks.next_tick = next_tick;
     dev.hooks.on_sdo_write = [](SimDevice &d, SimOdEntry &e) -> uint32_t {
         SimPsu *p = sim_psu(d);
         return p ? check_write(d, *p, e) : 0;

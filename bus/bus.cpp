@@ -60,6 +60,11 @@ void bus_poll(Bus* bus, uint32_t elapsed_ms, std::vector<CanMsg>* received) {
     if (bus) bus->backend->poll(bus->state, elapsed_ms, received);
 }
 
+uint32_t bus_next_due(Bus* bus) {
+    if (!bus) return kBusNothingDue;
+    return bus->backend->next_due ? bus->backend->next_due(bus->state) : 0;
+}
+
 BusStats bus_stats(const Bus* bus) {
     return bus && bus->backend->stats ? bus->backend->stats(bus->state) : BusStats{};
 }

@@ -13,6 +13,7 @@
 //   bus_send(bus, msg);                                      // > 0 accepted
 //   std::vector<CanMsg> in;
 //   bus_poll(bus, 5, &in);        // 5 ms passed: frames of time-driven back-ends (sim, replay)
+//   bus_next_due(bus);            // ms until bus_poll next has frames (sim, replay)
 //   bus_close(bus);
 #pragma once
 #include <cstdint>
@@ -74,6 +75,12 @@ bool bus_ready(const Bus* bus);
 int bus_send(Bus* bus, const CanMsg& msg);
 // Lets `elapsed_ms` pass on the bus and appends the frames received meanwhile.
 void bus_poll(Bus* bus, uint32_t elapsed_ms, std::vector<CanMsg>* received);
+// bus_next_due: nothing for bus_poll to hand out until a frame is sent, or ever (a back-end
+// whose frames arrive through IO watches).
+constexpr uint32_t kBusNothingDue = UINT32_MAX;
+// Milliseconds from the bus's time (the last bus_poll) until bus_poll next has frames to hand
+// out or must let time pass (0: now), or kBusNothingDue.
+uint32_t bus_next_due(Bus* bus);
 void bus_close(Bus* bus);
 BusStats bus_stats(const Bus* bus);
 // Who else sees the bus's frames (its back-end's reach).
@@ -96,6 +103,7 @@ struct BusBackend {
     std::string (*iface)(void* state);
     BusStats (*stats)(void* state);  // null: nothing counted
     bool (*ready)(void* state);      // null: always ready
+    uint32_t (*next_due)(void* state);  // see bus_next_due; null: poll all the time (0)
 };
 
 // A Bus around a back-end state opened by other means (tests use the socket back-ends'

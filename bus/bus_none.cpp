@@ -17,4 +17,5 @@ const BusBackend kBusNone = {
     [](void*) -> std::string { return "none"; },
     nullptr,
     nullptr,
+    [](void*) { return kBusNothingDue; },
 };

@@ -112,6 +112,18 @@ void poll_replay(void* state, uint32_t elapsed_ms, std::vector<CanMsg>* out) {
     }
 }
 
+// Milliseconds until the next record is due at the replay's pace; 0 when the next poll has
+// to read on (at the start, after a full batch, at SPEED 0, at the end of the file).
+uint32_t next_due_replay(void* state) {
+    auto* r = static_cast<Replay*>(state);
+    if (r->ended) return kBusNothingDue;
+    if (!r->started || !r->have_next || r->speed <= 0) return 0;
+    const int64_t due = r->next.time_us < r->last_due_us ? r->last_due_us : r->next.time_us;
+    const double wait_ms = (static_cast<double>(due - r->first_us) - r->clock_us) / r->speed / 1000.0;
+    if (wait_ms <= 0) return 0;
+    return wait_ms >= 3.6e6 ? 3600000u : static_cast<uint32_t>(std::ceil(wait_ms));
+}
+
 // FILE or FILE:SPEED; a last part that is no number belongs to the file name.
 bool split_arg(const std::string& arg, std::string* path, double* speed, std::string* why) {
     *path = arg;
@@ -176,4 +188,5 @@ const BusBackend kBusReplay = {
     [](void*) -> std::string { return "replay"; },
     [](void* state) { return static_cast<Replay*>(state)->stats; },
     nullptr,
+    next_due_replay,
 };

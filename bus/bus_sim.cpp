@@ -38,4 +38,9 @@ const BusBackend kBusSim = {
             if (dev->booting) return false;
         return true;
     },
+    [](void* s) -> uint32_t {
+        auto* bus = static_cast<SimBus*>(s);
+        const uint32_t due = sim_bus_next_due(*bus);
+        return due == SIM_NEVER ? kBusNothingDue : due - bus->now_ms;
+    },
 };

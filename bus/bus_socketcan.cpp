@@ -268,4 +268,5 @@ const BusBackend kBusSocketcan = {
     [](void* state) { return static_cast<SocketCan*>(state)->iface; },
     [](void* state) { return static_cast<SocketCan*>(state)->stats; },
     nullptr,
+    [](void*) { return kBusNothingDue; },  // frames arrive through the IO watch
 };

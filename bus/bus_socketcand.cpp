@@ -416,4 +416,5 @@ const BusBackend kBusSocketcand = {
     [](void* state) { return static_cast<Socketcand*>(state)->iface; },
     [](void* state) { return static_cast<Socketcand*>(state)->stats; },
     [](void* state) { return static_cast<Socketcand*>(state)->state == RAW; },
+    [](void*) { return kBusNothingDue; },  // frames arrive through the IO watch
 };

@@ -3,6 +3,8 @@
 #include "bus_socketcand.h"
 #include <cerrno>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <vector>
 #include <gio/gio.h>
@@ -250,6 +252,9 @@ void on_connected(GObject* source, GAsyncResult* result, gpointer data) {
     s->conn = conn;
     GSocket* sock = g_socket_connection_get_socket(conn);
     g_socket_set_blocking(sock, FALSE);
+    // Every frame is a small message of its own: without this, TCP holds a frame back until
+    // the previous one is acknowledged, and an SDO exchange waits for that each time.
+    g_socket_set_option(sock, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
     s->fd = g_socket_get_fd(sock);
     s->state = HELLO;
     GIOChannel* ch = g_io_channel_unix_new(s->fd);

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include "bus.h"
@@ -135,6 +136,35 @@ TEST_F(Socketcand, FramesGoBothWaysAfterTheHandshake) {
     EXPECT_EQ(bus_send(bus, th::frame(0x000, {})), 1);
     ASSERT_TRUE(client_sent("< send 000 0 >"));
     EXPECT_EQ(server.got, "< send 123 2 11 22 >< send 1AAAAAAA 2 01 F1 >< sendrtr 605 4 >< send 000 0 >");
+}
+
+// The client's end of the server's connection, found among this process's sockets by its
+// port; -1 when there is none.
+int client_socket_of(int server_conn) {
+    sockaddr_in peer = {};
+    socklen_t len = sizeof peer;
+    if (getpeername(server_conn, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in local = {};
+        len = sizeof local;
+        if (fd != server_conn && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+            local.sin_family == AF_INET && local.sin_port == peer.sin_port)
+            return fd;
+    }
+    return -1;
+}
+
+// Frames are small messages of their own: TCP must not hold one back until the previous
+// one is acknowledged (an SDO exchange would wait for that every time).
+TEST_F(Socketcand, EveryFrameLeavesWithoutWaitingForTheLastOnesAcknowledgement) {
+    open_bus(server.bus_value());
+    handshake();
+    const int fd = client_socket_of(server.conn);
+    ASSERT_GE(fd, 0);
+    int nodelay = 0;
+    socklen_t len = sizeof nodelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+    EXPECT_EQ(nodelay, 1);
 }
 
 // The host's frame log over socketcand: a received frame is logged at the time stamp the

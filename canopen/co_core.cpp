@@ -28,6 +28,27 @@ constexpr gint TICK_PRIORITY = 100;  // G_PRIORITY_HIGH_IDLE
 using TickBody = void (*)();
 TickBody tick_body = nullptr;
 CoStatusHook status_hook = nullptr;
+// A wait inside the tick body needs further ticks to count down while the tick's own
+// source is still in its call: a stand-in source of the same interval gives them, from one
+// interval after the tick on, for as long as the body runs. (Letting the tick's source
+// recurse instead makes GLib wake the main loop once more after every tick.)
+GSource* tick_in_call = nullptr;  // the tick's source while its body runs
+GSource* stand_in = nullptr;
+
+void begin_stand_in() {
+    stand_in = g_timeout_source_new(co_cfg.tick_ms);
+    g_source_set_priority(stand_in, TICK_PRIORITY);
+    g_source_set_ready_time(stand_in, g_source_get_time(tick_in_call) + static_cast<gint64>(co_cfg.tick_ms) * 1000);
+    g_source_set_callback(stand_in, co_timer_cb, nullptr, nullptr);
+    g_source_attach(stand_in, nullptr);
+}
+
+void end_stand_in() {
+    if (!stand_in) return;
+    g_source_destroy(stand_in);
+    g_source_unref(stand_in);
+    stand_in = nullptr;
+}
 }  // namespace
 
 uint32_t co_init(CoStatusHook hook) {
@@ -51,9 +72,6 @@ uint32_t co_init(CoStatusHook hook) {
     tick_body = co_tick;
     status_hook = hook;
     co_timer_id = g_timeout_add_full(TICK_PRIORITY, co_cfg.tick_ms, co_timer_cb, nullptr, nullptr);
-    // A wait inside the tick body (a status hook that waits) needs further ticks to count
-    // down; they arrive through the nested main loop and only decrement co_wait_ticks.
-    if (GSource* src = g_main_context_find_source_by_id(nullptr, co_timer_id)) g_source_set_can_recurse(src, TRUE);
     co_tick_guard = CO_GUARD_FREE;
     return co_timer_id;
 }
@@ -61,6 +79,7 @@ uint32_t co_init(CoStatusHook hook) {
 void co_set_status_hook(CoStatusHook hook) { status_hook = hook; }
 
 void co_stop() {
+    end_stand_in();
     // The plug-in may have removed the source itself; removing it twice is an error.
     if (co_tick_running()) g_source_remove(co_timer_id);
     co_timer_id = 0;
@@ -73,14 +92,16 @@ bool co_tick_running() {
 }
 
 gboolean co_timer_cb(gpointer) {
-    // The timeout re-arms only when this callback returns; set the next expiry now so that
-    // a nested wait sees the following tick one interval later, not at once.
+    // Called by the tick's source, or by the stand-in during a wait in the tick body.
     GSource* src = g_main_current_source();
-    if (src != nullptr && co_timer_id != 0 && g_source_get_id(src) == co_timer_id) {
-        g_source_set_ready_time(src, g_source_get_time(src) + static_cast<gint64>(co_cfg.tick_ms) * 1000);
-    }
+    const bool own = src != nullptr && co_timer_id != 0 && g_source_get_id(src) == co_timer_id;
+    if (own) tick_in_call = src;
     if (co_wait_ticks > 0) --co_wait_ticks;
     if (tick_body) tick_body();
+    if (own) {
+        end_stand_in();
+        tick_in_call = nullptr;
+    }
     return TRUE;
 }
 
@@ -96,6 +117,7 @@ void co_tick() {
 void co_tick_wait(int32_t n) { co_tick_wait_until(n, nullptr); }
 
 void co_tick_wait_until(int32_t n, bool (*done)()) {
+    if (tick_in_call && !stand_in) begin_stand_in();
     co_wait_ticks = n;
     // Block between ticks: the tick timeout, or any other event such as a received frame,
     // wakes the loop. Without a tick nothing would ever count the wait down, so it ends

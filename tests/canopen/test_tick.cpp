@@ -24,6 +24,22 @@ TEST_F(Tick, WaitOfNTicksEndsRightAfterTheNthTick) {
     EXPECT_EQ(cobus::ticks(), before);
 }
 
+int polls = 0;
+gint counting_poll(GPollFD* fds, guint n, gint timeout) {
+    ++polls;
+    return g_poll(fds, n, timeout);
+}
+
+// A tick without a wait in its body leaves the main loop asleep until the next one.
+TEST_F(Tick, EachTickWakesTheMainLoopOnce) {
+    GPollFunc before = g_main_context_get_poll_func(nullptr);
+    g_main_context_set_poll_func(nullptr, counting_poll);
+    polls = 0;
+    cobus::run_ticks(20);
+    g_main_context_set_poll_func(nullptr, before);
+    EXPECT_LE(polls, 22);
+}
+
 TEST_F(Tick, GuardedWaitCountsMicrosecondsInTicksAndReturnsAtOnceWhenNested) {
     const int32_t tick_us = static_cast<int32_t>(co_cfg.tick_ms) * 1000;
     int inner_ticks = -1;

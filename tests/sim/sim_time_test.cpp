@@ -133,7 +133,7 @@ TEST(SimTime, OneLongAdvanceSendsWhatMillisecondStepsSend) {
         EXPECT_EQ(a.hv_state, b.hv_state) << "supply " << int(node);
     }
     for (uint8_t node : {3, 4})
-        for (uint8_t ch = 1; ch <= SIM_HV_DAC_CHANNELS; ++ch)
+        for (uint8_t ch = 1; ch <= HV_DAC_CHANNELS; ++ch)
             ASSERT_EQ(sim_od_get_uint(sim_bus_device(stepped, node)->od, 0x2402, ch),
                       sim_od_get_uint(sim_bus_device(jumped, node)->od, 0x2402, ch))
                 << "DAC " << int(node) << " channel " << int(ch);

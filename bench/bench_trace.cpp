@@ -81,6 +81,7 @@ const BusBackend kTrafficBus = {
     [](void*) -> std::string { return "sim"; },
     nullptr,
     nullptr,
+    nullptr,  // polled all the time: its device sends every millisecond
 };
 
 void run_main_loop_for(unsigned ms) {

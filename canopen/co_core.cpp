@@ -43,6 +43,17 @@ void begin_stand_in() {
     g_source_attach(stand_in, nullptr);
 }
 
+// Every plug-in's tick starts on a shared grid of the longest tick length, so the ticks of
+// all loaded plug-ins fall due together and wake the main loop once rather than once each.
+// GLib then sets each next expiry from the time of the loop iteration that ran the tick,
+// which is the same for every tick run in it, so they stay together.
+void align_tick(guint id) {
+    GSource* tick = g_main_context_find_source_by_id(nullptr, id);
+    if (!tick) return;
+    constexpr gint64 kGridUs = 20000;  // each tick length divides it
+    g_source_set_ready_time(tick, (g_get_monotonic_time() / kGridUs + 1) * kGridUs);
+}
+
 void end_stand_in() {
     if (!stand_in) return;
     g_source_destroy(stand_in);
@@ -72,6 +83,7 @@ uint32_t co_init(CoStatusHook hook) {
     tick_body = co_tick;
     status_hook = hook;
     co_timer_id = g_timeout_add_full(TICK_PRIORITY, co_cfg.tick_ms, co_timer_cb, nullptr, nullptr);
+    align_tick(co_timer_id);
     co_tick_guard = CO_GUARD_FREE;
     return co_timer_id;
 }

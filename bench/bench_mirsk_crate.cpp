@@ -1,7 +1,8 @@
-// Mirsk with a full crate: 18 simulated supplies, each sending TPDO2 and TPDO3 at 100 Hz
-// while their outputs ramp, for 60 s of bus time. Prints the processor time that Mirsk's
-// frames handler and its tick take per second of bus time, as a share of one core, and
-// the time GTK then spends drawing the changed rows (page shown in a window).
+// Mirsk with a full crate: 18 simulated supplies, each sending TPDO2 and TPDO3 at 100 Hz,
+// for 60 s of bus time while their outputs ramp and 30 s more at their setpoint. Prints,
+// for each stretch, the processor time that Mirsk's frames handler and its tick take per
+// second of bus time, as a share of one core, and the time GTK then spends drawing the
+// changed rows (page shown in a window).
 #include <time.h>
 #include <cstdio>
 #include <string>
@@ -20,6 +21,7 @@ namespace {
 constexpr int SUPPLIES = 18;
 constexpr uint32_t STEP_MS = 10;          // one tick of the older library build
 constexpr uint32_t BUS_TIME_MS = 60000;
+constexpr uint32_t STEADY_TIME_MS = 30000;
 
 double thread_cpu_seconds() {
     timespec ts{};
@@ -75,6 +77,34 @@ void fill_table() {
     }
 }
 
+// One stretch of bus time, the tick run once per 10 ms as the host would; prints its figures.
+void run_phase(SimBus& bus, const char* what, uint32_t bus_ms) {
+    double handler_s = 0, tick_s = 0, draw_s = 0;
+    long frames = 0;
+    for (uint32_t t = 0; t < bus_ms; t += STEP_MS) {
+        sim_bus_advance(bus, STEP_MS);
+        std::vector<CanMsg> in = sim_bus_take_frames(bus);
+        frames += static_cast<long>(in.size());
+        const double c0 = thread_cpu_seconds();
+        qvp_ops[1](in.data(), static_cast<int>(in.size()));
+        const double c1 = thread_cpu_seconds();
+        co_tick();
+        const double c2 = thread_cpu_seconds();
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        const double c3 = thread_cpu_seconds();
+        handler_s += c1 - c0;
+        tick_s += c2 - c1;
+        draw_s += c3 - c2;
+    }
+    const double bus_s = bus_ms / 1000.0;
+    std::printf("Mirsk crate, %s: %d supplies, TPDO2 and TPDO3 at 100 Hz, %.0f s of bus time, %ld frames\n", what,
+                SUPPLIES, bus_s, frames);
+    std::printf("  frames handler %.3f ms + tick %.3f ms per s of bus time = %.3f %% of one core\n",
+                1000 * handler_s / bus_s, 1000 * tick_s / bus_s, 100 * (handler_s + tick_s) / bus_s);
+    std::printf("  GTK drawing of the changed rows afterwards: %.3f %% of one core\n", 100 * draw_s / bus_s);
+    std::printf("  all of it: %.3f %% of one core (goal < 3 %%)\n", 100 * (handler_s + tick_s + draw_s) / bus_s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,29 +123,9 @@ int main(int argc, char** argv) {
     fill_table();
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 
-    double handler_s = 0, tick_s = 0, draw_s = 0;
-    long frames = 0;
-    for (uint32_t t = 0; t < BUS_TIME_MS; t += STEP_MS) {
-        sim_bus_advance(bus, STEP_MS);
-        std::vector<CanMsg> in = sim_bus_take_frames(bus);
-        frames += static_cast<long>(in.size());
-        const double c0 = thread_cpu_seconds();
-        qvp_ops[1](in.data(), static_cast<int>(in.size()));
-        const double c1 = thread_cpu_seconds();
-        co_tick();
-        const double c2 = thread_cpu_seconds();
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        const double c3 = thread_cpu_seconds();
-        handler_s += c1 - c0;
-        tick_s += c2 - c1;
-        draw_s += c3 - c2;
-    }
-    const double bus_s = BUS_TIME_MS / 1000.0;
-    std::printf("Mirsk crate: %d supplies, TPDO2 and TPDO3 at 100 Hz, %.0f s of bus time, %ld frames\n", SUPPLIES,
-                bus_s, frames);
-    std::printf("  frames handler %.3f ms + tick %.3f ms per s of bus time = %.3f %% of one core (goal < 2 %%)\n",
-                1000 * handler_s / bus_s, 1000 * tick_s / bus_s, 100 * (handler_s + tick_s) / bus_s);
-    std::printf("  GTK drawing of the changed rows afterwards: %.3f %% of one core\n", 100 * draw_s / bus_s);
+    run_phase(bus, "ramping to 3000 V at 50 V/s", BUS_TIME_MS);
+    // The outputs have reached their setpoint: the supplies go on sending, nothing changes.
+    run_phase(bus, "at 3000 V, readings steady", STEADY_TIME_MS);
     std::printf("  at the end row 1 holds %d mV, %d uA\n", crate_nodes[0].voltage_mv, crate_nodes[0].current_ua);
     qvpg_release();
     gtk_widget_destroy(window);

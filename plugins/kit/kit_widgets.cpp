@@ -1,5 +1,6 @@
 // Widget helpers of the plug-in pages.
 #include "kit_widgets.h"
+#include <cstring>
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -138,7 +139,9 @@ GtkWidget* kit_spacer(GtkWidget* vbox, int border) {
 }
 
 void kit_set_text(GtkWidget* entry, const char* text) {
-    if (entry != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), text);
+    // Ticks write their fields whether or not anything changed: the same text is no write.
+    if (entry == nullptr || std::strcmp(gtk_entry_get_text(GTK_ENTRY(entry)), text) == 0) return;
+    gtk_entry_set_text(GTK_ENTRY(entry), text);
 }
 
 GtkWidget* kit_scrolled(GtkWidget* child) {

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         delivered += n;
         ph_deliver(f, n);
     };
-    Bus* bus = bus_wrap(&kBusSocketcan, socketcan_attach(sv[0], "can0", hooks));
+    Bus* bus = bus_wrap(&BUS_SOCKETCAN, socketcan_attach(sv[0], "can0", hooks));
 
     const long total = 2000000;
     long written = 0;

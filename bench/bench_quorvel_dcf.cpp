@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr SimIdentity kIdentity{0x00000191, 0x000003A7, 0x00BE0500, 0x00010001, 500};
+constexpr SimIdentity BENCH_IDENTITY{0x00000191, 0x000003A7, 0x00BE0500, 0x00010001, 500};
 
 // A mix of types; strings need segmented transfers.
 struct TypeOf {
@@ -22,7 +22,7 @@ struct TypeOf {
     const char* def;
     const char* value;
 };
-constexpr TypeOf kTypes[] = {
+constexpr TypeOf TYPE_TABLE[] = {
     {"0x0005", "1", "0x2A"},          {"0x0006", "2", "0x1234"},       {"0x0007", "3", "0x12345678"},
     {"0x0004", "-4", "-123456"},      {"0x0008", "0.5", "2.75"},        {"0x0009", "default", "configured text"},
     {"0x0003", "-6", "-300"},         {"0x0001", "0", "1"},
@@ -37,13 +37,13 @@ void write_files(const std::string& eds, const std::string& dcf, int objects) {
     const struct {
         const char* section;
         uint32_t value;
-    } identity[] = {{"1000", kIdentity.device_type}, {"1018sub1", kIdentity.vendor_id}, {"1018sub2", kIdentity.product_code}};
+    } identity[] = {{"1000", BENCH_IDENTITY.device_type}, {"1018sub1", BENCH_IDENTITY.vendor_id}, {"1018sub2", BENCH_IDENTITY.product_code}};
     for (const auto& i : identity) {
         std::snprintf(head, sizeof head, "[%s]\n", i.section);
         d << head << "ParameterName=Identity\nDataType=0x0007\nAccessType=ro\nDefaultValue=" << i.value << "\n\n";
     }
     for (int i = 0; i < objects; ++i) {
-        const TypeOf& t = kTypes[i % (sizeof kTypes / sizeof kTypes[0])];
+        const TypeOf& t = TYPE_TABLE[i % (sizeof TYPE_TABLE / sizeof TYPE_TABLE[0])];
         std::snprintf(head, sizeof head, "[%04Xsub%X]\n", 0x2000 + i / 200, i % 200 + 1);
         const std::string common =
             std::string("ParameterName=Parameter ") + std::to_string(i) + "\nDataType=" + t.code + "\nAccessType=rw\n";
@@ -61,7 +61,7 @@ Figures run_once(const std::string& eds, const std::string& dcf, uint32_t answer
     Figures f;
     SimEdsOptions opt_dev;
     opt_dev.has_identity = true;
-    opt_dev.identity = kIdentity;
+    opt_dev.identity = BENCH_IDENTITY;
     SimDevice dev;
     std::string err;
     auto* sim = new SimBus;
@@ -84,7 +84,7 @@ Figures run_once(const std::string& eds, const std::string& dcf, uint32_t answer
     BusHooks out;
     out.received = dcf_frames;
     BusPump* pump = bus_pump_new(out);
-    Bus* bus = bus_wrap(&kBusSim, sim);
+    Bus* bus = bus_wrap(&BUS_SIM, sim);
     bus_pump_start(pump, bus, 5, nullptr);  // the poll period of quorvel-dcf
     dcf_wait_for_bus(bus, 10 * G_USEC_PER_SEC);
     dcf_run(opt, pump, &report);

@@ -22,11 +22,11 @@
 
 namespace {
 
-constexpr uint32_t kBitrate = 1000000;
-constexpr int kFramesPerMs = 8;    // 8,000 frames/s: a 1 Mbit/s bus full of 8-byte frames
-constexpr int kPhaseSeconds = 5;
-constexpr int kBurst = 100000;
-constexpr long kMemoryFrames = 1000000;
+constexpr uint32_t BITRATE = 1000000;
+constexpr int FRAMES_PER_MS = 8;    // 8,000 frames/s: a 1 Mbit/s bus full of 8-byte frames
+constexpr int PHASE_SECONDS = 5;
+constexpr int BURST_FRAMES = 100000;
+constexpr long MEMORY_FRAMES = 1000000;
 
 bool g_traffic = true;
 
@@ -58,14 +58,14 @@ SimBus* traffic_bus() {
     if (sim_make_device("generic", 100, dev, err) != 0) std::fprintf(stderr, "%s\n", err.c_str());
     dev.hooks.on_tick = [](SimDevice& d, uint32_t now_ms) {
         if (!g_traffic) return;
-        for (int k = 0; k < kFramesPerMs; ++k) sim_dev_emit(d, pdo(now_ms * kFramesPerMs + k));
+        for (int k = 0; k < FRAMES_PER_MS; ++k) sim_dev_emit(d, pdo(now_ms * FRAMES_PER_MS + k));
     };
     sim_bus_add_device(*bus, std::move(dev), err);
     return bus;
 }
 
 // The simulated bus as a back-end of the host, like "sim".
-const BusBackend kTrafficBus = {
+const BusBackend TRAFFIC_BUS = {
     "sim",
     "sim",
     BusArg::none,
@@ -103,7 +103,7 @@ double phase(const char* what, bool shown, SimBus* sim, double sim_share) {
     const uint32_t bus0 = sim->now_ms;
     const size_t frames0 = static_cast<size_t>(mon_buffer().end);
     const double c0 = cpu_seconds();
-    run_main_loop_for(kPhaseSeconds * 1000);
+    run_main_loop_for(PHASE_SECONDS * 1000);
     const double cpu = cpu_seconds() - c0;
     const double bus_s = (sim->now_ms - bus0) / 1000.0;
     const double frames = static_cast<double>(mon_buffer().end - frames0);
@@ -118,12 +118,12 @@ double phase(const char* what, bool shown, SimBus* sim, double sim_share) {
 double simulation_share() {
     SimBus* bus = traffic_bus();
     const double c0 = cpu_seconds();
-    constexpr uint32_t kMs = kPhaseSeconds * 1000;
-    for (uint32_t t = 0; t < kMs; t += 5) {
+    constexpr uint32_t PHASE_MS = PHASE_SECONDS * 1000;
+    for (uint32_t t = 0; t < PHASE_MS; t += 5) {
         sim_bus_advance(*bus, 5);
         sim_bus_take_frames(*bus);
     }
-    const double share = (cpu_seconds() - c0) / (kMs / 1000.0) * 100.0;
+    const double share = (cpu_seconds() - c0) / (PHASE_MS / 1000.0) * 100.0;
     delete bus;
     return share;
 }
@@ -142,7 +142,7 @@ bool last_row_visible() {
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     gchar* tmp = g_dir_make_tmp("qvbench-XXXXXX", nullptr);
-    mon_init(kBitrate);
+    mon_init(BITRATE);
     GtkWidget* win = mw_create("sim");
     ph_start(tmp, std::string(tmp) + "/session.ini");
     gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
@@ -153,9 +153,9 @@ int main(int argc, char** argv) {
 
     const double sim_share = simulation_share();
     SimBus* sim = traffic_bus();
-    host_bus_start(bus_wrap(&kTrafficBus, sim), 5, nullptr);
+    host_bus_start(bus_wrap(&TRAFFIC_BUS, sim), 5, nullptr);
 
-    std::printf("bus monitor, %s, trace of %zu frames\n", bitrate_text(kBitrate).c_str(), kTraceCapacity);
+    std::printf("bus monitor, %s, trace of %zu frames\n", bitrate_text(BITRATE).c_str(), TRACE_CAPACITY);
     const double shown = phase("trace shown, following:", true, sim, sim_share);
     std::printf("  the list follows the newest frame: %s\n", last_row_visible() ? "yes" : "NO");
     const double hidden = phase("trace hidden:", false, sim, sim_share);
@@ -169,26 +169,26 @@ int main(int argc, char** argv) {
     std::vector<CanMsg> batch(1000);
     const gint64 w0 = g_get_monotonic_time();
     const double c0 = cpu_seconds();
-    for (int b = 0; b < kBurst / 1000; ++b) {
+    for (int b = 0; b < BURST_FRAMES / 1000; ++b) {
         for (int i = 0; i < 1000; ++i) batch[i] = pdo(static_cast<uint32_t>(b * 1000 + i));
         host_bus_deliver(batch.data(), static_cast<int>(batch.size()));
     }
-    pump_until([] { return trace_model_rows(mon_trace_model()) == static_cast<int>(kTraceCapacity) && last_row_visible(); });
-    std::printf("burst of %d frames: listed and scrolled to the newest after %.0f ms, %.0f ms of CPU\n", kBurst,
+    pump_until([] { return trace_model_rows(mon_trace_model()) == static_cast<int>(TRACE_CAPACITY) && last_row_visible(); });
+    std::printf("burst of %d frames: listed and scrolled to the newest after %.0f ms, %.0f ms of CPU\n", BURST_FRAMES,
                 (g_get_monotonic_time() - w0) / 1000.0, (cpu_seconds() - c0) * 1000.0);
 
     // Memory: the ring is full (the frames above filled it); from there on nothing grows.
     std::printf("memory (resident): %.1f MiB before the first frame; with the ring full, after more frames:",
                 rss_start);
     long fed = 0;
-    for (long mark : {0L, 100000L, 250000L, 500000L, 750000L, kMemoryFrames}) {
+    for (long mark : {0L, 100000L, 250000L, 500000L, 750000L, MEMORY_FRAMES}) {
         for (; fed < mark; fed += 40) {
             for (int i = 0; i < 40; ++i) batch[i] = pdo(static_cast<uint32_t>(fed + i));
             host_bus_deliver(batch.data(), 40);
             if (fed % 4000 == 0) while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
         }
         run_main_loop_for(200);
-        std::printf(" %ld: %.1f MiB%s", mark, rss_mib(), mark == kMemoryFrames ? "\n" : ",");
+        std::printf(" %ld: %.1f MiB%s", mark, rss_mib(), mark == MEMORY_FRAMES ? "\n" : ",");
     }
     std::fflush(stdout);
 

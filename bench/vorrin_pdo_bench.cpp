@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr uint8_t kNode = 1;
-constexpr uint32_t kTickMs = 20;
+constexpr uint8_t NODE_UNDER_TEST = 1;
+constexpr uint32_t TICK_MS = 20;
 
 struct Bench {
     SimBus bus;
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     b.bus.log_limit = 0;
     std::string err;
     SimDevice dev;
-    if (sim_hv_dac_make(kNode, SimHvDacOptions{}, dev, err) != 0 || sim_bus_add_device(b.bus, std::move(dev), err) != 0) {
+    if (sim_hv_dac_make(NODE_UNDER_TEST, SimHvDacOptions{}, dev, err) != 0 || sim_bus_add_device(b.bus, std::move(dev), err) != 0) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
@@ -102,12 +102,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no tick source found\n");
         return 1;
     }
-    const long ticks = static_cast<long>(bus_seconds * 1000.0 / kTickMs);
+    const long ticks = static_cast<long>(bus_seconds * 1000.0 / TICK_MS);
     const long ticks0 = th::ticks();
     double handler_s = 0, tick_s = 0;
     long frames = 0;
     for (long t = 0; t < ticks; ++t) {
-        sim_bus_advance(b.bus, kTickMs);
+        sim_bus_advance(b.bus, TICK_MS);
         std::vector<CanMsg> in = sim_bus_take_frames(b.bus);
         frames += static_cast<long>(in.size());
         double c0 = thread_cpu_s();
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
         tick_s += thread_cpu_s() - c0;
     }
-    const double secs = ticks * kTickMs / 1000.0;
+    const double secs = ticks * TICK_MS / 1000.0;
     const long dispatched = th::ticks() - ticks0;
     GtkWidget* adc = th::find_after_label(b.page, "        ADC U value", GTK_TYPE_ENTRY);
     std::printf("Vorrin, HV DAC at 1000 channels/s by PDO: %ld frames in %.0f s of bus time (%.0f frames/s), "

@@ -9,20 +9,20 @@ struct Bus {
 };
 
 namespace {
-const std::array<const BusBackend*, 5> kBackends = {&kBusSim, &kBusNone, &kBusSocketcan, &kBusSocketcand,
-                                                    &kBusReplay};
+const std::array<const BusBackend*, 5> BACKENDS = {&BUS_SIM, &BUS_NONE, &BUS_SOCKETCAN, &BUS_SOCKETCAND,
+                                                    &BUS_REPLAY};
 }
 
 std::string bus_kinds(bool network_only) {
     std::string out;
-    for (const BusBackend* b : kBackends)
+    for (const BusBackend* b : BACKENDS)
         if (!network_only || b->reach == BusReach::network) out += (out.empty() ? "" : ", ") + std::string(b->usage);
     return out;
 }
 
 const BusBackend* bus_backend_of(const std::string& bus_value) {
     const std::string kind = bus_value.substr(0, bus_value.find(':'));
-    for (const BusBackend* b : kBackends)
+    for (const BusBackend* b : BACKENDS)
         if (kind == b->name) return b;
     return nullptr;
 }
@@ -61,7 +61,7 @@ void bus_poll(Bus* bus, uint32_t elapsed_ms, std::vector<CanMsg>* received) {
 }
 
 uint32_t bus_next_due(Bus* bus) {
-    if (!bus) return kBusNothingDue;
+    if (!bus) return BUS_NOTHING_DUE;
     return bus->backend->next_due ? bus->backend->next_due(bus->state) : 0;
 }
 

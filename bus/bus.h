@@ -77,9 +77,9 @@ int bus_send(Bus* bus, const CanMsg& msg);
 void bus_poll(Bus* bus, uint32_t elapsed_ms, std::vector<CanMsg>* received);
 // bus_next_due: nothing for bus_poll to hand out until a frame is sent, or ever (a back-end
 // whose frames arrive through IO watches).
-constexpr uint32_t kBusNothingDue = UINT32_MAX;
+constexpr uint32_t BUS_NOTHING_DUE = UINT32_MAX;
 // Milliseconds from the bus's time (the last bus_poll) until bus_poll next has frames to hand
-// out or must let time pass (0: now), or kBusNothingDue.
+// out or must let time pass (0: now), or BUS_NOTHING_DUE.
 uint32_t bus_next_due(Bus* bus);
 void bus_close(Bus* bus);
 BusStats bus_stats(const Bus* bus);
@@ -109,8 +109,8 @@ struct BusBackend {
 // A Bus around a back-end state opened by other means (tests use the socket back-ends'
 // seams this way).
 Bus* bus_wrap(const BusBackend* backend, void* state);
-extern const BusBackend kBusNone;
-extern const BusBackend kBusSim;
-extern const BusBackend kBusSocketcan;
-extern const BusBackend kBusSocketcand;
-extern const BusBackend kBusReplay;
+extern const BusBackend BUS_NONE;
+extern const BusBackend BUS_SIM;
+extern const BusBackend BUS_SOCKETCAN;
+extern const BusBackend BUS_SOCKETCAND;
+extern const BusBackend BUS_REPLAY;

@@ -5,7 +5,7 @@ namespace {
 int g_dummy;  // a non-null state
 }
 
-const BusBackend kBusNone = {
+const BusBackend BUS_NONE = {
     "none",
     "none",
     BusArg::none,
@@ -17,5 +17,5 @@ const BusBackend kBusNone = {
     [](void*) -> std::string { return "none"; },
     nullptr,
     nullptr,
-    [](void*) { return kBusNothingDue; },
+    [](void*) { return BUS_NOTHING_DUE; },
 };

@@ -7,11 +7,11 @@
 namespace {
 
 // A main loop that stalls past a planned poll does not have the whole stall replayed.
-constexpr gint64 kMaxStepUs = 1000 * 1000;
+constexpr gint64 MAX_STEP_US = 1000 * 1000;
 // After a send, frames are delivered the moment they are due, a millisecond apart at the
 // least, for this long: answers a few milliseconds late reach the sender at once. Frames
 // nobody waits for are gathered for a poll period.
-constexpr gint64 kAnswerWindowUs = 20 * 1000;
+constexpr gint64 ANSWER_WINDOW_US = 20 * 1000;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ gboolean kick_due(gpointer data) {
 
 gboolean dispatch(GSource*, GSourceFunc callback, gpointer data) { return callback(data); }
 
-GSourceFuncs kPollFuncs = {nullptr, nullptr, dispatch, nullptr, nullptr, nullptr};
+GSourceFuncs POLL_FUNCS = {nullptr, nullptr, dispatch, nullptr, nullptr, nullptr};
 
 // Default priority, like the IO watches: before a plug-in's tick (priority 100).
 void plan(BusPump* p, gint64 ready_us) {
@@ -68,7 +68,7 @@ void plan(BusPump* p, gint64 ready_us) {
     p->poll = 0;
     p->planned_us = ready_us;
     if (ready_us < 0) return;
-    GSource* s = g_source_new(&kPollFuncs, sizeof(GSource));
+    GSource* s = g_source_new(&POLL_FUNCS, sizeof(GSource));
     g_source_set_ready_time(s, ready_us);
     g_source_set_callback(s, poll_due, p, nullptr);
     p->poll = g_source_attach(s, nullptr);
@@ -79,7 +79,7 @@ void plan(BusPump* p, gint64 ready_us) {
 // last poll (a millisecond within the answer window); none when nothing is due.
 void schedule(BusPump* p) {
     const uint32_t due = bus_next_due(p->bus);
-    if (due == kBusNothingDue) return plan(p, -1);
+    if (due == BUS_NOTHING_DUE) return plan(p, -1);
     const gint64 spacing = g_get_monotonic_time() < p->answers_until_us ? 1000 : p->period_us;
     plan(p, std::max(p->last_us + gint64(due) * 1000, p->last_poll_us + spacing));
 }
@@ -88,7 +88,7 @@ void schedule(BusPump* p) {
 void pass_time(BusPump* p, std::vector<CanMsg>* into) {
     const gint64 now = g_get_monotonic_time();
     gint64 elapsed_us = now - p->last_us;
-    if (p->planned_us >= 0) elapsed_us = std::min(elapsed_us, std::max(p->planned_us, p->last_us) - p->last_us + kMaxStepUs);
+    if (p->planned_us >= 0) elapsed_us = std::min(elapsed_us, std::max(p->planned_us, p->last_us) - p->last_us + MAX_STEP_US);
     // Keep the sub-millisecond remainder for the next poll.
     p->last_us = now - (elapsed_us % 1000);
     bus_poll(p->bus, static_cast<uint32_t>(elapsed_us / 1000), into);
@@ -140,7 +140,7 @@ int bus_pump_send(BusPump* pump, const CanMsg& msg) {
     if (accepted > 0) log_frames(pump, &msg, 1, nullptr);
     // An answer the bus already has (a simulated device answering at once) is delivered when
     // the main loop is next free.
-    pump->answers_until_us = g_get_monotonic_time() + kAnswerWindowUs;
+    pump->answers_until_us = g_get_monotonic_time() + ANSWER_WINDOW_US;
     if (!pump->kick) pump->kick = g_idle_add_full(G_PRIORITY_DEFAULT, kick_due, pump, nullptr);
     return accepted;
 }

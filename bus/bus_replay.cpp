@@ -13,12 +13,12 @@
 namespace {
 
 // Lines longer than this are not candump records; the rest of such a line is skipped.
-constexpr size_t kMaxLine = 512;
+constexpr size_t MAX_LINE = 512;
 // Frames per poll at most: at SPEED 0, and when a burst is due at once.
-constexpr size_t kMaxPerPoll = 4096;
+constexpr size_t MAX_PER_POLL = 4096;
 // Bad lines reported one by one; later ones are only counted.
-constexpr unsigned long kBadLinesShown = 20;
-constexpr double kMaxSpeed = 1000;
+constexpr unsigned long BAD_LINES_SHOWN = 20;
+constexpr double MAX_SPEED = 1000;
 
 struct Replay {
     std::string path;
@@ -39,19 +39,19 @@ struct Replay {
 
 void bad_line(Replay* r, const std::string& why, const std::string& line) {
     ++r->stats.bad_input;
-    if (r->stats.bad_input > kBadLinesShown || !r->hooks.note) return;
+    if (r->stats.bad_input > BAD_LINES_SHOWN || !r->hooks.note) return;
     size_t len = line.size();
     while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) --len;
     std::string excerpt;
     for (size_t i = 0; i < len && excerpt.size() < 40; ++i) excerpt += g_ascii_isprint(line[i]) ? line[i] : '?';
     if (len > 40) excerpt += "...";
     r->hooks.note("Replay " + r->path + " line " + std::to_string(r->line_no) + ": " + why + ": \"" + excerpt +
-                  "\"; skipped" + (r->stats.bad_input == kBadLinesShown ? " (further bad lines are only counted)" : ""));
+                  "\"; skipped" + (r->stats.bad_input == BAD_LINES_SHOWN ? " (further bad lines are only counted)" : ""));
 }
 
 // Reads lines until the next frame record; false at the end of the file.
 bool read_next(Replay* r) {
-    char buf[kMaxLine + 2];
+    char buf[MAX_LINE + 2];
     while (std::fgets(buf, sizeof buf, r->file)) {
         ++r->line_no;
         std::string line = buf;
@@ -92,7 +92,7 @@ void poll_replay(void* state, uint32_t elapsed_ms, std::vector<CanMsg>* out) {
     auto* r = static_cast<Replay*>(state);
     if (r->ended) return;
     if (r->started) r->clock_us += elapsed_ms * 1000.0 * r->speed;
-    for (size_t n = 0; n < kMaxPerPoll; ++n) {
+    for (size_t n = 0; n < MAX_PER_POLL; ++n) {
         if (!r->have_next && !(r->have_next = read_next(r))) {
             finish(r);
             return;
@@ -116,7 +116,7 @@ void poll_replay(void* state, uint32_t elapsed_ms, std::vector<CanMsg>* out) {
 // to read on (at the start, after a full batch, at SPEED 0, at the end of the file).
 uint32_t next_due_replay(void* state) {
     auto* r = static_cast<Replay*>(state);
-    if (r->ended) return kBusNothingDue;
+    if (r->ended) return BUS_NOTHING_DUE;
     if (!r->started || !r->have_next || r->speed <= 0) return 0;
     const int64_t due = r->next.time_us < r->last_due_us ? r->last_due_us : r->next.time_us;
     const double wait_ms = (static_cast<double>(due - r->first_us) - r->clock_us) / r->speed / 1000.0;
@@ -136,7 +136,7 @@ bool split_arg(const std::string& arg, std::string* path, double* speed, std::st
     const double v = tail.empty() ? 0 : std::strtod(tail.c_str(), &end);
     if (tail.empty() || *end != '\0' || errno != 0 || !(g_ascii_isdigit(tail[0]) || tail[0] == '-' || tail[0] == '.'))
         return true;
-    if (!std::isfinite(v) || v < 0 || v > kMaxSpeed) {
+    if (!std::isfinite(v) || v < 0 || v > MAX_SPEED) {
         *why = "SPEED must be a number from 0 to 1000 (0: as fast as the plug-ins take it)";
         return false;
     }
@@ -172,7 +172,7 @@ void* open_replay(const std::string& arg, const BusHooks& hooks, std::string* er
 
 }  // namespace
 
-const BusBackend kBusReplay = {
+const BusBackend BUS_REPLAY = {
     "replay",
     "replay:FILE[:SPEED]",
     BusArg::text,

@@ -3,7 +3,7 @@
 #include "bus.h"
 #include "sim_bus.h"
 
-const BusBackend kBusSim = {
+const BusBackend BUS_SIM = {
     "sim",
     "sim",
     BusArg::devices,
@@ -41,6 +41,6 @@ const BusBackend kBusSim = {
     [](void* s) -> uint32_t {
         auto* bus = static_cast<SimBus*>(s);
         const uint32_t due = sim_bus_next_due(*bus);
-        return due == SIM_NEVER ? kBusNothingDue : due - bus->now_ms;
+        return due == SIM_NEVER ? BUS_NOTHING_DUE : due - bus->now_ms;
     },
 };

@@ -17,14 +17,14 @@
 namespace {
 
 // Records read per wake-up at most (the watch fires again for the rest), and per call.
-constexpr int kMaxBatch = 256;
-constexpr int kRecordsPerCall = 32;
+constexpr int MAX_BATCH = 256;
+constexpr int RECORDS_PER_CALL = 32;
 
 struct ErrorClass {
     canid_t bit;
     const char* text;
 };
-constexpr std::array<ErrorClass, 9> kErrorClasses = {{
+constexpr std::array<ErrorClass, 9> ERROR_CLASSES = {{
     {CAN_ERR_TX_TIMEOUT, "transmit timeout"},
     {CAN_ERR_LOSTARB, "arbitration lost"},
     {CAN_ERR_CRTL, "controller problem"},
@@ -49,21 +49,21 @@ struct SocketCan {
 
 void deliver(SocketCan* s);
 
-// Reads what is waiting, up to kMaxBatch frames, a few dozen records per system call.
+// Reads what is waiting, up to MAX_BATCH frames, a few dozen records per system call.
 void read_batch(SocketCan* s) {
     s->batch.clear();
     const uint32_t now_ms = static_cast<uint32_t>(g_get_monotonic_time() / 1000);
-    struct can_frame cf[kRecordsPerCall];
-    struct iovec iov[kRecordsPerCall];
-    struct mmsghdr msgs[kRecordsPerCall];
-    for (int done = 0; done < kMaxBatch;) {
+    struct can_frame cf[RECORDS_PER_CALL];
+    struct iovec iov[RECORDS_PER_CALL];
+    struct mmsghdr msgs[RECORDS_PER_CALL];
+    for (int done = 0; done < MAX_BATCH;) {
         std::memset(msgs, 0, sizeof msgs);
-        for (int i = 0; i < kRecordsPerCall; ++i) {
+        for (int i = 0; i < RECORDS_PER_CALL; ++i) {
             iov[i] = {&cf[i], sizeof cf[i]};
             msgs[i].msg_hdr.msg_iov = &iov[i];
             msgs[i].msg_hdr.msg_iovlen = 1;
         }
-        int n = recvmmsg(s->fd, msgs, kRecordsPerCall, MSG_DONTWAIT, nullptr);
+        int n = recvmmsg(s->fd, msgs, RECORDS_PER_CALL, MSG_DONTWAIT, nullptr);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != s->last_read_errno) {
@@ -97,7 +97,7 @@ void read_batch(SocketCan* s) {
             s->batch.push_back(m);
         }
         done += n;
-        if (n < kRecordsPerCall) break;  // nothing more waiting
+        if (n < RECORDS_PER_CALL) break;  // nothing more waiting
     }
     deliver(s);
 }
@@ -240,7 +240,7 @@ struct can_frame socketcan_from_msg(const CanMsg& in) {
 
 std::string socketcan_error_text(canid_t id) {
     std::string out;
-    for (const ErrorClass& c : kErrorClasses)
+    for (const ErrorClass& c : ERROR_CLASSES)
         if (id & c.bit) out += (out.empty() ? "" : ", ") + std::string(c.text);
     return out.empty() ? "unspecified" : out;
 }
@@ -256,7 +256,7 @@ void* socketcan_attach(int fd, const std::string& iface, const BusHooks& hooks) 
     return s;
 }
 
-const BusBackend kBusSocketcan = {
+const BusBackend BUS_SOCKETCAN = {
     "socketcan",
     "socketcan:IFACE",
     BusArg::text,
@@ -268,5 +268,5 @@ const BusBackend kBusSocketcan = {
     [](void* state) { return static_cast<SocketCan*>(state)->iface; },
     [](void* state) { return static_cast<SocketCan*>(state)->stats; },
     nullptr,
-    [](void*) { return kBusNothingDue; },  // frames arrive through the IO watch
+    [](void*) { return BUS_NOTHING_DUE; },  // frames arrive through the IO watch
 };

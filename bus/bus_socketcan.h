@@ -7,7 +7,7 @@
 //
 //   int sv[2];
 //   socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv);
-//   Bus* bus = bus_wrap(&kBusSocketcan, socketcan_attach(sv[0], "can0", hooks));
+//   Bus* bus = bus_wrap(&BUS_SOCKETCAN, socketcan_attach(sv[0], "can0", hooks));
 //   write(sv[1], &frame, sizeof frame);      // arrives through hooks.received
 #pragma once
 #include <linux/can.h>

@@ -16,9 +16,9 @@ namespace {
 unsigned g_retry_ms = 3000;
 unsigned g_handshake_ms = 5000;
 // Bytes waiting to go out at most; a send beyond this is refused (the server does not read).
-constexpr size_t kMaxPendingOut = 64 * 1024;
+constexpr size_t MAX_PENDING_OUT = 64 * 1024;
 // socketcand's limit for a bus name.
-constexpr size_t kMaxIfaceChars = 16;
+constexpr size_t MAX_IFACE_CHARS = 16;
 
 enum State { IDLE, CONNECTING, HELLO, OPENING, RAWMODE, RAW };
 
@@ -271,7 +271,7 @@ void connect_now(Socketcand* s) {
     g_object_unref(addr);
 }
 
-constexpr char kTargetForm[] = "expected socketcand:HOST:PORT:IFACE";
+constexpr char TARGET_FORM[] = "expected socketcand:HOST:PORT:IFACE";
 
 std::vector<std::string> split_colons(const std::string& text) {
     std::vector<std::string> fields;
@@ -336,11 +336,11 @@ bool parse_target(const std::string& arg, Socketcand* s, std::string* why) {
         return false;
     }
     if (rest.size() < 2) {
-        *why = std::string(rest.empty() ? "PORT and IFACE missing" : "IFACE missing") + " (" + kTargetForm + ")";
+        *why = std::string(rest.empty() ? "PORT and IFACE missing" : "IFACE missing") + " (" + TARGET_FORM + ")";
         return false;
     }
     if (s->host.empty()) {
-        *why = std::string("HOST is empty (") + kTargetForm + ")";
+        *why = std::string("HOST is empty (") + TARGET_FORM + ")";
         return false;
     }
     const std::string& port = rest[0];
@@ -352,7 +352,7 @@ bool parse_target(const std::string& arg, Socketcand* s, std::string* why) {
         return false;
     }
     s->port = static_cast<guint16>(p);
-    if (s->iface.empty() || s->iface.size() > kMaxIfaceChars ||
+    if (s->iface.empty() || s->iface.size() > MAX_IFACE_CHARS ||
         s->iface.find_first_of(" \t<>") != std::string::npos) {
         *why = "interface \"" + s->iface + "\" is not a bus name of 1 to 16 characters";
         return false;
@@ -381,7 +381,7 @@ void* open_socketcand(const std::string& arg, const BusHooks& hooks, std::string
 
 int send_frame(void* state, const CanMsg& msg) {
     auto* s = static_cast<Socketcand*>(state);
-    if (s->state != RAW || s->out.size() > kMaxPendingOut) {
+    if (s->state != RAW || s->out.size() > MAX_PENDING_OUT) {
         ++s->stats.refused_sends;
         s->send_notes.note(s->hooks, s->label + (s->state != RAW ? ": not connected; a frame was not sent"
                                                                  : ": the server does not read; a frame was not sent"));
@@ -409,7 +409,7 @@ void socketcand_set_timing(unsigned retry_ms, unsigned handshake_ms) {
     g_handshake_ms = handshake_ms;
 }
 
-const BusBackend kBusSocketcand = {
+const BusBackend BUS_SOCKETCAND = {
     "socketcand",
     "socketcand:HOST:PORT:IFACE",
     BusArg::text,
@@ -421,5 +421,5 @@ const BusBackend kBusSocketcand = {
     [](void* state) { return static_cast<Socketcand*>(state)->iface; },
     [](void* state) { return static_cast<Socketcand*>(state)->stats; },
     [](void* state) { return static_cast<Socketcand*>(state)->state == RAW; },
-    [](void*) { return kBusNothingDue; },  // frames arrive through the IO watch
+    [](void*) { return BUS_NOTHING_DUE; },  // frames arrive through the IO watch
 };

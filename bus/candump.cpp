@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-constexpr uint32_t kErrorFlag = 0x20000000;  // error frame, as SocketCAN marks it
-constexpr size_t kMaxIfaceChars = 63;
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr uint32_t ERROR_FLAG = 0x20000000;  // error frame, as SocketCAN marks it
+constexpr size_t MAX_IFACE_CHARS = 63;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -16,7 +16,7 @@ int hex_value(char c) {
 }
 
 char* put_hex(char* p, uint32_t v, int digits) {
-    for (int i = digits - 1; i >= 0; --i) p[i] = kHex[v & 0xF], v >>= 4;
+    for (int i = digits - 1; i >= 0; --i) p[i] = HEX_DIGITS[v & 0xF], v >>= 4;
     return p + digits;
 }
 
@@ -77,7 +77,7 @@ CandumpKind parse_frame(const std::string& f, CanMsg* msg, std::string* why) {
     }
     *msg = CanMsg{};
     if (hash == 8) {
-        if (id & kErrorFlag) return CANDUMP_ERROR_FRAME;
+        if (id & ERROR_FLAG) return CANDUMP_ERROR_FRAME;
         if (id > 0x1FFFFFFF) {
             *why = "the 29-bit identifier is out of range";
             return CANDUMP_BAD;
@@ -137,7 +137,7 @@ size_t candump_format(char* out, int64_t time_us, const char* iface, const CanMs
     p = put_decimal(p, static_cast<uint64_t>(time_us < 0 ? 0 : time_us % 1000000), 6);
     *p++ = ')';
     *p++ = ' ';
-    const size_t iface_len = strnlen(iface, kMaxIfaceChars);
+    const size_t iface_len = strnlen(iface, MAX_IFACE_CHARS);
     std::memcpy(p, iface, iface_len);
     p += iface_len;
     *p++ = ' ';
@@ -149,11 +149,11 @@ size_t candump_format(char* out, int64_t time_us, const char* iface, const CanMs
     const uint8_t len = msg.len > 8 ? 8 : msg.len;
     if (msg.flags & CAN_FLAG_REMOTE) {
         *p++ = 'R';
-        if (len > 0) *p++ = kHex[len];
+        if (len > 0) *p++ = HEX_DIGITS[len];
     } else {
         for (uint8_t i = 0; i < len; ++i) {
-            *p++ = kHex[msg.data[i] >> 4];
-            *p++ = kHex[msg.data[i] & 0xF];
+            *p++ = HEX_DIGITS[msg.data[i] >> 4];
+            *p++ = HEX_DIGITS[msg.data[i] & 0xF];
         }
     }
     *p++ = '\n';

@@ -3,7 +3,7 @@
 //   (1700000000.123460) can0 18FF0A05#0102   29-bit identifier: eight hex digits
 //   (1700000000.123470) can0 605#R           remote frame (R3: remote frame of length 3)
 //
-//   char line[kCandumpLineMax];
+//   char line[CANDUMP_LINE_MAX];
 //   size_t n = candump_format(line, g_get_real_time(), "can0", msg);   // with the '\n'
 //   CandumpRecord rec;
 //   std::string why;
@@ -15,7 +15,7 @@
 #include "can_msg.h"
 
 // Longest line candump_format writes, with its '\n', for an interface name of up to 63 bytes.
-constexpr size_t kCandumpLineMax = 128;
+constexpr size_t CANDUMP_LINE_MAX = 128;
 
 // One line for the frame seen at `time_us` (microseconds since 1970). Returns its length.
 size_t candump_format(char* out, int64_t time_us, const char* iface, const CanMsg& msg);

@@ -31,7 +31,7 @@ int frame_log_write(FrameLog* log, const char* iface, const CanMsg* frames, int 
                     const int64_t* capture_us) {
     if (!log || log->failed) return log ? -1 : 0;
     if (count <= 0) return 0;
-    log->buf.resize(static_cast<size_t>(count) * kCandumpLineMax);
+    log->buf.resize(static_cast<size_t>(count) * CANDUMP_LINE_MAX);
     const int64_t now = g_get_real_time();
     size_t used = 0;
     for (int i = 0; i < count; ++i) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr size_t kJunkExcerpt = 40;
+constexpr size_t JUNK_EXCERPT = 40;
 
 std::vector<std::string> split_words(const std::string& text) {
     std::vector<std::string> words;
@@ -55,7 +55,7 @@ bool parse_id(const std::string& s, CanMsg* m, std::string* why) {
 }
 
 // Seconds up to the year 33658; a longer count is no capture time.
-constexpr size_t kMaxSecondDigits = 12;
+constexpr size_t MAX_SECOND_DIGITS = 12;
 
 // The server's time stamp SECONDS.USECONDS, the frame's capture time: false when the word
 // is no time. *us gets the microseconds since 1970, or 0 when the value is 0 or too large
@@ -72,7 +72,7 @@ bool parse_time(const std::string& s, int64_t* us) {
     const size_t dot = std::min(s.find('.'), s.size());
     size_t first = 0;
     while (first < dot && s[first] == '0') ++first;
-    if (dot - first > kMaxSecondDigits) {
+    if (dot - first > MAX_SECOND_DIGITS) {
         *us = 0;
         return true;
     }
@@ -86,7 +86,7 @@ bool parse_time(const std::string& s, int64_t* us) {
 }
 
 void add_junk(ScdStream& s, char c) {
-    if (s.junk.size() < kJunkExcerpt) s.junk += g_ascii_isprint(c) ? c : '?';
+    if (s.junk.size() < JUNK_EXCERPT) s.junk += g_ascii_isprint(c) ? c : '?';
 }
 
 void flush_junk(ScdStream& s, const std::function<void(const std::string&)>& on_junk) {
@@ -119,13 +119,13 @@ void scd_feed(ScdStream& s, const char* data, size_t n, const std::function<void
             on_message(s.msg.substr(a, b - a));
         } else if (c == '<') {
             // The message before never ended: junk; this '<' starts the next one.
-            for (size_t k = 0; k < s.msg.size() && s.junk.size() < kJunkExcerpt; ++k) add_junk(s, s.msg[k]);
+            for (size_t k = 0; k < s.msg.size() && s.junk.size() < JUNK_EXCERPT; ++k) add_junk(s, s.msg[k]);
             if (s.junk.empty()) add_junk(s, '<');
             flush_junk(s, on_junk);
             s.msg.clear();
-        } else if (s.msg.size() >= kScdMaxMessage || c == '\0') {
+        } else if (s.msg.size() >= SCD_MAX_MESSAGE || c == '\0') {
             // Overlong or binary: junk up to the next '<'.
-            for (size_t k = 0; k < s.msg.size() && s.junk.size() < kJunkExcerpt; ++k) add_junk(s, s.msg[k]);
+            for (size_t k = 0; k < s.msg.size() && s.junk.size() < JUNK_EXCERPT; ++k) add_junk(s, s.msg[k]);
             add_junk(s, c);
             s.msg.clear();
             s.inside = false;

@@ -24,7 +24,7 @@
 #include "can_msg.h"
 
 // The longest message accepted; longer text between '<' and '>' is junk.
-constexpr size_t kScdMaxMessage = 200;
+constexpr size_t SCD_MAX_MESSAGE = 200;
 
 struct ScdStream {
     std::string msg;      // text of the message being read

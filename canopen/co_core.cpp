@@ -50,8 +50,8 @@ void begin_stand_in() {
 void align_tick(guint id) {
     GSource* tick = g_main_context_find_source_by_id(nullptr, id);
     if (!tick) return;
-    constexpr gint64 kGridUs = 20000;  // each tick length divides it
-    g_source_set_ready_time(tick, (g_get_monotonic_time() / kGridUs + 1) * kGridUs);
+    constexpr gint64 GRID_US = 20000;  // each tick length divides it
+    g_source_set_ready_time(tick, (g_get_monotonic_time() / GRID_US + 1) * GRID_US);
 }
 
 void end_stand_in() {

@@ -13,37 +13,37 @@
 
 namespace {
 
-constexpr const char* kServiceNames[CO_SVC_COUNT] = {
+constexpr const char* SERVICE_NAMES[CO_SVC_COUNT] = {
     "",      "NMT",   "SYNC",  "EMCY",        "TIME",         "TPDO1",     "TPDO2",   "TPDO3",
     "TPDO4", "RPDO1", "RPDO2", "RPDO3",       "RPDO4",        "SDO request", "SDO response", "Heartbeat",
     "Boot-up", "Node guarding", "LSS request", "LSS response",
 };
 
 // Identifiers of the services without a node.
-constexpr uint32_t kNmtId = 0x000;
-constexpr uint32_t kSyncId = 0x080;
-constexpr uint32_t kTimeId = 0x100;
-constexpr uint32_t kLssSlaveId = 0x7E4;
-constexpr uint32_t kLssMasterId = 0x7E5;
+constexpr uint32_t NMT_ID = 0x000;
+constexpr uint32_t SYNC_ID = 0x080;
+constexpr uint32_t TIME_ID = 0x100;
+constexpr uint32_t LSS_SLAVE_ID = 0x7E4;
+constexpr uint32_t LSS_MASTER_ID = 0x7E5;
 
 // The services of one node: base COB-ID + node-ID 1..127.
 struct NodeService {
     uint32_t base;
     CoService service;
 };
-constexpr NodeService kNodeServices[] = {
+constexpr NodeService NODE_SERVICES[] = {
     {0x080, CO_SVC_EMCY},          {0x180, CO_SVC_TPDO1},        {0x200, CO_SVC_RPDO1},
     {0x280, CO_SVC_TPDO2},         {0x300, CO_SVC_RPDO2},        {0x380, CO_SVC_TPDO3},
     {0x400, CO_SVC_RPDO3},         {0x480, CO_SVC_TPDO4},        {0x500, CO_SVC_RPDO4},
     {0x580, CO_SVC_SDO_RESPONSE},  {0x600, CO_SVC_SDO_REQUEST},  {0x700, CO_SVC_HEARTBEAT},
 };
-constexpr uint32_t kMaxNode = 127;
+constexpr uint32_t MAX_NODE = 127;
 
 struct Nmt {
     uint8_t cs;
     const char* name;
 };
-constexpr Nmt kNmtCommands[] = {
+constexpr Nmt NMT_COMMAND_TEXTS[] = {
     {CO_NMT_START, "Start remote node"},
     {CO_NMT_STOP, "Stop remote node"},
     {CO_NMT_PREOPERATIONAL, "Enter pre-operational"},
@@ -64,13 +64,13 @@ struct SdoCommand {
     const char* name;
     SdoLayout layout;
 };
-constexpr SdoCommand kSdoRequests[8] = {
+constexpr SdoCommand SDO_REQUESTS[8] = {
     {"Download segment", SDO_SEGMENT},  {"Initiate download", SDO_INITIATE},
     {"Initiate upload", SDO_MUX},       {"Upload segment", SDO_TOGGLE},
     {"Abort", SDO_ABORT},               {"Block upload", SDO_NAME},
     {"Block download", SDO_NAME},       {"Unknown command specifier 7", SDO_NAME},
 };
-constexpr SdoCommand kSdoResponses[8] = {
+constexpr SdoCommand SDO_RESPONSES[8] = {
     {"Upload segment response", SDO_SEGMENT},  {"Download segment response", SDO_TOGGLE},
     {"Initiate upload response", SDO_INITIATE}, {"Initiate download response", SDO_MUX},
     {"Abort", SDO_ABORT},                       {"Block download response", SDO_NAME},
@@ -85,7 +85,7 @@ struct LssCommand {
     const char* request;
     const char* response;
 };
-constexpr LssCommand kLssCommands[] = {
+constexpr LssCommand LSS_COMMANDS[] = {
     {0x04, "Switch state global", nullptr},
     {0x11, "Configure node-ID", "Configure node-ID response"},
     {0x13, "Configure bit timing", "Configure bit timing response"},
@@ -112,9 +112,9 @@ constexpr LssCommand kLssCommands[] = {
     {0x5D, "Inquire serial number", "Inquire serial number response"},
     {0x5E, "Inquire node-ID", "Inquire node-ID response"},
 };
-constexpr uint8_t kLssSwitchGlobal = 0x04;
-constexpr uint8_t kLssConfigureNode = 0x11;
-constexpr uint8_t kLssInquireNode = 0x5E;
+constexpr uint8_t LSS_SWITCH_GLOBAL = 0x04;
+constexpr uint8_t LSS_CONFIGURE_NODE = 0x11;
+constexpr uint8_t LSS_INQUIRE_NODE = 0x5E;
 
 // The meaning line being written; text past its end is cut.
 struct Line {
@@ -137,9 +137,9 @@ struct Line {
 
 void describe_nmt(const uint8_t* d, unsigned len, CoFrameInfo* info, Line& line) {
     if (len < 2) return line.short_frame(len);
-    info->node = d[1] <= kMaxNode ? d[1] : 0;
+    info->node = d[1] <= MAX_NODE ? d[1] : 0;
     const char* name = nullptr;
-    for (const Nmt& c : kNmtCommands)
+    for (const Nmt& c : NMT_COMMAND_TEXTS)
         if (c.cs == d[0]) name = c.name;
     if (name)
         line.add("%s", name);
@@ -172,11 +172,11 @@ void civil_date(int64_t days, int* y, unsigned* m, unsigned* d) {
 // TIME_OF_DAY: milliseconds after midnight (28 bits), then days since 1984-01-01.
 void describe_time(const uint8_t* d, unsigned len, Line& line) {
     if (len < 6) return line.short_frame(len);
-    constexpr int64_t kDays1970To1984 = 5113;
+    constexpr int64_t DAYS_1970_TO_1984 = 5113;
     const uint32_t ms = le_u32(d) & 0x0FFFFFFF;
     int y = 0;
     unsigned m = 0, day = 0;
-    civil_date(kDays1970To1984 + le_u16(d + 4), &y, &m, &day);
+    civil_date(DAYS_1970_TO_1984 + le_u16(d + 4), &y, &m, &day);
     line.add("%04d-%02u-%02u %02u:%02u:%02u.%03u", y, m, day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
              ms % 1000);
 }
@@ -211,7 +211,7 @@ void describe_sdo(const uint8_t* d, unsigned len, bool request, Line& line) {
         co_sdo_decode_request(d, &m);
     else
         co_sdo_decode(d, &m);
-    const SdoCommand& c = (request ? kSdoRequests : kSdoResponses)[m.cs & 7];
+    const SdoCommand& c = (request ? SDO_REQUESTS : SDO_RESPONSES)[m.cs & 7];
     line.add("%s", c.name);
     switch (c.layout) {
     case SDO_NAME:
@@ -246,30 +246,30 @@ void describe_sdo(const uint8_t* d, unsigned len, bool request, Line& line) {
 void describe_lss(const uint8_t* d, unsigned len, bool request, Line& line) {
     if (len < 1) return line.short_frame(len);
     const char* name = nullptr;
-    for (const LssCommand& c : kLssCommands)
+    for (const LssCommand& c : LSS_COMMANDS)
         if (c.cs == d[0]) name = request ? c.request : c.response;
     if (!name) return line.add("Unknown command 0x%02X", d[0]);
     line.add("%s", name);
     if (len < 2) return;
-    if (request && d[0] == kLssSwitchGlobal) line.add(d[1] ? ", configuration" : ", waiting");
-    if (request && d[0] == kLssConfigureNode) line.add(", node-ID %u", d[1]);
-    if (!request && d[0] == kLssConfigureNode) line.add(", error code %u", d[1]);
-    if (!request && d[0] == kLssInquireNode) line.add(", node-ID %u", d[1]);
+    if (request && d[0] == LSS_SWITCH_GLOBAL) line.add(d[1] ? ", configuration" : ", waiting");
+    if (request && d[0] == LSS_CONFIGURE_NODE) line.add(", node-ID %u", d[1]);
+    if (!request && d[0] == LSS_CONFIGURE_NODE) line.add(", error code %u", d[1]);
+    if (!request && d[0] == LSS_INQUIRE_NODE) line.add(", node-ID %u", d[1]);
 }
 
 // The service and node of an 11-bit identifier.
 CoService service_of(uint32_t id, uint8_t* node) {
     *node = 0;
     switch (id) {
-    case kNmtId: return CO_SVC_NMT;
-    case kSyncId: return CO_SVC_SYNC;
-    case kTimeId: return CO_SVC_TIME;
-    case kLssSlaveId: return CO_SVC_LSS_RESPONSE;
-    case kLssMasterId: return CO_SVC_LSS_REQUEST;
+    case NMT_ID: return CO_SVC_NMT;
+    case SYNC_ID: return CO_SVC_SYNC;
+    case TIME_ID: return CO_SVC_TIME;
+    case LSS_SLAVE_ID: return CO_SVC_LSS_RESPONSE;
+    case LSS_MASTER_ID: return CO_SVC_LSS_REQUEST;
     default: break;
     }
-    for (const NodeService& s : kNodeServices) {
-        if (id > s.base && id <= s.base + kMaxNode) {
+    for (const NodeService& s : NODE_SERVICES) {
+        if (id > s.base && id <= s.base + MAX_NODE) {
             *node = static_cast<uint8_t>(id - s.base);
             return s.service;
         }
@@ -279,7 +279,7 @@ CoService service_of(uint32_t id, uint8_t* node) {
 
 }  // namespace
 
-const char* co_service_name(CoService service) { return service < CO_SVC_COUNT ? kServiceNames[service] : ""; }
+const char* co_service_name(CoService service) { return service < CO_SVC_COUNT ? SERVICE_NAMES[service] : ""; }
 
 void co_decode(const CanMsg& msg, CoFrameInfo* info) {
     info->service = CO_SVC_NONE;

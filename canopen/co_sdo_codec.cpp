@@ -21,7 +21,7 @@ constexpr uint8_t FLAG_MASK = 1;     // c of segments, s of initiates, e and t: 
 // upload response (e, s, n), an upload segment request that of a download segment
 // response (t only), an initiate upload that of an initiate download response (the
 // multiplexer only). Indexed by the request's specifier.
-constexpr uint8_t kAnswerOfSameLayout[8] = {CO_SDO_SCS_UP_SEG, CO_SDO_SCS_UP_INI, CO_SDO_SCS_DN_INI,
+constexpr uint8_t ANSWER_OF_SAME_LAYOUT[8] = {CO_SDO_SCS_UP_SEG, CO_SDO_SCS_UP_INI, CO_SDO_SCS_DN_INI,
                                             CO_SDO_SCS_DN_SEG, CO_SDO_CS_ABORT,   5, 6, 7};
 
 }  // namespace
@@ -85,7 +85,7 @@ void co_sdo_decode_request(const uint8_t in[8], SdoMsg* m) {
     const uint8_t cs = co_sdo_command(in[0]);
     uint8_t as_answer[8];
     std::memcpy(as_answer, in, 8);
-    as_answer[0] = static_cast<uint8_t>(kAnswerOfSameLayout[cs] << CS_SHIFT | (in[0] & 0x1F));
+    as_answer[0] = static_cast<uint8_t>(ANSWER_OF_SAME_LAYOUT[cs] << CS_SHIFT | (in[0] & 0x1F));
     co_sdo_decode(as_answer, m);
     m->cs = cs;
 }

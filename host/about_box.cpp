@@ -9,8 +9,8 @@ namespace {
 GtkWidget* g_box = nullptr;
 GtkListStore* g_plugins = nullptr;  // the box's list, refilled when the box is asked for again
 
-enum PluginColumn { kColName, kColVersion, kColDescription, kColumns };
-constexpr const char* kColumnTitles[kColumns] = {"Plug-in", "Version", "Description"};
+enum PluginColumn { COL_NAME, COL_VERSION, COL_DESCRIPTION, COL_COUNT };
+constexpr const char* COLUMN_TITLES[COL_COUNT] = {"Plug-in", "Version", "Description"};
 
 // Plug-in texts come from foreign libraries: whatever bytes they hold, GTK gets UTF-8.
 std::string valid_text(const char* text) {
@@ -32,22 +32,22 @@ void fill_list(GtkListStore* store) {
         gchar* version = g_strdup_printf("0x%X", p.version);
         GtkTreeIter it;
         gtk_list_store_append(store, &it);
-        gtk_list_store_set(store, &it, kColName, valid_text(p.name).c_str(), kColVersion, version, kColDescription,
+        gtk_list_store_set(store, &it, COL_NAME, valid_text(p.name).c_str(), COL_VERSION, version, COL_DESCRIPTION,
                            first_line(p.description).c_str(), -1);
         g_free(version);
     }
 }
 
 GtkWidget* plugin_list() {
-    GtkListStore* store = gtk_list_store_new(kColumns, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
+    GtkListStore* store = gtk_list_store_new(COL_COUNT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING);
     fill_list(store);
     g_plugins = store;
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
-    for (int c = 0; c < kColumns; ++c)
+    for (int c = 0; c < COL_COUNT; ++c)
         gtk_tree_view_append_column(
             GTK_TREE_VIEW(view),
-            gtk_tree_view_column_new_with_attributes(kColumnTitles[c], gtk_cell_renderer_text_new(), "text", c, nullptr));
+            gtk_tree_view_column_new_with_attributes(COLUMN_TITLES[c], gtk_cell_renderer_text_new(), "text", c, nullptr));
     gtk_widget_set_name(view, "about_plugins");
     GtkWidget* frame = gtk_frame_new("Plug-ins loaded");
     gtk_container_set_border_width(GTK_CONTAINER(frame), 6);

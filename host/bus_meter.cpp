@@ -8,19 +8,19 @@ namespace {
 // Frame fields outside the data bytes. 11-bit identifier: start of frame 1, identifier 11,
 // RTR 1, IDE 1, r0 1, DLC 4, CRC 15, CRC delimiter 1, ACK slot and delimiter 2, end of frame
 // 7, interframe space 3. 29-bit: SRR, a second identifier part of 18 and r1 add 20.
-constexpr unsigned kBaseBits = 47;
-constexpr unsigned kExtendedBits = 67;
+constexpr unsigned BASE_BITS = 47;
+constexpr unsigned EXTENDED_BITS = 67;
 // The stuffed part, start of frame to the end of the CRC, without data bytes.
-constexpr unsigned kBaseStuffed = 34;
-constexpr unsigned kExtendedStuffed = 54;
+constexpr unsigned BASE_STUFFED = 34;
+constexpr unsigned EXTENDED_STUFFED = 54;
 
 }  // namespace
 
 unsigned can_frame_bits(const CanMsg& m) {
     const bool ext = m.flags & CAN_FLAG_EXTENDED;
     const unsigned data_bits = m.flags & CAN_FLAG_REMOTE ? 0 : 8u * (m.len > 8 ? 8 : m.len);
-    const unsigned stuffed = (ext ? kExtendedStuffed : kBaseStuffed) + data_bits;
-    return (ext ? kExtendedBits : kBaseBits) + data_bits + (stuffed - 1) / 4;
+    const unsigned stuffed = (ext ? EXTENDED_STUFFED : BASE_STUFFED) + data_bits;
+    return (ext ? EXTENDED_BITS : BASE_BITS) + data_bits + (stuffed - 1) / 4;
 }
 
 void meter_start(BusMeter& m, int64_t now_us) { m = BusMeter{now_us}; }

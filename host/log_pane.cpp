@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr size_t kHistoryLines = 500;
-constexpr int kPaneLines = 2000;  // older lines leave the text view beyond this
+constexpr size_t HISTORY_LINES = 500;
+constexpr int PANE_LINES = 2000;  // older lines leave the text view beyond this
 // A message is one line for a person to read; longer texts are cut so a runaway message
 // can not flood the pane, the terminal or memory.
-constexpr size_t kMaxLineBytes = 4000;
+constexpr size_t MAX_LINE_BYTES = 4000;
 
 std::deque<std::string> g_history;
 GtkTextBuffer* g_buffer = nullptr;  // set while the pane exists
@@ -21,7 +21,7 @@ void append_to_pane(const std::string& text) {
     gtk_text_buffer_get_end_iter(g_buffer, &end);
     gtk_text_buffer_insert(g_buffer, &end, text.c_str(), -1);
     gtk_text_buffer_insert(g_buffer, &end, "\n", 1);
-    int excess = gtk_text_buffer_get_line_count(g_buffer) - kPaneLines;
+    int excess = gtk_text_buffer_get_line_count(g_buffer) - PANE_LINES;
     if (excess > 0) {
         GtkTextIter a, b;
         gtk_text_buffer_get_start_iter(g_buffer, &a);
@@ -48,8 +48,8 @@ void log_line(const char* line) {
     const char* in = line ? line : "(null)";
     size_t len = std::strlen(in);
     size_t keep = len;
-    if (len > kMaxLineBytes) {
-        keep = kMaxLineBytes;
+    if (len > MAX_LINE_BYTES) {
+        keep = MAX_LINE_BYTES;
         while (keep > 0 && (static_cast<unsigned char>(in[keep]) & 0xC0) == 0x80) --keep;  // whole characters
     }
     gchar* valid = g_utf8_make_valid(in, static_cast<gssize>(keep));
@@ -58,7 +58,7 @@ void log_line(const char* line) {
     if (keep < len) text += " ... (" + std::to_string(len - keep) + " more bytes not shown)";
     std::fprintf(stderr, "%s\n", text.c_str());
     g_history.push_back(text);
-    while (g_history.size() > kHistoryLines) g_history.pop_front();
+    while (g_history.size() > HISTORY_LINES) g_history.pop_front();
     append_to_pane(text);
     if (g_view) scroll_to_end(g_view);
 }

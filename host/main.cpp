@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr unsigned kBusPollMs = 5;
+constexpr unsigned BUS_POLL_MS = 5;
 // Bit rates of classic CAN (the CiA table's lowest and highest).
-constexpr int kMinBitrate = 10000;
-constexpr int kMaxBitrate = 1000000;
+constexpr int MIN_BITRATE = 10000;
+constexpr int MAX_BITRATE = 1000000;
 
 std::string exe_dir() {
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
@@ -66,7 +66,7 @@ struct StopSignal {
     int signum;
     const char* name;
 };
-constexpr StopSignal kStopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+constexpr StopSignal STOP_SIGNALS[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 gboolean on_signal(gpointer data) {
     stop_request(static_cast<const StopSignal*>(data)->name);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     gchar* session_file = nullptr;
     gchar* sim_devices = nullptr;
     gchar* log_file = nullptr;
-    gint bitrate = static_cast<gint>(kDefaultBitrate);
+    gint bitrate = static_cast<gint>(DEFAULT_BITRATE);
     std::string bus_help = "CAN bus back-end: " + bus_kinds() + " (default sim)";
     std::string sim_help = "Simulated devices TYPE:NODE[,TYPE:NODE]..., TYPE one of " + sim_device_types() +
                            " (default " + SIM_DEFAULT_DEVICES + ")";
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel: --log needs a file name\n");
         return 2;
     }
-    if (bitrate < kMinBitrate || bitrate > kMaxBitrate) {
-        std::fprintf(stderr, "quorvel: --bitrate %d: expected %d to %d bit/s\n", bitrate, kMinBitrate, kMaxBitrate);
+    if (bitrate < MIN_BITRATE || bitrate > MAX_BITRATE) {
+        std::fprintf(stderr, "quorvel: --bitrate %d: expected %d to %d bit/s\n", bitrate, MIN_BITRATE, MAX_BITRATE);
         return 2;
     }
     std::string devices = sim_devices ? sim_devices : (simulated ? SIM_DEFAULT_DEVICES : "");
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     // Before anything is loaded: a stop request during start-up is served by the main loop
     // (save, release) instead of killing the process. The handlers stay until the end, so
     // a late request while quorvel saves and releases can not kill it half-way.
-    for (const StopSignal& sig : kStopSignals)
+    for (const StopSignal& sig : STOP_SIGNALS)
         g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
     XSetIOErrorHandler(on_display_lost);
 
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
                devices.c_str(), dir.c_str(), session.c_str(), log_path.empty() ? "" : "; frames logged to ",
                log_path.c_str());
     ph_start(dir, session);
-    host_bus_start(bus, kBusPollMs, frame_log);
+    host_bus_start(bus, BUS_POLL_MS, frame_log);
     int loaded = ph_load_all();
     std::string names;  // the pages in their order, for the log and for scripts reading stderr
     for (const LoadedPlugin& p : ph_plugins()) names += (names.empty() ? ": " : ", ") + std::string(p.name);

@@ -19,10 +19,10 @@ GtkWidget* g_window = nullptr;
 std::string g_bus_name;  // the --bus value, for the About box
 GtkWidget* g_trace_item = nullptr;  // View > Bus trace
 // The window is never opened smaller than this, even with small or no pages.
-constexpr int kMinWindowWidth = 640;
-constexpr int kMinWindowHeight = 480;
+constexpr int MIN_WINDOW_WIDTH = 640;
+constexpr int MIN_WINDOW_HEIGHT = 480;
 // Alt+1 .. Alt+6 choose the first six pages.
-constexpr int kPageKeys = 6;
+constexpr int PAGE_KEYS = 6;
 
 // The window's size, place and panes as last seen, for the session: kept up to date as they
 // change, so a save needs no word with the X server (it also runs when that is gone).
@@ -38,16 +38,16 @@ struct Layout {
 Layout g_layout;
 
 // Session keys of the host's own group.
-constexpr const char* kKeyWidth = "window_width";
-constexpr const char* kKeyHeight = "window_height";
-constexpr const char* kKeyX = "window_x";
-constexpr const char* kKeyY = "window_y";
-constexpr const char* kKeyMaximized = "window_maximized";
-constexpr const char* kKeyPagesPane = "pane_pages";
-constexpr const char* kKeyLogPane = "pane_log";
-constexpr const char* kKeyNodesPane = "pane_nodes";
-constexpr const char* kKeyTrace = "trace_shown";
-constexpr const char* kKeyFolder = "last_folder";
+constexpr const char* KEY_WIDTH = "window_width";
+constexpr const char* KEY_HEIGHT = "window_height";
+constexpr const char* KEY_X = "window_x";
+constexpr const char* KEY_Y = "window_y";
+constexpr const char* KEY_MAXIMIZED = "window_maximized";
+constexpr const char* KEY_PAGES_PANE = "pane_pages";
+constexpr const char* KEY_LOG_PANE = "pane_log";
+constexpr const char* KEY_NODES_PANE = "pane_nodes";
+constexpr const char* KEY_TRACE = "trace_shown";
+constexpr const char* KEY_FOLDER = "last_folder";
 
 void add_page(LoadedPlugin& p) {
     if (!g_notebook) return;
@@ -147,23 +147,23 @@ void watch_pane(GtkWidget* paned, int* where) {
 // The host's group of the session, from the values as last seen.
 void save_layout(GKeyFile* kf) {
     if (g_layout.width > 0) {
-        g_key_file_set_integer(kf, kHostSessionGroup, kKeyWidth, g_layout.width);
-        g_key_file_set_integer(kf, kHostSessionGroup, kKeyHeight, g_layout.height);
+        g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_WIDTH, g_layout.width);
+        g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_HEIGHT, g_layout.height);
     }
     if (g_layout.placed) {
-        g_key_file_set_integer(kf, kHostSessionGroup, kKeyX, g_layout.x);
-        g_key_file_set_integer(kf, kHostSessionGroup, kKeyY, g_layout.y);
+        g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_X, g_layout.x);
+        g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_Y, g_layout.y);
     }
-    g_key_file_set_integer(kf, kHostSessionGroup, kKeyMaximized, g_layout.maximized ? 1 : 0);
-    if (g_layout.pages_pos >= 0) g_key_file_set_integer(kf, kHostSessionGroup, kKeyPagesPane, g_layout.pages_pos);
-    if (g_layout.log_pos >= 0) g_key_file_set_integer(kf, kHostSessionGroup, kKeyLogPane, g_layout.log_pos);
-    if (g_layout.nodes_pos >= 0) g_key_file_set_integer(kf, kHostSessionGroup, kKeyNodesPane, g_layout.nodes_pos);
-    g_key_file_set_integer(kf, kHostSessionGroup, kKeyTrace, mon_shown() ? 1 : 0);
+    g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_MAXIMIZED, g_layout.maximized ? 1 : 0);
+    if (g_layout.pages_pos >= 0) g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_PAGES_PANE, g_layout.pages_pos);
+    if (g_layout.log_pos >= 0) g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_LOG_PANE, g_layout.log_pos);
+    if (g_layout.nodes_pos >= 0) g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_NODES_PANE, g_layout.nodes_pos);
+    g_key_file_set_integer(kf, HOST_SESSION_GROUP, KEY_TRACE, mon_shown() ? 1 : 0);
     const char* folder =
         qv_mainwin ? static_cast<const char*>(g_object_get_data(G_OBJECT(qv_mainwin), QV_LAST_FOLDER_KEY)) : nullptr;
     if (folder) {
         gchar* utf8 = g_filename_display_name(folder);
-        g_key_file_set_string(kf, kHostSessionGroup, kKeyFolder, utf8);
+        g_key_file_set_string(kf, HOST_SESSION_GROUP, KEY_FOLDER, utf8);
         g_free(utf8);
     }
 }
@@ -171,7 +171,7 @@ void save_layout(GKeyFile* kf) {
 // A stored integer in [low, high], or -1 when there is none or it lies outside.
 int stored_int(GKeyFile* kf, const char* key, int low, int high) {
     GError* err = nullptr;
-    const int v = g_key_file_get_integer(kf, kHostSessionGroup, key, &err);
+    const int v = g_key_file_get_integer(kf, HOST_SESSION_GROUP, key, &err);
     if (err) {
         g_error_free(err);
         return -1;
@@ -269,8 +269,8 @@ void mw_fit_window(GtkWidget* win) {
     GdkScreen* screen = gtk_window_get_screen(GTK_WINDOW(win));
     GdkRectangle mon;
     gdk_screen_get_monitor_geometry(screen, gdk_screen_get_primary_monitor(screen), &mon);
-    const int width = std::min(std::max(whole.width, kMinWindowWidth), mon.width);
-    const int height = std::min(std::max(whole.height, kMinWindowHeight), mon.height);
+    const int width = std::min(std::max(whole.width, MIN_WINDOW_WIDTH), mon.width);
+    const int height = std::min(std::max(whole.height, MIN_WINDOW_HEIGHT), mon.height);
     gtk_window_set_default_size(GTK_WINDOW(win), width, height);
     if (gtk_widget_get_realized(win)) gtk_window_resize(GTK_WINDOW(win), width, height);
 }
@@ -282,7 +282,7 @@ GtkWidget* mw_create(const char* bus_name) {
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     std::string title = std::string("quorvel - bus: ") + bus_name;
     gtk_window_set_title(GTK_WINDOW(win), title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(win), kMinWindowWidth, kMinWindowHeight);
+    gtk_window_set_default_size(GTK_WINDOW(win), MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     g_window = win;
     g_layout = Layout{};
     g_signal_connect(win, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
@@ -310,7 +310,7 @@ GtkWidget* mw_create(const char* bus_name) {
     gtk_menu_shell_append(GTK_MENU_SHELL(view), gtk_separator_menu_item_new());
     add_item(view, "_Next page", G_CALLBACK(on_next_page), keys, GDK_Page_Down, GDK_CONTROL_MASK);
     add_item(view, "_Previous page", G_CALLBACK(on_previous_page), keys, GDK_Page_Up, GDK_CONTROL_MASK);
-    for (int i = 0; i < kPageKeys; ++i)
+    for (int i = 0; i < PAGE_KEYS; ++i)
         gtk_accel_group_connect(keys, GDK_1 + i, GDK_MOD1_MASK, GtkAccelFlags(0),
                                 g_cclosure_new(G_CALLBACK(on_page_key), nullptr, nullptr));
     g_object_unref(keys);
@@ -359,27 +359,27 @@ GtkWidget* mw_create(const char* bus_name) {
 
 void mw_restore_session(GtkWidget* win) {
     GKeyFile* kf = ph_session();
-    if (!kf || !g_key_file_has_group(kf, kHostSessionGroup)) return;
+    if (!kf || !g_key_file_has_group(kf, HOST_SESSION_GROUP)) return;
     GdkScreen* screen = gtk_window_get_screen(GTK_WINDOW(win));
     const int sw = gdk_screen_get_width(screen), sh = gdk_screen_get_height(screen);
-    const int w = stored_int(kf, kKeyWidth, 1, sw), h = stored_int(kf, kKeyHeight, 1, sh);
+    const int w = stored_int(kf, KEY_WIDTH, 1, sw), h = stored_int(kf, KEY_HEIGHT, 1, sh);
     if (w > 0 && h > 0) {
         gtk_window_set_default_size(GTK_WINDOW(win), w, h);
         if (gtk_widget_get_realized(win)) gtk_window_resize(GTK_WINDOW(win), w, h);
     }
     // A place off the screen (another monitor since) is left to the window manager.
-    const int x = stored_int(kf, kKeyX, 0, sw - 1), y = stored_int(kf, kKeyY, 0, sh - 1);
+    const int x = stored_int(kf, KEY_X, 0, sw - 1), y = stored_int(kf, KEY_Y, 0, sh - 1);
     if (x >= 0 && y >= 0) gtk_window_move(GTK_WINDOW(win), x, y);
-    if (stored_int(kf, kKeyMaximized, 0, 1) == 1) gtk_window_maximize(GTK_WINDOW(win));
-    const int pages = stored_int(kf, kKeyPagesPane, 0, sh), log = stored_int(kf, kKeyLogPane, 0, sh);
-    const int nodes = stored_int(kf, kKeyNodesPane, 0, sw);
+    if (stored_int(kf, KEY_MAXIMIZED, 0, 1) == 1) gtk_window_maximize(GTK_WINDOW(win));
+    const int pages = stored_int(kf, KEY_PAGES_PANE, 0, sh), log = stored_int(kf, KEY_LOG_PANE, 0, sh);
+    const int nodes = stored_int(kf, KEY_NODES_PANE, 0, sw);
     if (log >= 0) gtk_paned_set_position(GTK_PANED(g_layout.log_paned), log);
     if (nodes >= 0) gtk_paned_set_position(GTK_PANED(mon_nodes_paned()), nodes);
     g_layout.pages_pos = pages;
-    const int trace = stored_int(kf, kKeyTrace, 0, 1);
+    const int trace = stored_int(kf, KEY_TRACE, 0, 1);
     if (trace >= 0 && g_trace_item) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(g_trace_item), trace == 1);
     if (mon_shown() && pages >= 0) gtk_paned_set_position(GTK_PANED(g_layout.pages_paned), pages);
-    if (gchar* folder = g_key_file_get_string(kf, kHostSessionGroup, kKeyFolder, nullptr)) {
+    if (gchar* folder = g_key_file_get_string(kf, HOST_SESSION_GROUP, KEY_FOLDER, nullptr)) {
         gchar* local = g_filename_from_utf8(folder, -1, nullptr, nullptr, nullptr);
         if (local && g_file_test(local, G_FILE_TEST_IS_DIR))
             g_object_set_data_full(G_OBJECT(win), QV_LAST_FOLDER_KEY, local, g_free);

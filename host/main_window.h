@@ -3,7 +3,7 @@
 // per plug-in, the bus monitor and the log pane below it, and the status line at the
 // bottom. Keys: Ctrl+S save, Ctrl+Q quit, F9 the trace, Ctrl+PageUp/PageDown and Alt+1..6
 // the pages. The window's size, place, panes, the trace's visibility and the folder of the
-// last file chosen are kept in the session's group kHostSessionGroup.
+// last file chosen are kept in the session's group HOST_SESSION_GROUP.
 //
 //   GtkWidget* win = mw_create("sim");   // also sets qv_mainwin and the plug-in host view
 //   ph_start(dir, session);

@@ -16,16 +16,16 @@
 
 namespace {
 
-constexpr guint kFlushMs = 100;           // the list follows the buffer at most ten times a second
-constexpr guint kStatusMs = 1000;         // status line and node overview
-constexpr guint kFilterDelayMs = 150;     // typing in a filter field applies after a short pause
-constexpr size_t kMaxRowSignals = 10000;  // a list further behind than this is rebuilt instead
-constexpr double kBottomSlackPx = 2;
+constexpr guint FLUSH_MS = 100;           // the list follows the buffer at most ten times a second
+constexpr guint STATUS_MS = 1000;         // status line and node overview
+constexpr guint FILTER_DELAY_MS = 150;     // typing in a filter field applies after a short pause
+constexpr size_t MAX_ROW_SIGNALS = 10000;  // a list further behind than this is rebuilt instead
+constexpr double BOTTOM_SLACK_PX = 2;
 // The monitor asks for a dozen rows of trace; the node overview starts wide enough for its
 // four columns.
-constexpr int kPaneHeight = 260;
-constexpr int kPaneMinWidth = 400;
-constexpr int kNodesWidth = 420;
+constexpr int PANE_HEIGHT = 260;
+constexpr int PANE_MIN_WIDTH = 400;
+constexpr int NODES_WIDTH = 420;
 
 struct ServiceChoice {
     const char* label;
@@ -36,17 +36,17 @@ constexpr uint32_t bits(std::initializer_list<CoService> list) {
     for (CoService s : list) out |= trace_service_bit(s);
     return out;
 }
-constexpr uint32_t kTpdo = bits({CO_SVC_TPDO1, CO_SVC_TPDO2, CO_SVC_TPDO3, CO_SVC_TPDO4});
-constexpr uint32_t kRpdo = bits({CO_SVC_RPDO1, CO_SVC_RPDO2, CO_SVC_RPDO3, CO_SVC_RPDO4});
-constexpr ServiceChoice kServiceChoices[] = {
+constexpr uint32_t TPDO_SERVICES = bits({CO_SVC_TPDO1, CO_SVC_TPDO2, CO_SVC_TPDO3, CO_SVC_TPDO4});
+constexpr uint32_t RPDO_SERVICES = bits({CO_SVC_RPDO1, CO_SVC_RPDO2, CO_SVC_RPDO3, CO_SVC_RPDO4});
+constexpr ServiceChoice SERVICE_CHOICES[] = {
     {"All services", 0},
     {"NMT", bits({CO_SVC_NMT})},
     {"SYNC", bits({CO_SVC_SYNC})},
     {"EMCY", bits({CO_SVC_EMCY})},
     {"TIME", bits({CO_SVC_TIME})},
-    {"PDO", kTpdo | kRpdo},
-    {"TPDO", kTpdo},
-    {"RPDO", kRpdo},
+    {"PDO", TPDO_SERVICES | RPDO_SERVICES},
+    {"TPDO", TPDO_SERVICES},
+    {"RPDO", RPDO_SERVICES},
     {"SDO", bits({CO_SVC_SDO_REQUEST, CO_SVC_SDO_RESPONSE})},
     {"Heartbeat / boot-up", bits({CO_SVC_HEARTBEAT, CO_SVC_BOOTUP, CO_SVC_NODE_GUARDING})},
     {"LSS", bits({CO_SVC_LSS_REQUEST, CO_SVC_LSS_RESPONSE})},
@@ -60,7 +60,7 @@ struct ColumnSpec {
     float xalign;
     bool mono;
 };
-constexpr ColumnSpec kTraceColumns[] = {
+constexpr ColumnSpec TRACE_COLUMN_SPECS[] = {
     {"Time (ms)", TRACE_COL_TIME, 90, 1.0f, false},  {"Dir", TRACE_COL_DIR, 34, 0.0f, false},
     {"CAN-ID", TRACE_COL_ID, 100, 0.0f, true},       {"Len", TRACE_COL_LEN, 34, 1.0f, false},
     {"Data", TRACE_COL_DATA, 190, 0.0f, true},       {"Service", TRACE_COL_SERVICE, 112, 0.0f, false},
@@ -68,10 +68,10 @@ constexpr ColumnSpec kTraceColumns[] = {
 };
 
 enum { NODE_COL_NODE, NODE_COL_STATE, NODE_COL_EMCY, NODE_COL_HEARD, NODE_COLUMNS };
-constexpr const char* kNodeTitles[NODE_COLUMNS] = {"Node", "NMT state", "Last emergency", "Last heard"};
+constexpr const char* NODE_TITLES[NODE_COLUMNS] = {"Node", "NMT state", "Last emergency", "Last heard"};
 
 struct Monitor {
-    uint32_t bitrate = kDefaultBitrate;
+    uint32_t bitrate = DEFAULT_BITRATE;
     TraceBuffer live;
     std::unique_ptr<TraceBuffer> frozen;  // the copy shown while paused
     TraceClock clock;
@@ -119,7 +119,7 @@ GtkAdjustment* list_adjustment() { return gtk_scrolled_window_get_vadjustment(GT
 
 bool at_bottom() {
     GtkAdjustment* a = list_adjustment();
-    return gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >= gtk_adjustment_get_upper(a) - kBottomSlackPx;
+    return gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >= gtk_adjustment_get_upper(a) - BOTTOM_SLACK_PX;
 }
 
 void scroll_to_end() {
@@ -166,7 +166,7 @@ void rebuild_list(const TraceBuffer& buffer) {
 
 void flush() {
     if (!g.view || !g.shown || g.paused) return;
-    if (!trace_model_sync(g.model, kMaxRowSignals))
+    if (!trace_model_sync(g.model, MAX_ROW_SIGNALS))
         rebuild_list(g.live);
     else if (g.following)
         scroll_to_end();
@@ -235,7 +235,7 @@ gboolean status_due(gpointer) {
 
 bool read_filter(TraceFilter* f, std::string* why) {
     const int choice = gtk_combo_box_get_active(GTK_COMBO_BOX(g.service));
-    f->services = choice > 0 ? kServiceChoices[choice].services : 0;
+    f->services = choice > 0 ? SERVICE_CHOICES[choice].services : 0;
     if (!trace_filter_parse_node(gtk_entry_get_text(GTK_ENTRY(g.node)), &f->node, why)) return false;
     if (!trace_filter_parse_ids(gtk_entry_get_text(GTK_ENTRY(g.ids)), &f->ids, &f->join, why)) return false;
     trace_filter_set_text(*f, gtk_entry_get_text(GTK_ENTRY(g.search)));
@@ -266,7 +266,7 @@ gboolean filter_due(gpointer) {
 
 void on_filter_changed(GtkWidget*, gpointer) {
     drop_source(&g.filter_source);
-    g.filter_source = g_timeout_add(kFilterDelayMs, filter_due, nullptr);
+    g.filter_source = g_timeout_add(FILTER_DELAY_MS, filter_due, nullptr);
 }
 
 // --- following the newest frame ---
@@ -402,7 +402,7 @@ GtkWidget* tool_bar() {
 GtkWidget* filter_bar() {
     GtkWidget* bar = gtk_hbox_new(FALSE, 6);
     g.service = named(gtk_combo_box_new_text(), "trace-service");
-    for (const ServiceChoice& c : kServiceChoices) gtk_combo_box_append_text(GTK_COMBO_BOX(g.service), c.label);
+    for (const ServiceChoice& c : SERVICE_CHOICES) gtk_combo_box_append_text(GTK_COMBO_BOX(g.service), c.label);
     gtk_combo_box_set_active(GTK_COMBO_BOX(g.service), 0);
     labelled(bar, "Service", g.service);
     g.node = named(gtk_entry_new(), "trace-node");
@@ -433,7 +433,7 @@ GtkWidget* trace_list() {
     trace_model_set_buffer(g.model, &shown_buffer());
     g.view = named(gtk_tree_view_new_with_model(g.model), "trace-view");
     gtk_tree_view_set_rules_hint(GTK_TREE_VIEW(g.view), TRUE);
-    for (const ColumnSpec& c : kTraceColumns) {
+    for (const ColumnSpec& c : TRACE_COLUMN_SPECS) {
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
         g_object_set(cell, "xalign", c.xalign, "ypad", 0, nullptr);
         if (c.mono) g_object_set(cell, "family", "Monospace", nullptr);
@@ -462,19 +462,19 @@ GtkWidget* node_overview() {
     g_object_unref(g.node_store);  // the view holds it
     for (int c = 0; c < NODE_COLUMNS; ++c) {
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
-        GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(kNodeTitles[c], cell, "text", c, nullptr);
+        GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(NODE_TITLES[c], cell, "text", c, nullptr);
         gtk_tree_view_column_set_resizable(col, TRUE);
         gtk_tree_view_append_column(GTK_TREE_VIEW(view), col);
     }
     return scrolled(view);
 }
 
-// The node overview starts kNodesWidth wide, unless the session placed the divider.
+// The node overview starts NODES_WIDTH wide, unless the session placed the divider.
 void on_pane_allocated(GtkWidget* pane, GtkAllocation* a, gpointer) {
     g_signal_handlers_disconnect_by_func(pane, reinterpret_cast<gpointer>(on_pane_allocated), nullptr);
     gboolean set = FALSE;
     g_object_get(pane, "position-set", &set, nullptr);
-    if (!set) gtk_paned_set_position(GTK_PANED(pane), std::max(a->width - kNodesWidth, a->width / 2));
+    if (!set) gtk_paned_set_position(GTK_PANED(pane), std::max(a->width - NODES_WIDTH, a->width / 2));
 }
 
 void on_pane_destroyed(GtkWidget*, gpointer) {
@@ -528,7 +528,7 @@ void mon_frames(const CanMsg* frames, int count, const int64_t* capture_us, Trac
         meter_count(g.meter, frames[i], dir);
         nodes_add(g.nodes, frames[i], dir, now);
     }
-    if (g.view && g.shown && !g.paused && !g.flush_source) g.flush_source = g_timeout_add(kFlushMs, flush_due, nullptr);
+    if (g.view && g.shown && !g.paused && !g.flush_source) g.flush_source = g_timeout_add(FLUSH_MS, flush_due, nullptr);
 }
 
 GtkWidget* mon_pane_new() {
@@ -541,7 +541,7 @@ GtkWidget* mon_pane_new() {
     gtk_paned_pack1(GTK_PANED(g.pane), trace, TRUE, TRUE);
     gtk_paned_pack2(GTK_PANED(g.pane), node_overview(), FALSE, TRUE);
     // The bars ask for more width than the window needs to have: what does not fit is cut.
-    gtk_widget_set_size_request(g.pane, kPaneMinWidth, kPaneHeight);
+    gtk_widget_set_size_request(g.pane, PANE_MIN_WIDTH, PANE_HEIGHT);
     g_signal_connect(g.pane, "size-allocate", G_CALLBACK(on_pane_allocated), nullptr);
     g_signal_connect(g.pane, "destroy", G_CALLBACK(on_pane_destroyed), nullptr);
     update_count();
@@ -557,7 +557,7 @@ GtkWidget* mon_status_new() {
     g_signal_connect(g.status, "destroy", G_CALLBACK(on_status_destroyed), nullptr);
     update_status();
     drop_source(&g.status_source);
-    g.status_source = g_timeout_add(kStatusMs, status_due, nullptr);
+    g.status_source = g_timeout_add(STATUS_MS, status_due, nullptr);
     return g.status;
 }
 

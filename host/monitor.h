@@ -19,10 +19,10 @@
 #include <gtk/gtk.h>
 #include "trace_buffer.h"
 
-constexpr size_t kTraceCapacity = 100000;
-constexpr uint32_t kDefaultBitrate = 500000;
+constexpr size_t TRACE_CAPACITY = 100000;
+constexpr uint32_t DEFAULT_BITRATE = 500000;
 
-void mon_init(uint32_t bitrate, size_t capacity = kTraceCapacity);
+void mon_init(uint32_t bitrate, size_t capacity = TRACE_CAPACITY);
 uint32_t mon_bitrate();
 
 // One batch of frames seen on the bus; capture_us as BusHooks gives it (null or 0: none).

@@ -6,11 +6,11 @@
 namespace {
 
 // The services by which a node speaks for itself.
-constexpr CoService kFromNode[] = {CO_SVC_EMCY,  CO_SVC_TPDO1,        CO_SVC_TPDO2,     CO_SVC_TPDO3,
+constexpr CoService FROM_NODE[] = {CO_SVC_EMCY,  CO_SVC_TPDO1,        CO_SVC_TPDO2,     CO_SVC_TPDO3,
                                    CO_SVC_TPDO4, CO_SVC_SDO_RESPONSE, CO_SVC_HEARTBEAT, CO_SVC_BOOTUP};
 
 bool from_node(CoService s) {
-    for (CoService f : kFromNode)
+    for (CoService f : FROM_NODE)
         if (f == s) return true;
     return false;
 }

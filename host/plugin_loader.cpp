@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> kPreferredOrder = {"libkalvet.so", "libtessaro.so", "libvorrin.so",
+constexpr std::array<const char*, 6> PREFERRED_ORDER = {"libkalvet.so", "libtessaro.so", "libvorrin.so",
                                                         "libmirsk.so",  "libostrel.so",  "liblumica.so"};
 
 int order_rank(const std::string& file) {
-    for (size_t i = 0; i < kPreferredOrder.size(); ++i)
-        if (file == kPreferredOrder[i]) return static_cast<int>(i);
-    return static_cast<int>(kPreferredOrder.size());
+    for (size_t i = 0; i < PREFERRED_ORDER.size(); ++i)
+        if (file == PREFERRED_ORDER[i]) return static_cast<int>(i);
+    return static_cast<int>(PREFERRED_ORDER.size());
 }
 
 bool is_plugin_file_name(const char* name) {
@@ -92,9 +92,9 @@ int pl_open(const std::string& path, LoadedPlugin* out, std::string* why) {
         return -1;
     }
     p.version = *static_cast<const uint32_t*>(version);
-    if (p.version != kPluginVersion) {
+    if (p.version != PLUGIN_VERSION) {
         gchar* t = g_strdup_printf("plug-in version 0x%X is not supported (this host loads 0x%X)", p.version,
-                                   kPluginVersion);
+                                   PLUGIN_VERSION);
         *why = t;
         g_free(t);
         g_module_close(p.module);
@@ -106,8 +106,8 @@ int pl_open(const std::string& path, LoadedPlugin* out, std::string* why) {
         g_module_close(p.module);
         return -1;
     }
-    if (std::strcmp(p.name, kHostSessionGroup) == 0) {
-        *why = std::string("the name \"") + kHostSessionGroup + "\" is the host's own session group";
+    if (std::strcmp(p.name, HOST_SESSION_GROUP) == 0) {
+        *why = std::string("the name \"") + HOST_SESSION_GROUP + "\" is the host's own session group";
         g_module_close(p.module);
         return -1;
     }

@@ -14,9 +14,9 @@
 #include <gtk/gtk.h>
 #include "can_msg.h"
 
-constexpr uint32_t kPluginVersion = 0x300;
+constexpr uint32_t PLUGIN_VERSION = 0x300;
 // The session group of the host's own settings: no plug-in may have this name.
-constexpr const char* kHostSessionGroup = "quorvel";
+constexpr const char* HOST_SESSION_GROUP = "quorvel";
 
 struct LoadedPlugin {
     std::string path;                 // full file name

@@ -19,18 +19,18 @@ std::string ss_default_path() {
 namespace {
 
 // Temporary files of a save are "<file>.tmp-XXXXXX" beside the file.
-constexpr const char* kTempInfix = ".tmp-";
-constexpr size_t kTempRandomChars = 6;
+constexpr const char* TEMP_INFIX = ".tmp-";
+constexpr size_t TEMP_RANDOM_CHARS = 6;
 // A temporary file younger than this may belong to a save that is still running (a second
 // quorvel on the same session); older ones are left-overs of a save that was killed.
-constexpr gint64 kStaleTempSeconds = 60;
+constexpr gint64 STALE_TEMP_SECONDS = 60;
 // Characters of a damaged line shown in the log.
-constexpr size_t kExcerptChars = 40;
+constexpr size_t EXCERPT_CHARS = 40;
 
 // Writes data to path through a temporary file in the same folder: written whole, synced,
 // then renamed over path. On failure the temporary file is removed and path is untouched.
 bool write_atomic(const std::string& path, const char* data, size_t len, std::string* why) {
-    std::string tmp = path + kTempInfix + std::string(kTempRandomChars, 'X');
+    std::string tmp = path + TEMP_INFIX + std::string(TEMP_RANDOM_CHARS, 'X');
     int fd = g_mkstemp_full(&tmp[0], O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
         *why = g_strerror(errno);
@@ -84,10 +84,10 @@ bool keep_bad_copy(const std::string& path) {
 // The start of a line for the log: valid UTF-8, no control characters, at most a few
 // dozen characters, and the line's full size when it was cut.
 std::string excerpt(const std::string& line) {
-    gchar* valid = g_utf8_make_valid(line.data(), static_cast<gssize>(std::min(line.size(), kExcerptChars * 4)));
+    gchar* valid = g_utf8_make_valid(line.data(), static_cast<gssize>(std::min(line.size(), EXCERPT_CHARS * 4)));
     std::string out;
     size_t chars = 0;
-    for (const gchar* c = valid; *c && chars < kExcerptChars; c = g_utf8_next_char(c), ++chars) {
+    for (const gchar* c = valid; *c && chars < EXCERPT_CHARS; c = g_utf8_next_char(c), ++chars) {
         gunichar u = g_utf8_get_char(c);
         if (u < 0x20 || u == 0x7F)
             out += '?';
@@ -139,8 +139,8 @@ std::string first_bad_line(const std::string& data) {
 // True for "<base>.tmp-XXXXXX" and "<base>.bad.tmp-XXXXXX".
 bool is_temp_name(const std::string& name, const std::string& base) {
     for (const std::string& stem : {base, base + ".bad"}) {
-        std::string prefix = stem + kTempInfix;
-        if (name.size() != prefix.size() + kTempRandomChars || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string prefix = stem + TEMP_INFIX;
+        if (name.size() != prefix.size() + TEMP_RANDOM_CHARS || name.compare(0, prefix.size(), prefix) != 0) continue;
         bool random = true;
         for (size_t i = prefix.size(); i < name.size(); ++i)
             random = random && g_ascii_isalnum(name[i]);
@@ -229,7 +229,7 @@ void ss_remove_stale_temporaries(const std::string& path) {
             if (!is_temp_name(n, base)) continue;
             gchar* full = g_build_filename(dir, n, nullptr);
             GStatBuf st;
-            if (g_lstat(full, &st) == 0 && S_ISREG(st.st_mode) && now_s - st.st_mtime >= kStaleTempSeconds) {
+            if (g_lstat(full, &st) == 0 && S_ISREG(st.st_mode) && now_s - st.st_mtime >= STALE_TEMP_SECONDS) {
                 if (g_unlink(full) == 0)
                     log_printf("Removed %s, left behind by an interrupted session save", full);
             }

@@ -15,7 +15,7 @@
 namespace {
 
 // How often a pending stop looks whether the running operation has finished.
-constexpr guint kWatchMs = 20;
+constexpr guint WATCH_MS = 20;
 
 struct StopState {
     int requests = 0;
@@ -86,7 +86,7 @@ struct Decline {
     int response;
     const char* name;
 };
-constexpr std::array<Decline, 4> kDeclines = {{{GTK_RESPONSE_NO, "No"},
+constexpr std::array<Decline, 4> DECLINES = {{{GTK_RESPONSE_NO, "No"},
                                                {GTK_RESPONSE_CANCEL, "Cancel"},
                                                {GTK_RESPONSE_REJECT, "Reject"},
                                                {GTK_RESPONSE_CLOSE, "Close"}}};
@@ -101,9 +101,9 @@ std::string dialog_label(GtkWidget* w) {
         out = text ? text : "";
         g_free(text);
     }
-    constexpr glong kMaxChars = 60;
-    if (g_utf8_validate(out.c_str(), -1, nullptr) && g_utf8_strlen(out.c_str(), -1) > kMaxChars)
-        out = std::string(out.c_str(), g_utf8_offset_to_pointer(out.c_str(), kMaxChars) - out.c_str()) + "...";
+    constexpr glong MAX_CHARS = 60;
+    if (g_utf8_validate(out.c_str(), -1, nullptr) && g_utf8_strlen(out.c_str(), -1) > MAX_CHARS)
+        out = std::string(out.c_str(), g_utf8_offset_to_pointer(out.c_str(), MAX_CHARS) - out.c_str()) + "...";
     return out;
 }
 
@@ -160,7 +160,7 @@ void stop_request(const char* why) {
         stop_press_stop_controls();
         watch_dialogs();
         schedule_answers();
-        if (!g.watch) g.watch = g_timeout_add(kWatchMs, watch_due, nullptr);
+        if (!g.watch) g.watch = g_timeout_add(WATCH_MS, watch_due, nullptr);
         return;
     }
     int saved = ph_save();
@@ -181,7 +181,7 @@ int stop_answer_open_dialogs() {
         GtkWidget* w = GTK_WIDGET(l->data);
         if (!GTK_IS_DIALOG(w) || !gtk_widget_get_mapped(w)) continue;
         Decline d{GTK_RESPONSE_DELETE_EVENT, "as closed"};
-        for (const Decline& c : kDeclines) {
+        for (const Decline& c : DECLINES) {
             if (gtk_dialog_get_widget_for_response(GTK_DIALOG(w), c.response)) {
                 d = c;
                 break;

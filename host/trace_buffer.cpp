@@ -89,7 +89,7 @@ bool tb_save(const std::vector<TraceFrame>& frames, const std::string& path, con
              std::string* why) {
     std::string text;
     text.reserve(frames.size() * 48);
-    char line[kCandumpLineMax];
+    char line[CANDUMP_LINE_MAX];
     for (const TraceFrame& f : frames) text.append(line, candump_format(line, f.time_us, iface.c_str(), f.msg));
     GError* err = nullptr;
     if (!g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &err)) {

@@ -6,11 +6,11 @@
 namespace {
 
 // candump's flag bits of an identifier: 29-bit, remote, error frame.
-constexpr uint32_t kEffFlag = 0x80000000u;
-constexpr uint32_t kRtrFlag = 0x40000000u;
-constexpr uint32_t kErrFlag = 0x20000000u;
-constexpr uint32_t kMax29 = 0x1FFFFFFFu;
-constexpr size_t kEffDigits = 8;
+constexpr uint32_t EFF_FLAG = 0x80000000u;
+constexpr uint32_t RTR_FLAG = 0x40000000u;
+constexpr uint32_t ERR_FLAG = 0x20000000u;
+constexpr uint32_t MAX_29_BIT_ID = 0x1FFFFFFFu;
+constexpr size_t EFF_DIGITS = 8;
 
 bool parse_hex(const std::string& s, uint32_t* v, size_t* digits) {
     size_t i = 0;
@@ -36,7 +36,7 @@ bool parse_rule(const std::string& item, TraceIdRule* r, std::string* why) {
             *why = "a CAN-ID is 1 to 8 hexadecimal digits";
             return false;
         }
-        if (a > kMax29) {
+        if (a > MAX_29_BIT_ID) {
             *why = "a CAN-ID is at most 1FFFFFFF";
             return false;
         }
@@ -48,7 +48,7 @@ bool parse_rule(const std::string& item, TraceIdRule* r, std::string* why) {
         return false;
     }
     if (item[sep] == '-') {
-        if (a > kMax29 || b > kMax29) {
+        if (a > MAX_29_BIT_ID || b > MAX_29_BIT_ID) {
             *why = "a CAN-ID is at most 1FFFFFFF";
             return false;
         }
@@ -60,16 +60,16 @@ bool parse_rule(const std::string& item, TraceIdRule* r, std::string* why) {
         return true;
     }
     // As candump: the error frame bit is no filter bit; eight digits of id mean 29-bit.
-    const uint32_t id = da == kEffDigits ? a | kEffFlag : a;
-    *r = {item[sep] == ':' ? TraceIdRule::MASK : TraceIdRule::INVERSE, id, b & ~kErrFlag};
+    const uint32_t id = da == EFF_DIGITS ? a | EFF_FLAG : a;
+    *r = {item[sep] == ':' ? TraceIdRule::MASK : TraceIdRule::INVERSE, id, b & ~ERR_FLAG};
     return true;
 }
 
 bool rule_passes(const TraceIdRule& r, const CanMsg& m) {
     const bool ext = m.flags & CAN_FLAG_EXTENDED;
-    const uint32_t id = m.id & (ext ? kMax29 : 0x7FFu);
+    const uint32_t id = m.id & (ext ? MAX_29_BIT_ID : 0x7FFu);
     if (r.kind == TraceIdRule::RANGE) return id >= r.id && id <= r.value;
-    const uint32_t with_flags = id | (ext ? kEffFlag : 0) | (m.flags & CAN_FLAG_REMOTE ? kRtrFlag : 0);
+    const uint32_t with_flags = id | (ext ? EFF_FLAG : 0) | (m.flags & CAN_FLAG_REMOTE ? RTR_FLAG : 0);
     const bool same = (with_flags & r.value) == (r.id & r.value);
     return r.kind == TraceIdRule::MASK ? same : !same;
 }

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 // A capture time this far behind the host's clock means the other clock was set back.
-constexpr int64_t kStaleCaptureUs = 10 * 1000 * 1000;
+constexpr int64_t STALE_CAPTURE_US = 10 * 1000 * 1000;
 
 }  // namespace
 
@@ -32,8 +32,8 @@ void trace_row_text(const TraceFrame& f, TraceRowText* out) {
         char* p = out->data;
         for (unsigned i = 0; i < len; ++i) {
             if (i) *p++ = ' ';
-            *p++ = kHex[m.data[i] >> 4];
-            *p++ = kHex[m.data[i] & 0xF];
+            *p++ = HEX_DIGITS[m.data[i] >> 4];
+            *p++ = HEX_DIGITS[m.data[i] & 0xF];
         }
         *p = '\0';
     }
@@ -56,7 +56,7 @@ const char* trace_row_colour(const TraceFrame& f, const CoFrameInfo& info) {
 int64_t trace_clock_rel(TraceClock& c, int64_t now_us, int64_t capture_us) {
     if (capture_us <= 0) return now_us - c.start_us;
     const int64_t mapped = capture_us + c.offset_us;
-    if (!c.synced || mapped > now_us || mapped < now_us - kStaleCaptureUs) {
+    if (!c.synced || mapped > now_us || mapped < now_us - STALE_CAPTURE_US) {
         c.offset_us = now_us - capture_us;
         c.synced = true;
     }

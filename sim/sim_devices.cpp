@@ -16,7 +16,7 @@ struct DeviceType {
     int (*make)(uint8_t node_id, SimDevice &dev, std::string &err);
 };
 
-constexpr DeviceType kDeviceTypes[] = {
+constexpr DeviceType DEVICE_TYPES[] = {
     {"generic", sim_generic_make},
     {"hvdac", sim_hv_dac_make_default},
     {"psu", sim_psu_make_default},
@@ -24,7 +24,7 @@ constexpr DeviceType kDeviceTypes[] = {
 };
 
 const DeviceType *find_type(const std::string &name) {
-    for (const DeviceType &t : kDeviceTypes)
+    for (const DeviceType &t : DEVICE_TYPES)
         if (name == t.name) return &t;
     return nullptr;
 }
@@ -61,7 +61,7 @@ long parse_number(const std::string &s) {
 
 std::string sim_device_types() {
     std::string s;
-    for (const DeviceType &t : kDeviceTypes) {
+    for (const DeviceType &t : DEVICE_TYPES) {
         if (!s.empty()) s += ", ";
         s += t.name;
     }

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr uint32_t kStringMax = 84;   // longest visible string a client may write
-constexpr uint32_t kOctetMax = 252;
+constexpr uint32_t STRING_MAX = 84;   // longest visible string a client may write
+constexpr uint32_t OCTET_MAX = 252;
 
 uint8_t access_of(uint16_t flags) {
     const bool r = (flags & DD_READ) != 0, w = (flags & DD_WRITE) != 0;
@@ -36,11 +36,11 @@ bool entry_of(int row, uint8_t node_id, SimOdEntry &e) {
         const char *text = s ? s->file : "";
         const size_t n = strnlen(text, sizeof s->file);
         e.def.assign(text, text + n);
-        e.max_size = std::max<uint32_t>(kStringMax, static_cast<uint32_t>(n));
+        e.max_size = std::max<uint32_t>(STRING_MAX, static_cast<uint32_t>(n));
         return true;
     }
     if (o->data_type == VAL_OCTET_STRING) {
-        e.max_size = kOctetMax;
+        e.max_size = OCTET_MAX;
         return true;
     }
     const uint32_t size = sim_type_size(o->data_type);

@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr int32_t kTempHysteresis = 20;   // 2.0 °C below the limit ends the error state
-constexpr uint32_t kWatchdogRebootMs = 100;
-constexpr uint8_t kRegGeneric = 0x01;
-constexpr uint8_t kRegTemperature = 0x08;
-constexpr uint8_t kNoManufacturerBytes[5] = {0, 0, 0, 0, 0};
+constexpr int32_t TEMP_HYSTERESIS = 20;   // 2.0 °C below the limit ends the error state
+constexpr uint32_t WATCHDOG_REBOOT_MS = 100;
+constexpr uint8_t REG_GENERIC = 0x01;
+constexpr uint8_t REG_TEMPERATURE = 0x08;
+constexpr uint8_t NO_MANUFACTURER_BYTES[5] = {0, 0, 0, 0, 0};
 
 struct DacState {
     SimHvDacOptions opt;
@@ -86,10 +86,10 @@ void check_temperatures(SimDevice &dev, DacState &st) {
     const int32_t hottest = *std::max_element(st.inputs.begin() + 2, st.inputs.end());
     if (!st.error_state && hottest > st.opt.temp_limit) {
         st.error_state = true;
-        sim_dev_emcy(dev, HV_DAC_EMCY_ERROR_STATE, kRegGeneric | kRegTemperature, kNoManufacturerBytes);
-    } else if (st.error_state && int64_t(hottest) <= int64_t(st.opt.temp_limit) - kTempHysteresis) {
+        sim_dev_emcy(dev, HV_DAC_EMCY_ERROR_STATE, REG_GENERIC | REG_TEMPERATURE, NO_MANUFACTURER_BYTES);
+    } else if (st.error_state && int64_t(hottest) <= int64_t(st.opt.temp_limit) - TEMP_HYSTERESIS) {
         st.error_state = false;
-        sim_dev_emcy(dev, HV_DAC_EMCY_NO_ERROR, 0, kNoManufacturerBytes);
+        sim_dev_emcy(dev, HV_DAC_EMCY_NO_ERROR, 0, NO_MANUFACTURER_BYTES);
     }
 }
 
@@ -129,14 +129,14 @@ void DacTick::operator()(SimDevice &dev, uint32_t now_ms) {
     while (!st.due.empty() && st.due.back().after_ms <= since_boot) {
         const SimHvDacEmcy e = st.due.back();
         st.due.pop_back();
-        sim_dev_emcy(dev, e.code, e.error_register, kNoManufacturerBytes);
+        sim_dev_emcy(dev, e.code, e.error_register, NO_MANUFACTURER_BYTES);
     }
     const uint32_t watchdog = st.opt.watchdog_reboot_ms;
     if (watchdog != 0) {
         if (!st.watchdog_sent && since_boot >= watchdog) {
             st.watchdog_sent = true;
-            sim_dev_emcy(dev, HV_DAC_EMCY_WATCHDOG, kRegGeneric, kNoManufacturerBytes);
-        } else if (st.watchdog_sent && since_boot >= watchdog + kWatchdogRebootMs) {
+            sim_dev_emcy(dev, HV_DAC_EMCY_WATCHDOG, REG_GENERIC, NO_MANUFACTURER_BYTES);
+        } else if (st.watchdog_sent && since_boot >= watchdog + WATCHDOG_REBOOT_MS) {
             sim_dev_reset(dev, true);  // rewrites this state through on_reset
             // The reboot takes this millisecond: the boot-up comes in the next one at the
             // earliest, however the bus's time is cut into advances.
@@ -153,7 +153,7 @@ void DacTick::operator()(SimDevice &dev, uint32_t now_ms) {
 bool temperature_event_possible(const DacState &st) {
     const int64_t hottest = *std::max_element(st.opt.temperature, st.opt.temperature + 4);
     const int64_t noise = std::max(st.opt.input_noise, 0);
-    if (st.error_state) return hottest - noise <= int64_t(st.opt.temp_limit) - kTempHysteresis;
+    if (st.error_state) return hottest - noise <= int64_t(st.opt.temp_limit) - TEMP_HYSTERESIS;
     return hottest + noise > st.opt.temp_limit;
 }
 
@@ -169,7 +169,7 @@ uint32_t next_tick(SimDevice &dev) {
     auto at_boot_plus = [&](uint32_t ms) { due = std::min(due, std::max(st.started_ms + ms, from + 1)); };
     if (!st.due.empty()) at_boot_plus(st.due.back().after_ms);
     if (st.opt.watchdog_reboot_ms != 0)
-        at_boot_plus(st.opt.watchdog_reboot_ms + (st.watchdog_sent ? kWatchdogRebootMs : 0));
+        at_boot_plus(st.opt.watchdog_reboot_ms + (st.watchdog_sent ? WATCHDOG_REBOOT_MS : 0));
     const uint32_t rate = static_cast<uint32_t>(sim_od_get_uint(dev.od, HV_DAC_OBJ_CONV_RATE, 0));
     if (rate == 0) return due;
     const bool operational = dev.nmt == SIM_NMT_OPERATIONAL;
@@ -221,7 +221,7 @@ uint32_t on_sdo_write(SimDevice &dev, SimOdEntry &e) {
         if (v > 1) return SIM_ABORT_VALUE_RANGE;
         if (v == 0) {
             const uint8_t reg = static_cast<uint8_t>(sim_od_get_uint(dev.od, HV_OBJ_ERROR_REGISTER, 0));
-            sim_dev_emcy(dev, HV_DAC_EMCY_INPUTS_OFF, reg, kNoManufacturerBytes);
+            sim_dev_emcy(dev, HV_DAC_EMCY_INPUTS_OFF, reg, NO_MANUFACTURER_BYTES);
         }
         return 0;
     default: return 0;
@@ -252,11 +252,11 @@ std::vector<SimOdEntry> entries(const SimHvDacOptions &opt, uint8_t node_id) {
     }
     sim_od_add(l, sim_named(sim_od_u8(HV_DAC_OBJ_ADC_PDO_ON, 0, SIM_RW, 0), "ADC PDO enable"));
     sim_od_add(l, sim_named(sim_od_u8(HV_DAC_OBJ_INPUTS, 0, SIM_RO, HV_DAC_INPUTS), "Highest sub-index supported"));
-    static const char *const kInputNames[HV_DAC_INPUTS] = {"Vref",          "Vpp",           "Temperature 1",
+    static const char *const DAC_INPUT_NAMES[HV_DAC_INPUTS] = {"Vref",          "Vpp",           "Temperature 1",
                                                          "Temperature 2", "Temperature 3", "Temperature 4"};
     for (int i = 0; i < HV_DAC_INPUTS; ++i)
         sim_od_add(l, sim_named(sim_od_int(HV_DAC_OBJ_INPUTS, static_cast<uint8_t>(i + 1), SIM_INTEGER32, SIM_RO, 0),
-                                kInputNames[i]));
+                                DAC_INPUT_NAMES[i]));
     sim_od_add(l, sim_named(sim_od_uint(HV_DAC_OBJ_INPUT_IRQ, 0, SIM_BOOLEAN, SIM_RW, 0),
                             "Analogue input global interrupt enable"));
     return l;

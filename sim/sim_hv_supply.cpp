@@ -13,18 +13,18 @@
 
 namespace {
 
-constexpr const char *kTypeName = "psu";
+constexpr const char *TYPE_NAME = "psu";
 
-constexpr uint8_t kErrGeneric = 0x01, kErrCurrent = 0x02, kErrVoltage = 0x04, kErrComm = 0x10;
+constexpr uint8_t ERR_GENERIC = 0x01, ERR_CURRENT = 0x02, ERR_VOLTAGE = 0x04, ERR_COMM = 0x10;
 
-constexpr double kThermalTauS = 30.0;
+constexpr double THERMAL_TAU_S = 30.0;
 
 // Which key a write needs at 0x2100 first.
 struct Guard {
     uint16_t index;
     uint32_t key;
 };
-constexpr Guard kGuards[] = {
+constexpr Guard WRITE_GUARDS[] = {
     {HV_PSU_OBJ_NODE_ID, HV_PSU_KEY_SAVE}, {HV_PSU_OBJ_BITRATE, HV_PSU_KEY_SAVE},
     {HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_KEY_ACCESS}, {HV_PSU_OBJ_CURRENT_CAL, HV_PSU_KEY_ACCESS},
     {HV_PSU_OBJ_FILTER, HV_PSU_KEY_ACCESS},    {HV_PSU_OBJ_PWM, HV_PSU_KEY_ACCESS},
@@ -36,7 +36,7 @@ struct Range {
     uint8_t sub;
     int64_t min, max;
 };
-constexpr Range kRanges[] = {
+constexpr Range VALUE_RANGES[] = {
     {HV_PSU_OBJ_NODE_ID, 0, 1, 127},
     {HV_PSU_OBJ_BITRATE, 0, 0, HV_PSU_BITRATE_CODE_MAX},
     {HV_PSU_OBJ_PWM, 0, HV_PSU_PWM_MIN, HV_PSU_PWM_MAX},
@@ -76,7 +76,7 @@ int32_t to_i32(double v) {
 }
 
 uint8_t error_register(const SimPsu &p) {
-    return p.hv_state == HV_STATE_STOPPED ? kErrGeneric | kErrCurrent : 0;
+    return p.hv_state == HV_STATE_STOPPED ? ERR_GENERIC | ERR_CURRENT : 0;
 }
 
 // Sends an emergency. A passing event carries its own bits in the frame only; the error
@@ -111,14 +111,14 @@ void trip(SimDevice &dev, SimPsu &p) {
 void receive_pdo(SimDevice &dev, SimPsu &p, const CanMsg &m) {
     if (dev.nmt != SIM_NMT_OPERATIONAL) return;
     if (m.id == HV_PSU_RPDO_SWITCH + dev.node_id) {
-        if (m.len < HV_PSU_RPDO_SWITCH_LEN) return emergency(dev, p, HV_PSU_EMCY_PDO_LENGTH, kErrGeneric | kErrComm);
+        if (m.len < HV_PSU_RPDO_SWITCH_LEN) return emergency(dev, p, HV_PSU_EMCY_PDO_LENGTH, ERR_GENERIC | ERR_COMM);
         if (m.data[0] == HV_STATE_ON) switch_on(dev, p);
         else if (m.data[0] == HV_STATE_OFF) switch_off(dev, p);
     } else if (m.id == HV_PSU_RPDO_SETPOINT + dev.node_id) {
-        if (m.len < HV_PSU_RPDO_SETPOINT_LEN) return emergency(dev, p, HV_PSU_EMCY_PDO_LENGTH, kErrGeneric | kErrComm);
+        if (m.len < HV_PSU_RPDO_SETPOINT_LEN) return emergency(dev, p, HV_PSU_EMCY_PDO_LENGTH, ERR_GENERIC | ERR_COMM);
         const int32_t mv = le_i32(m.data);
         if (mv < 0 || mv > p.opt.max_mv)
-            return emergency(dev, p, HV_PSU_EMCY_SETPOINT_LIMIT, kErrGeneric | kErrVoltage);
+            return emergency(dev, p, HV_PSU_EMCY_SETPOINT_LIMIT, ERR_GENERIC | ERR_VOLTAGE);
         sim_od_set_uint(dev.od, HV_PSU_OBJ_SETPOINT, HV_PSU_SUB_VOLTAGE, static_cast<uint32_t>(mv));
     }
 }
@@ -133,7 +133,7 @@ uint32_t check_write(SimDevice &dev, SimPsu &p, const SimOdEntry &e) {
     }
     const uint32_t key = p.unlock;
     p.unlock = 0;  // a key opens one write only
-    for (const Guard &g : kGuards)
+    for (const Guard &g : WRITE_GUARDS)
         if (g.index == e.index && g.key != key) return SIM_ABORT_DEVICE_STATE;
 
     if ((e.index == HV_PSU_OBJ_VOLTAGE_CAL || e.index == HV_PSU_OBJ_CURRENT_CAL) && e.subindex == HV_PSU_SUB_GAIN) {
@@ -143,7 +143,7 @@ uint32_t check_write(SimDevice &dev, SimPsu &p, const SimOdEntry &e) {
         return 0;
     }
     const int64_t v = entry_int(e);
-    for (const Range &r : kRanges) {
+    for (const Range &r : VALUE_RANGES) {
         if (r.index != e.index || r.sub != e.subindex) continue;
         if (v < r.min) return SIM_ABORT_VALUE_LOW;
         if (v > r.max) return SIM_ABORT_VALUE_HIGH;
@@ -190,14 +190,14 @@ int32_t measure(const SimDevice &dev, double truth, double gain_error, int32_t z
 }
 
 void send_tpdo(SimDevice &dev, const SimPsu &p, int k, const int32_t (&v)[2]) {
-    static constexpr uint8_t kLayoutLen[3] = {HV_PSU_TPDO_STATE_LEN, HV_PSU_TPDO_READINGS_LEN,
+    static constexpr uint8_t LAYOUT_LEN[3] = {HV_PSU_TPDO_STATE_LEN, HV_PSU_TPDO_READINGS_LEN,
                                               HV_PSU_TPDO_TEMPERATURE_LEN};
     uint8_t data[8] = {};
     le_put_u32(data, static_cast<uint32_t>(v[0]));
     if (k == 1) le_put_u32(data + 4, static_cast<uint32_t>(v[1]));
-    const int len = p.opt.tpdo_len[k] < 0 ? kLayoutLen[k] : std::min(p.opt.tpdo_len[k], 8);
-    static constexpr uint32_t kCobBase[3] = {HV_PSU_TPDO_STATE, HV_PSU_TPDO_READINGS, HV_PSU_TPDO_TEMPERATURE};
-    sim_dev_pdo(dev, kCobBase[k] + dev.node_id, data, static_cast<uint8_t>(len));
+    const int len = p.opt.tpdo_len[k] < 0 ? LAYOUT_LEN[k] : std::min(p.opt.tpdo_len[k], 8);
+    static constexpr uint32_t COB_BASE[3] = {HV_PSU_TPDO_STATE, HV_PSU_TPDO_READINGS, HV_PSU_TPDO_TEMPERATURE};
+    sim_dev_pdo(dev, COB_BASE[k] + dev.node_id, data, static_cast<uint8_t>(len));
 }
 
 void sample(SimDevice &dev, SimPsu &p, uint32_t now) {
@@ -213,7 +213,7 @@ void sample(SimDevice &dev, SimPsu &p, uint32_t now) {
 
     const double watts = volts_mv * current_ua * 1e-9;
     const double target_c = o.ambient_c + o.heat_c_per_w * watts;
-    const double step = std::min(1.0, std::max<uint32_t>(o.sample_ms, 1) / 1000.0 / kThermalTauS);
+    const double step = std::min(1.0, std::max<uint32_t>(o.sample_ms, 1) / 1000.0 / THERMAL_TAU_S);
     p.temperature_c += (target_c - p.temperature_c) * step;
     const int32_t t = to_i32(p.temperature_c);
 
@@ -420,7 +420,7 @@ int sim_psu_make(uint8_t node_id, const SimPsuOptions &opt, SimDevice &dev, std:
     if (sim_dev_make(dev, node_id, entries(node_id, opt), err) != 0) return -1;
     PsuTick t;
     t.st.opt = opt;
-    dev.type_name = kTypeName;
+    dev.type_name = TYPE_NAME;
     dev.hooks.on_tick = t;
     dev.hooks.next_tick = next_tick;
     dev.hooks.on_sdo_write = [](SimDevice &d, SimOdEntry &e) -> uint32_t {

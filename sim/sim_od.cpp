@@ -14,7 +14,7 @@ struct TypeInfo {
     uint32_t size;  // 0 = variable size
 };
 
-constexpr TypeInfo kTypes[] = {
+constexpr TypeInfo TYPE_TABLE[] = {
     {SIM_BOOLEAN, 1},         {SIM_INTEGER8, 1},         {SIM_INTEGER16, 2},
     {SIM_INTEGER32, 4},       {SIM_UNSIGNED8, 1},        {SIM_UNSIGNED16, 2},
     {SIM_UNSIGNED32, 4},      {SIM_REAL32, 4},           {SIM_VISIBLE_STRING, 0},
@@ -27,7 +27,7 @@ constexpr TypeInfo kTypes[] = {
 };
 
 const TypeInfo *type_info(uint16_t type) {
-    for (const TypeInfo &t : kTypes)
+    for (const TypeInfo &t : TYPE_TABLE)
         if (t.code == type) return &t;
     return nullptr;
 }
@@ -122,14 +122,14 @@ void sim_od_add_standard(std::vector<SimOdEntry> &list, const SimIdentity &id, u
     store_subs = std::min<uint8_t>(std::max<uint8_t>(store_subs, 1), 4);
     sim_od_add(list, sim_named(sim_od_u32(0x1000, 0, SIM_RO, id.device_type), "Device type"));
     sim_od_add(list, sim_named(sim_od_u8(0x1001, 0, SIM_RO, 0), "Error register"));
-    static const char *const kStoreNames[] = {"all parameters", "communication parameters",
+    static const char *const STORE_NAMES[] = {"all parameters", "communication parameters",
                                               "application parameters", "manufacturer parameters"};
     for (uint16_t index : {uint16_t(0x1010), uint16_t(0x1011)}) {
         const std::string what = index == 0x1010 ? "Save " : "Restore ";
         sim_od_add(list, sim_named(sim_od_u8(index, 0, SIM_RO, store_subs), "Highest sub-index supported"));
         for (uint8_t s = 1; s <= store_subs; ++s) {
             SimOdEntry e = sim_od_u32(index, s, SIM_RW, 1);
-            e.name = what + kStoreNames[s - 1];
+            e.name = what + STORE_NAMES[s - 1];
             sim_od_add(list, e);
         }
     }

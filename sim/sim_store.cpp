@@ -8,13 +8,13 @@ namespace {
 struct Area {
     uint16_t first, last;
 };
-constexpr Area kAreas[] = {{0x0000, 0xFFFF}, {0x1000, 0x1FFF}, {0x6000, 0x9FFF}, {0x2000, 0x5FFF}};
+constexpr Area STORE_AREAS[] = {{0x0000, 0xFFFF}, {0x1000, 0x1FFF}, {0x6000, 0x9FFF}, {0x2000, 0x5FFF}};
 
 }  // namespace
 
 bool sim_store_area_covers(uint16_t index, uint8_t sub) {
     if (sub < 1) return false;
-    const Area area = kAreas[(sub < 4 ? sub : 4) - 1];
+    const Area area = STORE_AREAS[(sub < 4 ? sub : 4) - 1];
     return index >= area.first && index <= area.last;
 }
 

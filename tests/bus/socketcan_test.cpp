@@ -72,7 +72,7 @@ class SocketcanPair : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, sv), 0);
-        bus = bus_wrap(&kBusSocketcan, socketcan_attach(sv[0], "can0", rec.hooks()));
+        bus = bus_wrap(&BUS_SOCKETCAN, socketcan_attach(sv[0], "can0", rec.hooks()));
         ASSERT_NE(bus, nullptr);
     }
     void TearDown() override {
@@ -275,7 +275,7 @@ struct KernelFrame {
     uint8_t len;
     const char* data;
 };
-constexpr KernelFrame kKernelFrames[] = {
+constexpr KernelFrame KERNEL_FRAMES[] = {
     {"123#", 0x123, 0, 0, ""},
     {"7FF#FF", 0x7FF, 0, 1, "FF"},
     {"000#8105", 0x000, 0, 2, "81 05"},
@@ -315,11 +315,11 @@ TEST_F(Vcan, FramesOfCansendArriveAndSentFramesReachCandump) {
     ASSERT_NE(bus, nullptr);
 
     // In: cansend's frames as the back-end hands them on, in the order sent.
-    for (const KernelFrame& k : kKernelFrames) ASSERT_EQ(run_program({"cansend", "vcan0", k.text}), 0) << k.text;
-    ASSERT_TRUE(pump_until([&] { return rec.frame_count() >= std::size(kKernelFrames); })) << rec.frame_count();
+    for (const KernelFrame& k : KERNEL_FRAMES) ASSERT_EQ(run_program({"cansend", "vcan0", k.text}), 0) << k.text;
+    ASSERT_TRUE(pump_until([&] { return rec.frame_count() >= std::size(KERNEL_FRAMES); })) << rec.frame_count();
     const std::vector<CanMsg> got = rec.all_frames();
-    ASSERT_EQ(got.size(), std::size(kKernelFrames));
-    for (size_t i = 0; i < got.size(); ++i) expect_same(got[i], msg_of(kKernelFrames[i]), kKernelFrames[i].text);
+    ASSERT_EQ(got.size(), std::size(KERNEL_FRAMES));
+    for (size_t i = 0; i < got.size(); ++i) expect_same(got[i], msg_of(KERNEL_FRAMES[i]), KERNEL_FRAMES[i].text);
 
     // Out: once candump shows a marker frame it listens; then the table goes out.
     Candump dump;
@@ -332,14 +332,14 @@ TEST_F(Vcan, FramesOfCansendArriveAndSentFramesReachCandump) {
             dump.take();
         }))
         << "candump showed no frame: " << dump.out;
-    for (const KernelFrame& k : kKernelFrames) EXPECT_EQ(bus_send(bus, msg_of(k)), 1) << k.text;
-    ASSERT_TRUE(pump_until([&] { return dump.frames(marker).size() >= std::size(kKernelFrames); },
+    for (const KernelFrame& k : KERNEL_FRAMES) EXPECT_EQ(bus_send(bus, msg_of(k)), 1) << k.text;
+    ASSERT_TRUE(pump_until([&] { return dump.frames(marker).size() >= std::size(KERNEL_FRAMES); },
                            [&] { dump.take(); }))
         << dump.out;
     const std::vector<std::string> seen = dump.frames(marker);
-    ASSERT_EQ(seen.size(), std::size(kKernelFrames)) << dump.out;
+    ASSERT_EQ(seen.size(), std::size(KERNEL_FRAMES)) << dump.out;
     for (size_t i = 0; i < seen.size(); ++i) {
-        const KernelFrame& k = kKernelFrames[i];
+        const KernelFrame& k = KERNEL_FRAMES[i];
         EXPECT_EQ(seen[i], std::string("vcan0 ") + k.text);
         // The project's log reader takes candump's own lines as they are.
         CandumpRecord r;

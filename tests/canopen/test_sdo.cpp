@@ -127,6 +127,8 @@ std::vector<SdoCase> sdo_cases() {
     const Step initiate_up = C({0x40, 0x00, 0x20, 0x01, 0, 0, 0, 0});
     const Step download_ok = S({0x60, 0x00, 0x20, 0x01, 0, 0, 0, 0});
     const Bytes five = pattern(5), seven = pattern(7), fourteen = pattern(14), big = pattern(252);
+    // One case per two lines, the frames as they go on the bus.
+    // clang-format off
     std::vector<SdoCase> v = {
         {"Write of 1 byte is one expedited initiate 2F", true, {0x11}, 0,
          {C({0x2F, 0x00, 0x20, 0x01, 0x11, 0, 0, 0}), download_ok}, CO_OK, 0, {}, 1},
@@ -252,6 +254,7 @@ std::vector<SdoCase> sdo_cases() {
           C({0x70, 0, 0, 0, 0, 0, 0, 0}), ABORT_TIMEOUT},
          CO_ERR_TIMEOUT, 0, {1, 2, 3, 4, 5, 6, 7}, 7},
     };
+    // clang-format on
     return v;
 }
 

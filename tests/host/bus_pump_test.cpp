@@ -24,12 +24,12 @@ struct PumpOnSim : ::testing::Test {
         if (setup) setup(*owned);
         sim = owned.get();
         pump = bus_pump_new(rec.hooks());
-        bus_pump_start(pump, bus_wrap(&kBusSim, owned.release()), 5, nullptr);
+        bus_pump_start(pump, bus_wrap(&BUS_SIM, owned.release()), 5, nullptr);
     }
     void send(const CanMsg& m) { ASSERT_GT(bus_pump_send(pump, m), 0); }
 };
 
-const CanMsg kReadDeviceType = th::frame(0x605, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0});
+const CanMsg READ_DEVICE_TYPE = th::frame(0x605, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0});
 
 TEST_F(PumpOnSim, AnIdleNetworkIsNotPolled) {
     start("sample:5,generic:6,hvdac:1,psu:125,psu:126,psu:127");
@@ -44,7 +44,7 @@ TEST_F(PumpOnSim, AnAnswerArrivesAtTheNextFreeMainLoopOrWhenTheDeviceSendsIt) {
     start("generic:5");
     ASSERT_TRUE(pump_until([&] { return rec.frame_count() == 1; }));
     unsigned long long polls = bus_pump_polls(pump);
-    send(kReadDeviceType);
+    send(READ_DEVICE_TYPE);
     EXPECT_TRUE(rec.frame_count() == 1) << "nothing is delivered inside the send";
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
@@ -56,7 +56,7 @@ TEST_F(PumpOnSim, AnAnswerArrivesAtTheNextFreeMainLoopOrWhenTheDeviceSendsIt) {
     // An answer 30 ms late: one poll right after the send, the next when it is due.
     sim_bus_device(*sim, 5)->faults.answer_delay_ms = 30;
     polls = bus_pump_polls(pump);
-    send(kReadDeviceType);
+    send(READ_DEVICE_TYPE);
     ASSERT_TRUE(pump_until([&] { return rec.frame_count() == 3; }));
     EXPECT_EQ(bus_pump_polls(pump), polls + 2);
     EXPECT_EQ(bus_pump_next_poll_us(pump), -1);
@@ -86,7 +86,7 @@ TEST_F(PumpOnSim, ASentFrameMeetsTheDevicesAtTheTimeItIsSent) {
     const gint64 until_us = g_get_monotonic_time() + 50 * 1000;
     pump_until([&] { return g_get_monotonic_time() >= until_us; });
     const uint32_t waited_ms = static_cast<uint32_t>((g_get_monotonic_time() - started_us) / 1000);
-    send(kReadDeviceType);
+    send(READ_DEVICE_TYPE);
     ASSERT_EQ(sim->log.back().dir, SIM_TO_DEVICES);
     EXPECT_GE(sim->log.back().time_ms, waited_ms) << "the bus caught up with the clock before the frame";
 }

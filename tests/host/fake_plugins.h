@@ -56,7 +56,7 @@ struct Fake {
         p.name = name;
         p.author = "test";
         p.description = "fake";
-        p.version = kPluginVersion;
+        p.version = PLUGIN_VERSION;
         p.ops = ops;
         p.init = init;
         p.release = release;

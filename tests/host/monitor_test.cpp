@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int64_t kSecond = 1000000;
+constexpr int64_t SECOND_US = 1000000;
 int64_t g_now = 0;
 int64_t test_clock() { return g_now; }
 
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         th::reset();
         log_history_clear();
-        g_now = 1700000000 * kSecond;
+        g_now = 1700000000 * SECOND_US;
         mon_set_clock(test_clock);
         mon_init(500000, 1000);
         win = mw_create("none");
@@ -91,9 +91,9 @@ protected:
 };
 
 TEST_F(Monitor, EveryFrameReceivedAndSentIsListedWithItsDecoding) {
-    g_now += kSecond / 4;
+    g_now += SECOND_US / 4;
     receive({th::frame(0x705, {0x00})});
-    g_now += kSecond / 4;
+    g_now += SECOND_US / 4;
     // Captured by the bus 5 and 4 ms before they arrived together: 1 ms apart.
     receive({th::frame(0x585, {0x80, 0x18, 0x10, 0x01, 0x00, 0x00, 0x02, 0x06}),
              th::frame(0x085, {0x30, 0x81, 0x11, 0, 0, 0, 0, 0})},
@@ -267,13 +267,13 @@ TEST_F(Monitor, FiltersApplyToTheListAndToNewFramesAndABadRuleChangesNothing) {
 
 TEST_F(Monitor, StatusLineCountsTheLastSecondAndNamesTheBusyPlugin) {
     auto status = [&] { return th::label_text(th::named(win, "status-line")); };
-    g_now += kSecond;
+    g_now += SECOND_US;
     mon_refresh();  // a second without frames
     EXPECT_EQ(status(), "Rx 0 frames/s   Tx 0 frames/s   Bus load 0.0 % of 500 kbit/s");
     std::vector<CanMsg> pdos(100, th::frame(0x181, {1, 2, 3, 4, 5, 6, 7, 8}));
     receive(pdos);
     for (int i = 0; i < 4; ++i) host_bus_send(th::frame(0x601, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0}));
-    g_now += kSecond;
+    g_now += SECOND_US;
     mon_refresh();
     // 100 × 135 + 4 × 135 bits in one second of 500 kbit/s.
     EXPECT_EQ(status(), "Rx 100 frames/s   Tx 4 frames/s   Bus load 2.8 % of 500 kbit/s");
@@ -284,7 +284,7 @@ TEST_F(Monitor, StatusLineCountsTheLastSecondAndNamesTheBusyPlugin) {
     ASSERT_EQ(pl_open(FAKE_GOOD_SO, &fake, &why), 0) << why;
     ASSERT_EQ(ph_add(fake), 0);
     ph_set_locked(true, reinterpret_cast<const void*>(ph_plugins()[0].release));
-    g_now += kSecond;
+    g_now += SECOND_US;
     mon_refresh();
     EXPECT_EQ(status(), "Rx 0 frames/s   Tx 0 frames/s   Bus load 0.0 % of 500 kbit/s   Fakeplug busy for 0 s");
     ph_set_locked(false);
@@ -299,9 +299,9 @@ TEST_F(Monitor, StatusLineCountsTheLastSecondAndNamesTheBusyPlugin) {
 
 TEST_F(Monitor, NodeOverviewListsTheNodesHeardWithStateEmergencyAndAge) {
     receive({th::frame(0x705, {0x00}), th::frame(0x085, {0x30, 0x81, 0x11, 0, 0, 0, 0, 0})});
-    g_now += 2 * kSecond;
+    g_now += 2 * SECOND_US;
     receive({th::frame(0x705, {0x05}), th::frame(0x001 + 0x180, {0x01})});
-    g_now += kSecond / 2;
+    g_now += SECOND_US / 2;
     mon_refresh();
     const auto nodes = th::tree_rows(th::named(win, "node-view"));
     EXPECT_EQ(nodes, (std::vector<std::vector<std::string>>{

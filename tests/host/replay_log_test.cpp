@@ -52,7 +52,7 @@ TEST(CandumpLines, FramesAreWrittenByteExact) {
         {long_one, 5, "(0.000005) can0 123#0102030405060708\n"},
     };
     for (const Case& c : cases) {
-        char line[kCandumpLineMax];
+        char line[CANDUMP_LINE_MAX];
         size_t n = candump_format(line, c.time_us, "can0", c.msg);
         EXPECT_EQ(std::string(line, n), c.line);
         CandumpRecord back;
@@ -148,7 +148,7 @@ protected:
     Bus* bus = nullptr;
 };
 
-const char* kTrace =
+const char* TRACE_TEXT =
     "(100.000000) can0 001#01\n"
     "(100.010000) can0 002#02\n"
     "this is no candump line\n"
@@ -158,7 +158,7 @@ const char* kTrace =
     "(101.000000) can0 004#R\n";
 
 TEST_F(Replay, FramesComeAtTheirRecordedPaceAndBadLinesAreReportedByNumber) {
-    open(kTrace);
+    open(TRACE_TEXT);
     using Ids = std::vector<uint32_t>;
     EXPECT_EQ(poll_ids(0), Ids{0x001});
     EXPECT_EQ(poll_ids(9), Ids{});
@@ -181,14 +181,14 @@ TEST_F(Replay, FramesComeAtTheirRecordedPaceAndBadLinesAreReportedByNumber) {
 
 TEST_F(Replay, SpeedScalesThePaceAndZeroPlaysAtOnce) {
     using Ids = std::vector<uint32_t>;
-    open(kTrace, ":2");
+    open(TRACE_TEXT, ":2");
     EXPECT_EQ(poll_ids(0), Ids{0x001});
     EXPECT_EQ(poll_ids(5), Ids{0x002});  // 10 ms of the trace in 5 ms
     EXPECT_EQ(poll_ids(20), Ids{0x003});
     bus_close(bus);
     bus = nullptr;
 
-    open(kTrace, ":0");
+    open(TRACE_TEXT, ":0");
     EXPECT_EQ(poll_ids(0), (Ids{0x001, 0x002, 0x003, 0x004}));
     EXPECT_TRUE(rec.noted("ended: 4 frame(s) played"));
 }

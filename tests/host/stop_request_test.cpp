@@ -66,8 +66,8 @@ public:
     bool written = false;
 };
 
-constexpr int kWaitTicks = 10;
-constexpr int kRequestAtTick = 3;
+constexpr int WAIT_TICKS = 10;
+constexpr int REQUEST_AT_TICK = 3;
 
 TEST_F(StopRequest, DuringABusWaitTheSessionIsSavedAtOnceAndTheLoopEndsAfterTheWait) {
     run_main_loop_with([](gpointer data) {
@@ -76,7 +76,7 @@ TEST_F(StopRequest, DuringABusWaitTheSessionIsSavedAtOnceAndTheLoopEndsAfterTheW
         guint tick = g_timeout_add(
             2, [](gpointer d) -> gboolean {
                 auto* t = static_cast<StopRequest*>(d);
-                if (++t->ticks == kRequestAtTick) {
+                if (++t->ticks == REQUEST_AT_TICK) {
                     stop_request("SIGTERM");
                     t->session_after_request = t->tmp.read("session.ini");
                 }
@@ -84,7 +84,7 @@ TEST_F(StopRequest, DuringABusWaitTheSessionIsSavedAtOnceAndTheLoopEndsAfterTheW
             },
             t);
         // The wait of a plug-in: nested iterations until the tick has counted down.
-        while (t->ticks < kWaitTicks) {
+        while (t->ticks < WAIT_TICKS) {
             if (gtk_main_iteration_do(TRUE)) t->quit_seen_during_wait = true;
             EXPECT_EQ(Fake<0>::calls.back(), "load 2");  // not released meanwhile
         }
@@ -94,7 +94,7 @@ TEST_F(StopRequest, DuringABusWaitTheSessionIsSavedAtOnceAndTheLoopEndsAfterTheW
         return G_SOURCE_REMOVE;
     });
     EXPECT_TRUE(operation_done);
-    EXPECT_EQ(ticks, kWaitTicks);
+    EXPECT_EQ(ticks, WAIT_TICKS);
     EXPECT_FALSE(quit_seen_during_wait);
     EXPECT_EQ(session_after_request, "[Alpha]\nk=1\n");
     EXPECT_TRUE(log_contains("Stop requested (SIGTERM) while a plug-in is busy: session saved"));
@@ -165,7 +165,7 @@ TEST_F(StopRequest, DuringASearchOrScanTheOperationsStopControlEndsItAfterTheNod
         {"tessaro", "min", "max", "Scan Network",
          "Tessaro: \"Cancel\" pressed to end the running operation: quorvel is stopping"},
     };
-    constexpr int kRequestAtNode = 2;  // nodes 1..5 are probed; a supply answers at node 3
+    constexpr int REQUEST_AT_NODE = 2;  // nodes 1..5 are probed; a supply answers at node 3
     const char* dir = getenv("QV_PLUGIN_DIR");
     for (const ProbeCase& c : cases) {
         SCOPED_TRACE(c.plugin);
@@ -194,7 +194,7 @@ TEST_F(StopRequest, DuringASearchOrScanTheOperationsStopControlEndsItAfterTheNod
             if ((m.id & 0x780) != 0x600) return;
             const int node = static_cast<int>(m.id & 0x7F);
             if (requested) highest_after_request = std::max(highest_after_request, node);
-            if (node == kRequestAtNode && !requested) {
+            if (node == REQUEST_AT_NODE && !requested) {
                 requested = true;
                 g_idle_add(
                     [](gpointer) {
@@ -216,7 +216,7 @@ TEST_F(StopRequest, DuringASearchOrScanTheOperationsStopControlEndsItAfterTheNod
         th::host().on_send = nullptr;
         host_bus_stop();
         EXPECT_TRUE(requested);
-        EXPECT_EQ(highest_after_request, kRequestAtNode);
+        EXPECT_EQ(highest_after_request, REQUEST_AT_NODE);
         EXPECT_TRUE(log_contains(c.logged));
         EXPECT_TRUE(log_contains("The running operation has finished; quorvel stops"));
         EXPECT_FALSE(stop_pending());

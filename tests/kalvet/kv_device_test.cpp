@@ -23,7 +23,7 @@ int rows_with(KalvetRig& b, int col, const std::string& text) {
     return n;
 }
 
-const std::string kDeviceLine =
+const std::string DEVICE_LINE =
     "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID 0x000003A7"
     "    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678";
 
@@ -42,7 +42,7 @@ TEST(KalvetDevice, MatchingDeviceIsResetSetPreOperationalAndEnablesTheOperations
     EXPECT_EQ(sent[1], "000: 80 05");
     EXPECT_EQ(sent[2], "605: 40 00 10 00 00 00 00 00");
     EXPECT_EQ(sent[3], "605: 40 18 10 01 00 00 00 00");
-    EXPECT_EQ(b.status(KV_ROW_DEVICE), kDeviceLine);
+    EXPECT_EQ(b.status(KV_ROW_DEVICE), DEVICE_LINE);
     EXPECT_EQ(b.status_colour(KV_ROW_DEVICE), "gray100");
     EXPECT_EQ(b.status_colour(KV_ROW_DCF), "gray100");
     for (const char* on : {"read", "check", "write", "load", "device-node", "restore-all", "restore-comm",
@@ -132,7 +132,7 @@ TEST(KalvetDevice, DeviceWithAFastHeartbeatIsFoundAfterItsReset) {
         d->boot_heartbeat_ms = 50;
         b.load(sample_dcf());
         ASSERT_TRUE(b.click("device-node"));
-        EXPECT_EQ(b.status(KV_ROW_DEVICE), kDeviceLine);
+        EXPECT_EQ(b.status(KV_ROW_DEVICE), DEVICE_LINE);
         EXPECT_TRUE(b.sensitive("read"));
         EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_NODE) == "Device state:   Pre-operational"; }));
     }

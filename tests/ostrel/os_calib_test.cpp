@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t INT32_LOWEST = std::numeric_limits<int32_t>::min();
+constexpr int32_t INT32_HIGHEST = std::numeric_limits<int32_t>::max();
 
 TEST(OstrelCalib, ReadingsBelowTheMinimumAreTooSmallWhateverTheirSign) {
     EXPECT_TRUE(os_reading_too_small(49, OS_MIN_CAL_CURRENT_UA));
@@ -19,7 +19,7 @@ TEST(OstrelCalib, ReadingsBelowTheMinimumAreTooSmallWhateverTheirSign) {
     EXPECT_FALSE(os_reading_too_small(-50, OS_MIN_CAL_CURRENT_UA));
     EXPECT_TRUE(os_reading_too_small(99999, OS_MIN_CAL_VOLTAGE_MV));
     EXPECT_FALSE(os_reading_too_small(100000, OS_MIN_CAL_VOLTAGE_MV));
-    EXPECT_FALSE(os_reading_too_small(kMin, OS_MIN_CAL_VOLTAGE_MV));
+    EXPECT_FALSE(os_reading_too_small(INT32_LOWEST, OS_MIN_CAL_VOLTAGE_MV));
 }
 
 TEST(OstrelCalib, GainAndOffsetFollowTheReferenceOverTheReading) {
@@ -65,8 +65,8 @@ TEST(OstrelCalib, ValuesThatWouldRuinThePathAreRefused) {
         {"stored gain NaN", 500, 400, nan, 80},
         {"stored gain infinite", 500, 400, inf, 80},
         {"gain overflows a single", 3000000, 1, 3.0e38f, 0},
-        {"offset overflows 32 bits", 2000000, 1000000, 1.0f, kMax},
-        {"offset underflows 32 bits", 2000000, 1000000, 1.0f, kMin},
+        {"offset overflows 32 bits", 2000000, 1000000, 1.0f, INT32_HIGHEST},
+        {"offset underflows 32 bits", 2000000, 1000000, 1.0f, INT32_LOWEST},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,8 +81,8 @@ TEST(OstrelCalib, ZeroOffsetCancelsTheReading) {
     EXPECT_EQ(os_zero_offset(123), -123);
     EXPECT_EQ(os_zero_offset(-5), 5);
     EXPECT_EQ(os_zero_offset(0), 0);
-    EXPECT_EQ(os_zero_offset(kMax), -kMax);
-    EXPECT_EQ(os_zero_offset(kMin), kMax);
+    EXPECT_EQ(os_zero_offset(INT32_HIGHEST), -INT32_HIGHEST);
+    EXPECT_EQ(os_zero_offset(INT32_LOWEST), INT32_HIGHEST);
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ using osr::sensitive;
 using osr::stock;
 using osr::text;
 
-const char* const kOperational = "NMT статус CANopen узла:   Операционный (Operational)";
+const char* const OPERATIONAL = "NMT статус CANopen узла:   Операционный (Operational)";
 
-const std::vector<std::string> kAllWhileOff = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
+const std::vector<std::string> ALL_WHILE_OFF = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
                                                "zero",    "EEPROM",   "on",      "off"};
-const std::vector<std::string> kRestartPendingOff = {"connect", "read all", "node-ID", "bit rate", "off"};
+const std::vector<std::string> RESTART_PENDING_OFF = {"connect", "read all", "node-ID", "bit rate", "off"};
 
 TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
     osr::OstrelRig r;
@@ -41,7 +41,7 @@ TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
               "CAN узел 5    Тип устройства 000C0191h    Код производителя 000004A5h    Код изделия 00510001h"
               "    Версия 00010003h    Серийный номер 51005");
     EXPECT_EQ(r.colour(osr::ROW_IDENTITY), "gray100");
-    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; }));
+    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == OPERATIONAL; }));
     EXPECT_EQ(r.colour(osr::ROW_NODE), "LightGreen");
     EXPECT_EQ(r.status(osr::ROW_ERROR), "");
 
@@ -54,7 +54,7 @@ TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
     EXPECT_EQ(stock(v("hv-icon")), "gtk-cdrom");
     EXPECT_EQ(text(v("voltage")), " 0");
     EXPECT_EQ(text(v("current")), " 0");
-    EXPECT_EQ(r.usable(), kAllWhileOff);
+    EXPECT_EQ(r.usable(), ALL_WHILE_OFF);
     for (GtkWidget* w : {v("node-id-spin"), v("bitrate-list"), v("filter-spin"), v("pwm-spin"), v("set-voltage-spin"),
                          v("ref-voltage-spin"), v("ref-current-spin"), v("voltage"), v("current")})
         EXPECT_TRUE(sensitive(w));
@@ -102,7 +102,7 @@ TEST(OstrelConnect, SilentNodeEndsWithTheNodeNumberTextAndLeavesThePageUsable) {
     EXPECT_TRUE(sensitive(r.w("error-reset")));
     EXPECT_FALSE(th::host().load_release_disabled);
     r.connect(5);
-    EXPECT_EQ(r.usable(), kAllWhileOff);
+    EXPECT_EQ(r.usable(), ALL_WHILE_OFF);
 }
 
 // A supply that sends its first heartbeat right after its boot-up is found all the same,
@@ -113,7 +113,7 @@ TEST(OstrelConnect, NodeIdChangeIsFollowedToTheNewIdOnTheNextConnect) {
     SimDevice* d = r.add_supply(5);
     d->boot_heartbeat_ms = 20;
     r.connect(5);
-    ASSERT_EQ(r.usable(), kAllWhileOff);
+    ASSERT_EQ(r.usable(), ALL_WHILE_OFF);
 
     th::set_spin(r.w("node-id-spin"), 9);
     EXPECT_EQ(stock(r.w("node-id-value")), "gtk-cdrom");
@@ -127,15 +127,15 @@ TEST(OstrelConnect, NodeIdChangeIsFollowedToTheNewIdOnTheNextConnect) {
     EXPECT_EQ(stock(r.w("node-id-value")), "gtk-redo");
     EXPECT_EQ(stock(r.w("hint1-image")), "gtk-refresh");
     EXPECT_EQ(text(r.w("hint1-label")), "Переинициализируйте источник");
-    EXPECT_EQ(r.usable(), kRestartPendingOff);
+    EXPECT_EQ(r.usable(), RESTART_PENDING_OFF);
 
     // The connect spin still names 5: the reset goes to 5, the supply boots as 9.
     r.connect(5);
     EXPECT_EQ(osr::spin_value(r.w("connect-spin")), 9);
     EXPECT_EQ(r.status(osr::ROW_IDENTITY).rfind("CAN узел 9 ", 0), 0u) << r.status(osr::ROW_IDENTITY);
-    EXPECT_EQ(r.usable(), kAllWhileOff);
+    EXPECT_EQ(r.usable(), ALL_WHILE_OFF);
     EXPECT_EQ(text(r.w("hint1-label")), "");
-    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; }));
+    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == OPERATIONAL; }));
     EXPECT_EQ(th::host().sent.back().id, 0x000u);
     EXPECT_EQ(th::frame_text(th::host().sent.back()), "000: 01 09");
 }
@@ -146,7 +146,7 @@ TEST(OstrelConnect, FirstHeartbeatRightAfterTheBootUpDoesNotHideIt) {
     r.add_supply(5)->boot_heartbeat_ms = 20;
     for (int i = 0; i < 3; ++i) {
         r.connect(5);
-        EXPECT_EQ(r.usable(), kAllWhileOff) << i;
+        EXPECT_EQ(r.usable(), ALL_WHILE_OFF) << i;
     }
 }
 
@@ -170,7 +170,7 @@ TEST(OstrelConnect, BitRateListWritesTheCodeOfItsEntry) {
         EXPECT_EQ(stock(r.w("bitrate-result")), "gtk-apply");
         EXPECT_EQ(stock(r.w("bitrate-value")), "gtk-redo");
     }
-    EXPECT_EQ(r.usable(), kRestartPendingOff);
+    EXPECT_EQ(r.usable(), RESTART_PENDING_OFF);
 
     // "No" writes nothing.
     const size_t from = r.sent_count();

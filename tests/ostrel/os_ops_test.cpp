@@ -15,8 +15,8 @@ using osr::sensitive;
 using osr::stock;
 using osr::text;
 
-constexpr uint8_t kNode = 5;
-const char* const kOperational = "NMT статус CANopen узла:   Операционный (Operational)";
+constexpr uint8_t NODE_UNDER_TEST = 5;
+const char* const OPERATIONAL = "NMT статус CANopen узла:   Операционный (Operational)";
 
 // A connected supply with a fast ramp (1 kV/s), so that a few seconds reach any setpoint.
 struct Connected {
@@ -25,15 +25,15 @@ struct Connected {
 
     explicit Connected(const SimPsuOptions* opt = nullptr) {
         if (!r.ok()) return;
-        d = r.add_supply(kNode, opt);
+        d = r.add_supply(NODE_UNDER_TEST, opt);
         if (d == nullptr) return;
         connect();
     }
     // A connect resets the supply, which takes its stored ramp back: the fast one follows.
     void connect() {
-        r.connect(kNode);
+        r.connect(NODE_UNDER_TEST);
         sim_od_set_uint(d->od, 0x2022, 0, 1000000);
-        r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; });
+        r.run_until([&] { return r.status(osr::ROW_NODE) == OPERATIONAL; });
     }
     bool ok() const { return d != nullptr && sensitive(r.w("read-all")); }
     SimPsu* psu() { return sim_psu(*d); }
@@ -56,13 +56,13 @@ struct Connected {
     }
 };
 
-const std::vector<std::string> kOff = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
+const std::vector<std::string> USABLE_WHILE_OFF = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
                                        "zero",    "EEPROM",   "on",      "off"};
-const std::vector<std::string> kOn = {"connect", "read all", "calibrate", "off", "set voltage"};
+const std::vector<std::string> USABLE_WHILE_ON = {"connect", "read all", "calibrate", "off", "set voltage"};
 // Reported off, but the output not measured at 200 V or below: neither the buttons that need
 // the high voltage off nor those that need it on.
-const std::vector<std::string> kNotYetOff = {"connect", "read all", "off"};
-const char* const kZeroRefused = "Высокое напряжение не отключено, смещение нуля не устранено";
+const std::vector<std::string> NOT_YET_OFF = {"connect", "read all", "off"};
+const char* const ZERO_REFUSED = "Высокое напряжение не отключено, смещение нуля не устранено";
 
 // The voltage that the high-voltage icon's tooltip gives ("... выходе: 950000 мВ"), or -1
 // when it gives none.
@@ -88,7 +88,7 @@ TEST(OstrelOps, ButtonsFollowTheHighVoltageStateAtOnceWhenIdle) {
     for (const auto& s : states) {
         r.receive({th::frame(0x185, {s.first})});
         EXPECT_EQ(stock(r.w("hv-icon")), s.second);
-        EXPECT_EQ(r.usable(), s.first == 0 ? kOff : kOn) << int(s.first);
+        EXPECT_EQ(r.usable(), s.first == 0 ? USABLE_WHILE_OFF : USABLE_WHILE_ON) << int(s.first);
     }
     // During an operation only the icon follows; the rule is applied when it ends.
     th::inspect_next_dialog([&](GtkWidget*) {
@@ -99,7 +99,7 @@ TEST(OstrelOps, ButtonsFollowTheHighVoltageStateAtOnceWhenIdle) {
     });
     ASSERT_TRUE(r.guarded(r.w("filter"), GTK_RESPONSE_NO));
     EXPECT_EQ(stock(r.w("filter-result")), "gtk-cdrom");
-    EXPECT_EQ(r.usable(), kOn);
+    EXPECT_EQ(r.usable(), USABLE_WHILE_ON);
 }
 
 // Switched off at 1000 V, the supply reports "off" at once while its output ramps down at
@@ -116,7 +116,7 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
     ASSERT_GT(c.psu()->output_uv, 900000000);
     EXPECT_EQ(stock(r.w("hv-icon")), "gtk-no");
     EXPECT_GT(tooltip_mv(r.w("hv-icon")), 900000);
-    EXPECT_EQ(r.usable(), kNotYetOff);
+    EXPECT_EQ(r.usable(), NOT_YET_OFF);
 
     // Whenever the true output is above 200 V, so is the last reading (it lags behind).
     int high_steps = 0;
@@ -125,10 +125,10 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
         [&] {
             if (c.psu()->output_uv > 200000000) {
                 ++high_steps;
-                if (r.usable() != kNotYetOff || stock(r.w("hv-icon")) != "gtk-no" || tooltip_mv(r.w("hv-icon")) <= 200000)
+                if (r.usable() != NOT_YET_OFF || stock(r.w("hv-icon")) != "gtk-no" || tooltip_mv(r.w("hv-icon")) <= 200000)
                     shown_off_while_high = true;
             }
-            return r.usable() == kOff;
+            return r.usable() == USABLE_WHILE_OFF;
         },
         1000));
     EXPECT_FALSE(shown_off_while_high);
@@ -157,13 +157,13 @@ TEST(OstrelOps, ZeroOffsetNeverTakesAReadingOfAHighOutput) {
     ASSERT_TRUE(r.guarded(r.w("zero")));
     EXPECT_EQ(r.sent_since(from, true), std::vector<std::string>{});
     EXPECT_EQ(stock(r.w("zero-result")), "gtk-cancel");
-    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == kZeroRefused; }));
+    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == ZERO_REFUSED; }));
     EXPECT_EQ(r.colour(osr::ROW_STATUS), "Orange");
-    EXPECT_EQ(r.usable(), kNotYetOff);
+    EXPECT_EQ(r.usable(), NOT_YET_OFF);
 
     // Back at 0 V; the output rises again while the readings settle at zero offset.
     c.psu()->output_uv = 0;
-    ASSERT_TRUE(r.run_until([&] { return r.usable() == kOff; }));
+    ASSERT_TRUE(r.run_until([&] { return r.usable() == USABLE_WHILE_OFF; }));
     sim_od_set_uint(c.d->od, 0x2131, 2, 55);
     const auto to_bus = th::host().on_send;
     th::host().on_send = [&](const CanMsg& m) {
@@ -179,7 +179,7 @@ TEST(OstrelOps, ZeroOffsetNeverTakesAReadingOfAHighOutput) {
                                         "605: 40 02 64 01 00 00 00 00"}));
     EXPECT_EQ(c.od(0x2131, 2), 0u);
     EXPECT_EQ(stock(r.w("zero-result")), "gtk-cancel");
-    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == kZeroRefused; }));
+    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_STATUS) == ZERO_REFUSED; }));
 }
 
 TEST(OstrelOps, FilterAndPwmWritesNeedTheAccessCodeAndAskForTheEepromStore) {
@@ -217,12 +217,12 @@ TEST(OstrelOps, FilterAndPwmWritesNeedTheAccessCodeAndAskForTheEepromStore) {
     // After a restart the supply comes back with what it stored; the instrument values of
     // the last calibration are gone.
     th::set_spin(r.w("ref-current-spin"), 300);
-    r.connect(kNode);
+    r.connect(NODE_UNDER_TEST);
     EXPECT_EQ(osr::spin_value(r.w("ref-current-spin")), 0);
     EXPECT_EQ(osr::spin_value(r.w("filter-spin")), 100);
     EXPECT_EQ(osr::spin_value(r.w("pwm-spin")), 700);
     EXPECT_EQ(stock(r.w("eeprom-result")), "gtk-cdrom");
-    EXPECT_EQ(r.usable(), kOff);
+    EXPECT_EQ(r.usable(), USABLE_WHILE_OFF);
 }
 
 TEST(OstrelOps, RefusedOrUnansweredWritesEndWithCancelAndTheirObject) {
@@ -243,7 +243,7 @@ TEST(OstrelOps, RefusedOrUnansweredWritesEndWithCancelAndTheirObject) {
                "Индекс объектного словаря 2140h, суб-индекс 00h:   Получен SDO аборт код 08000022h";
     }));
     EXPECT_EQ(r.colour(osr::ROW_ERROR), "Orange");
-    EXPECT_EQ(r.usable(), kOff);
+    EXPECT_EQ(r.usable(), USABLE_WHILE_OFF);
 
     // A supply that stops answering: the first step times out (and is aborted), nothing
     // follows it.
@@ -304,11 +304,11 @@ TEST(OstrelOps, SupplyMessagesGoToRowOneOnTheirColours) {
     r.run_for(4);
     EXPECT_EQ(stock(r.w("hv-icon")), "gtk-cdrom");
     EXPECT_EQ(text(r.w("voltage")), " 0");
-    EXPECT_EQ(r.status(osr::ROW_NODE), kOperational);
+    EXPECT_EQ(r.status(osr::ROW_NODE), OPERATIONAL);
 }
 
 TEST(OstrelOps, ZeroOffsetCancelsWhatEachPathReadsAtZeroVolts) {
-    SimPsuOptions opt = sim_psu_options(kNode);
+    SimPsuOptions opt = sim_psu_options(NODE_UNDER_TEST);
     opt.v_zero_mv = 1234;
     opt.i_zero_ua = -7;
     Connected c(&opt);
@@ -326,7 +326,7 @@ TEST(OstrelOps, ZeroOffsetCancelsWhatEachPathReadsAtZeroVolts) {
 // The example of the calibration: gains 1.0 and offsets 80 on both paths, the supply
 // reading 400 µA and 1 600 000 mV where the instruments show 500 µA and 2 000 000 mV.
 TEST(OstrelOps, CalibrationMakesASupplyWithAGainErrorMeasureRightAndEepromKeepsIt) {
-    SimPsuOptions opt = sim_psu_options(kNode);
+    SimPsuOptions opt = sim_psu_options(NODE_UNDER_TEST);
     opt.i_gain_error = -0.36;  // 500 µA read as 320, + 80 = 400
     opt.v_gain_error = -0.20004;  // 2 000 000 mV read as 1 599 920, + 80 = 1 600 000
     Connected c(&opt);
@@ -440,7 +440,7 @@ TEST(OstrelOps, SwitchingAndSettingTheVoltage) {
     ASSERT_TRUE(r.click(r.w("on")));
     EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 12 64 01 00 00 00 00", "205: 01"}));
     EXPECT_TRUE(r.run_until([&] { return stock(r.w("hv-icon")) == "gtk-no"; }));
-    EXPECT_EQ(r.usable(), kOn);
+    EXPECT_EQ(r.usable(), USABLE_WHILE_ON);
 
     th::set_spin(r.w("set-voltage-spin"), 150000);
     from = r.sent_count();
@@ -456,8 +456,8 @@ TEST(OstrelOps, SwitchingAndSettingTheVoltage) {
     EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == "Неподходящий NMT статус устройства"; }));
     EXPECT_EQ(r.colour(osr::ROW_NODE), "Orange");
     EXPECT_EQ(th::host().autosave_requests, autosaves + 3);
-    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == kOperational; }, 300));
-    EXPECT_TRUE(r.run_until([&] { return r.usable() == kOff; }));
+    EXPECT_TRUE(r.run_until([&] { return r.status(osr::ROW_NODE) == OPERATIONAL; }, 300));
+    EXPECT_TRUE(r.run_until([&] { return r.usable() == USABLE_WHILE_OFF; }));
 
     // A supply that refuses the zero setpoint is not switched on.
     auto psu_write = c.d->hooks.on_sdo_write;
@@ -500,7 +500,7 @@ TEST(OstrelOps, ReadAllTakesWhatTheSupplyHoldsAndMarksWhatItCouldNotRead) {
     }));
     th::set_spin(r.w("filter-spin"), 18);
     EXPECT_EQ(stock(r.w("filter-value")), "gtk-cdrom");
-    EXPECT_EQ(r.usable(), kOff);
+    EXPECT_EQ(r.usable(), USABLE_WHILE_OFF);
 }
 
 // Readings the supply could not give are no readings: the fields keep " Нет данных" instead
@@ -508,7 +508,7 @@ TEST(OstrelOps, ReadAllTakesWhatTheSupplyHoldsAndMarksWhatItCouldNotRead) {
 TEST(OstrelOps, ReadingsNotReadAtTheConnectShowNoData) {
     osr::OstrelRig r;
     ASSERT_TRUE(r.ok());
-    SimDevice* d = r.add_supply(kNode);
+    SimDevice* d = r.add_supply(NODE_UNDER_TEST);
     ASSERT_NE(d, nullptr);
     // The readings can not be read, and the supply is never told to send them by PDO.
     auto psu_read = d->hooks.on_sdo_read;
@@ -520,19 +520,19 @@ TEST(OstrelOps, ReadingsNotReadAtTheConnectShowNoData) {
     d->hooks.on_sdo_write = [psu_write](SimDevice& dev, SimOdEntry& e) -> uint32_t {
         return e.index == 0x6423 ? SIM_ABORT_DEVICE_STATE : psu_write(dev, e);
     };
-    r.connect(kNode);
+    r.connect(NODE_UNDER_TEST);
     r.run_for(10);
     EXPECT_EQ(text(r.w("voltage")), " Нет данных");
     EXPECT_EQ(text(r.w("current")), " Нет данных");
     EXPECT_EQ(stock(r.w("hv-icon")), "gtk-cdrom");
     EXPECT_EQ(osr::tooltip(r.w("hv-icon")), "Напряжение на выходе не измерено");
-    EXPECT_EQ(r.usable(), kNotYetOff);
+    EXPECT_EQ(r.usable(), NOT_YET_OFF);
 
     d->hooks.on_sdo_read = psu_read;
     ASSERT_TRUE(r.click(r.w("read-all")));
     EXPECT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 0" && text(r.w("current")) == " 0"; }));
     EXPECT_EQ(osr::tooltip(r.w("hv-icon")), "");
-    EXPECT_EQ(r.usable(), kOff);
+    EXPECT_EQ(r.usable(), USABLE_WHILE_OFF);
 }
 
 }  // namespace

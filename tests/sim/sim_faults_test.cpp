@@ -4,14 +4,14 @@
 using Frames = std::vector<std::string>;
 
 namespace {
-const char *const kReadRate = "40 01 20 00 00 00 00 00";
-const char *const kRateAnswer = "585: 4B 01 20 00 E8 03 00 00";
+const char *const READ_RATE = "40 01 20 00 00 00 00 00";
+const char *const RATE_ANSWER = "585: 4B 01 20 00 E8 03 00 00";
 }  // namespace
 
 TEST_F(SimFixture, SilentDeviceSendsNothingButStillFollowsNmt) {
     ASSERT_EQ(write(0x1017, 0, {10, 0}), "60 17 10 00 00 00 00 00");
     dev->faults.silent = true;
-    EXPECT_TRUE(sdo(kReadRate, 100).empty());
+    EXPECT_TRUE(sdo(READ_RATE, 100).empty());
     nmt(0x01, 5);
     EXPECT_TRUE(nmt(0x81, 5, 100).empty()) << "no boot-up either";
     dev->faults.silent = false;
@@ -22,29 +22,29 @@ TEST_F(SimFixture, SilentDeviceSendsNothingButStillFollowsNmt) {
 
 TEST_F(SimFixture, DelayedAnswerArrivesAfterTheDelay) {
     dev->faults.answer_delay_ms = 30;
-    EXPECT_TRUE(sdo(kReadRate, 29).empty());
-    EXPECT_EQ(texts(wait(1)), Frames{kRateAnswer});
+    EXPECT_TRUE(sdo(READ_RATE, 29).empty());
+    EXPECT_EQ(texts(wait(1)), Frames{RATE_ANSWER});
 }
 
 TEST_F(SimFixture, DropEveryNthAnswer) {
     dev->faults.drop_every = 2;
     Frames got;
     for (int i = 0; i < 4; ++i)
-        for (const CanMsg &m : sdo(kReadRate)) got.push_back(frame_text(m));
-    EXPECT_EQ(got, Frames(2, kRateAnswer));
+        for (const CanMsg &m : sdo(READ_RATE)) got.push_back(frame_text(m));
+    EXPECT_EQ(got, Frames(2, RATE_ANSWER));
 
     dev->faults.drop_every = 1;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(sdo(kReadRate).empty());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(sdo(READ_RATE).empty());
 }
 
 TEST_F(SimFixture, DuplicatedAnswer) {
     dev->faults.duplicate = true;
-    EXPECT_EQ(texts(sdo(kReadRate)), Frames(2, kRateAnswer));
+    EXPECT_EQ(texts(sdo(READ_RATE)), Frames(2, RATE_ANSWER));
 }
 
 TEST_F(SimFixture, WrongCommandSpecifierInAnswersButNotInAborts) {
     dev->faults.wrong_cs = true;
-    EXPECT_EQ(texts(sdo(kReadRate)), Frames{"585: 6B 01 20 00 E8 03 00 00"});
+    EXPECT_EQ(texts(sdo(READ_RATE)), Frames{"585: 6B 01 20 00 E8 03 00 00"});
     EXPECT_EQ(texts(sdo("2B 01 20 00 01 00 00 00")), Frames{"585: 40 01 20 00 00 00 00 00"});
     EXPECT_EQ(texts(sdo("40 00 30 00 00 00 00 00")), Frames{"585: 80 00 30 00 00 00 02 06"});
 }
@@ -58,7 +58,7 @@ TEST_F(SimFixture, WrongToggleInUploadSegments) {
 
 TEST_F(SimFixture, OversizedUploadAnnouncesAndDelivers300Bytes) {
     dev->faults.oversize_upload = 300;
-    run({{REQ, kReadRate}, {ANS, "41 01 20 00 2C 01 00 00"},
+    run({{REQ, READ_RATE}, {ANS, "41 01 20 00 2C 01 00 00"},
          {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "00 E8 03 00 00 00 00 00"}});
     size_t total = 7;
     for (uint8_t t = 1;; t ^= 1) {
@@ -74,7 +74,7 @@ TEST_F(SimFixture, NeverBootingDeviceStaysQuietAfterReset) {
     dev->faults.never_boot = true;
     EXPECT_TRUE(nmt(0x81, 5, 1000).empty());
     EXPECT_TRUE(nmt(0x01, 5).empty());
-    EXPECT_TRUE(sdo(kReadRate).empty());
+    EXPECT_TRUE(sdo(READ_RATE).empty());
     EXPECT_EQ(dev->nmt, SIM_NMT_INITIALISING);
     dev->faults.never_boot = false;
     EXPECT_EQ(texts(nmt(0x81, 5)), Frames{"705: 00"});
@@ -83,6 +83,6 @@ TEST_F(SimFixture, NeverBootingDeviceStaysQuietAfterReset) {
 TEST_F(SimFixture, FaultsLimitedToOneObjectLeaveOthersAlone) {
     dev->faults.only_index = 0x2002;
     dev->faults.drop_every = 1;
-    EXPECT_EQ(texts(sdo(kReadRate)), Frames{kRateAnswer});
+    EXPECT_EQ(texts(sdo(READ_RATE)), Frames{RATE_ANSWER});
     EXPECT_TRUE(sdo("40 02 20 00 00 00 00 00").empty());
 }

@@ -65,7 +65,7 @@ std::string aborted(uint16_t index, uint8_t sub, uint32_t code) {
 struct HvDac : SimFixture {
     void SetUp() override {}  // each test starts its device with start()
 
-    void start(const SimHvDacOptions &opt = quiet(), uint8_t node = kNode) {
+    void start(const SimHvDacOptions &opt = quiet(), uint8_t node = NODE_UNDER_TEST) {
         std::string err;
         SimDevice d;
         ASSERT_EQ(sim_hv_dac_make(node, opt, d, err), 0) << err;
@@ -94,7 +94,7 @@ struct HvDac : SimFixture {
         if (inputs) {
             ASSERT_EQ(write(0x6423, 0, {1}), ok(0x6423, 0));
         }
-        nmt(0x01, kNode, 0);
+        nmt(0x01, NODE_UNDER_TEST, 0);
         wait(0);
     }
 };
@@ -104,8 +104,8 @@ struct HvDac : SimFixture {
 TEST_F(HvDac, FindAndInitializeSequenceAsTheConsoleRunsIt) {
     start();
     // Enter pre-operational, reset node, boot-up.
-    EXPECT_TRUE(nmt(0x80, kNode, 200).empty());
-    EXPECT_EQ(texts(nmt(0x81, kNode)), Frames{"705: 00"});
+    EXPECT_TRUE(nmt(0x80, NODE_UNDER_TEST, 200).empty());
+    EXPECT_EQ(texts(nmt(0x81, NODE_UNDER_TEST)), Frames{"705: 00"});
     // Identity: device type, vendor, product code, revision, serial.
     run({{REQ, "40 00 10 00 00 00 00 00"}, {ANS, "43 00 10 00 91 01 0C 00"},
          {REQ, "40 18 10 01 00 00 00 00"}, {ANS, "43 18 10 01 A5 04 00 00"},
@@ -127,7 +127,7 @@ TEST_F(HvDac, FindAndInitializeSequenceAsTheConsoleRunsIt) {
          {REQ, "40 02 64 05 00 00 00 00"}, {ANS, "43 02 64 05 2E 01 00 00"},
          {REQ, "40 02 64 06 00 00 00 00"}, {ANS, "43 02 64 06 28 01 00 00"}});
     // Start: operational, heartbeat every second from the write on.
-    nmt(0x01, kNode, 0);
+    nmt(0x01, NODE_UNDER_TEST, 0);
     EXPECT_EQ(only(wait(2000), [](uint32_t id) { return id == 0x705; }), Frames(2, "705: 05"));
 }
 
@@ -145,10 +145,10 @@ TEST_F(HvDac, IdentityFollowsTheOptionsAfterTheNextBootAndTheDeviceListKnowsTheT
     start();
     options().identity.product_code = 0x00920080;
     EXPECT_EQ(read(0x1018, 2), le(0x00910080, 4)) << "identity changes only at a boot";
-    nmt(0x81, kNode);
+    nmt(0x81, NODE_UNDER_TEST);
     EXPECT_EQ(read(0x1018, 2), le(0x00920080, 4));
     options().identity.vendor_id = 0x1234;
-    nmt(0x82, kNode);
+    nmt(0x82, NODE_UNDER_TEST);
     EXPECT_EQ(read(0x1018, 1), le(0x1234, 4));
 }
 
@@ -314,7 +314,7 @@ TEST_F(HvDac, ConversionRateSetsTheAdcPdoPeriodInBusTime) {
         std::vector<uint32_t> times;
         sim_bus_advance(bus, c.window_ms);
         for (const SimLogEntry &e : bus.log)
-            if (e.dir == SIM_FROM_DEVICE && is_adc_pdo(e.msg.id, kNode) && e.time_ms + c.window_ms > bus.now_ms)
+            if (e.dir == SIM_FROM_DEVICE && is_adc_pdo(e.msg.id, NODE_UNDER_TEST) && e.time_ms + c.window_ms > bus.now_ms)
                 times.push_back(e.time_ms);
         sim_bus_take_frames(bus);
         ASSERT_EQ(times.size(), c.frames) << c.rate;
@@ -324,7 +324,7 @@ TEST_F(HvDac, ConversionRateSetsTheAdcPdoPeriodInBusTime) {
     run_adc_pdos(3, false);
     wait(2000);
     sim_bus_advance(bus, 6000);
-    EXPECT_EQ(only(sim_bus_take_frames(bus), [&](uint32_t id) { return is_adc_pdo(id, kNode); }).size(), 9u);
+    EXPECT_EQ(only(sim_bus_take_frames(bus), [&](uint32_t id) { return is_adc_pdo(id, NODE_UNDER_TEST); }).size(), 9u);
 }
 
 TEST_F(HvDac, SixtySecondsAtTheHighestRateCarry30000AdcFrames) {
@@ -336,7 +336,7 @@ TEST_F(HvDac, SixtySecondsAtTheHighestRateCarry30000AdcFrames) {
     for (const CanMsg &m : sim_bus_take_frames(bus)) ++count[m.id];
     int adc_frames = 0;
     for (const auto &c : count) {
-        if (!is_adc_pdo(c.first, kNode)) continue;
+        if (!is_adc_pdo(c.first, NODE_UNDER_TEST)) continue;
         adc_frames += c.second;
         EXPECT_TRUE(c.second == 468 || c.second == 469) << std::hex << c.first << std::dec << " " << c.second;
     }
@@ -352,7 +352,7 @@ TEST_F(HvDac, AnalogueInputPdosFollowEachRoundWhileEnabledAndOperational) {
     ASSERT_EQ(write(0x6423, 0, {1}), ok(0x6423, 0));
     EXPECT_TRUE(wait(300).empty()) << "no PDOs while pre-operational";
 
-    nmt(0x01, kNode, 0);
+    nmt(0x01, NODE_UNDER_TEST, 0);
     const std::vector<CanMsg> two_rounds = wait(256);
     ASSERT_EQ(two_rounds.size(), 2u * (64 + 3));
     const Frames inputs = {"285: C4 09 00 00 18 00 00 00", "385: 1D 01 00 00 23 01 00 00",
@@ -367,9 +367,9 @@ TEST_F(HvDac, AnalogueInputPdosFollowEachRoundWhileEnabledAndOperational) {
 
     // Analogue inputs off: the device says so; the ADC PDOs go on alone.
     EXPECT_EQ(only(exchange(frame_from_text(0x605, "2F 23 64 00 00 00 00 00")),
-                   [](uint32_t id) { return !is_adc_pdo(id, kNode); }),
+                   [](uint32_t id) { return !is_adc_pdo(id, NODE_UNDER_TEST); }),
               (Frames{"085: 80 00 00 00 00 00 00 00", "585: 60 23 64 00 00 00 00 00"}));
-    Frames rest = only(wait(256), [](uint32_t id) { return !is_adc_pdo(id, kNode); });
+    Frames rest = only(wait(256), [](uint32_t id) { return !is_adc_pdo(id, NODE_UNDER_TEST); });
     EXPECT_EQ(rest, Frames{});
     // ADC PDOs off too; stopped and pre-operational send nothing either.
     sim_bus_send(bus, frame_from_text(0x605, "2F 23 24 00 00 00 00 00"));
@@ -377,9 +377,9 @@ TEST_F(HvDac, AnalogueInputPdosFollowEachRoundWhileEnabledAndOperational) {
     sim_bus_take_frames(bus);
     EXPECT_TRUE(wait(256).empty());
     ASSERT_EQ(write(0x2423, 0, {1}), ok(0x2423, 0));
-    nmt(0x02, kNode, 0);
+    nmt(0x02, NODE_UNDER_TEST, 0);
     EXPECT_TRUE(wait(256).empty());
-    nmt(0x80, kNode, 0);
+    nmt(0x80, NODE_UNDER_TEST, 0);
     EXPECT_TRUE(wait(256).empty());
 }
 
@@ -428,7 +428,7 @@ TEST_F(HvDac, ScheduledEmergenciesFollowEveryBootUp) {
     o.emergencies = {{50, 0x8183, 0x11}, {0, 0x8180, 0x11}, {30, 0x8182, 0x11}, {20, 0x8181, 0x11}};
     SimDevice d;
     std::string err;
-    ASSERT_EQ(sim_hv_dac_make(kNode, o, d, err), 0) << err;
+    ASSERT_EQ(sim_hv_dac_make(NODE_UNDER_TEST, o, d, err), 0) << err;
     ASSERT_EQ(sim_bus_add_device(bus, std::move(d), err), 0) << err;
     for (int boot = 0; boot < 2; ++boot) {
         sim_bus_advance(bus, 100);
@@ -444,7 +444,7 @@ TEST_F(HvDac, ScheduledEmergenciesFollowEveryBootUp) {
             << "boot " << boot;
         sim_bus_take_frames(bus);
         bus.log.clear();
-        sim_bus_send(bus, sim_frame(0x000, {0x81, kNode}));
+        sim_bus_send(bus, sim_frame(0x000, {0x81, NODE_UNDER_TEST}));
     }
 }
 
@@ -476,7 +476,7 @@ TEST_F(HvDac, StoredSetpointsAndRateSurviveAResetNodeAndDefaultsComeBackAfterLoa
     ASSERT_EQ(write(0x1010, 1, le(SIM_SIGNATURE_SAVE, 4)), ok(0x1010, 1));
     ASSERT_EQ(write(0x2411, 5, le(400, 2)), ok(0x2411, 5));
 
-    EXPECT_EQ(texts(nmt(0x81, kNode, 0)), Frames{"705: 00"});
+    EXPECT_EQ(texts(nmt(0x81, NODE_UNDER_TEST, 0)), Frames{"705: 00"});
     EXPECT_EQ(read(0x2411, 5), le(300, 2));
     EXPECT_EQ(read(0x214F, 0), le(1000, 2));
     EXPECT_EQ(read(0x2423, 0), le(0, 1)) << "PDO enables are not stored";
@@ -484,7 +484,7 @@ TEST_F(HvDac, StoredSetpointsAndRateSurviveAResetNodeAndDefaultsComeBackAfterLoa
 
     ASSERT_EQ(write(0x1011, 1, le(SIM_SIGNATURE_LOAD, 4)), ok(0x1011, 1));
     EXPECT_EQ(read(0x2411, 5), le(300, 2)) << "defaults come back at the next reset";
-    nmt(0x81, kNode);
+    nmt(0x81, NODE_UNDER_TEST);
     EXPECT_EQ(read(0x2411, 5), le(0, 2));
     EXPECT_EQ(read(0x214F, 0), le(100, 2));
     EXPECT_EQ(adc(5), 0);
@@ -508,7 +508,7 @@ TEST_F(HvDac, RandomFramesNeverBreakTheDevice) {
     start(SimHvDacOptions{});
     ASSERT_EQ(write(0x214F, 0, le(1000, 2)), ok(0x214F, 0));
     ASSERT_EQ(write(0x2423, 0, {1}), ok(0x2423, 0));
-    nmt(0x01, kNode, 0);
+    nmt(0x01, NODE_UNDER_TEST, 0);
     std::mt19937 rng(4242);
     const uint32_t ids[] = {0x605, 0x605, 0x605, 0x000, 0x1D0, 0x285, 0x085, 0x705};
     for (int i = 0; i < 30000; ++i) {
@@ -529,9 +529,9 @@ TEST_F(HvDac, RandomFramesNeverBreakTheDevice) {
     }
     sim_bus_advance(bus, 2000);
     sim_bus_take_frames(bus);
-    nmt(0x81, kNode);
+    nmt(0x81, NODE_UNDER_TEST);
     ASSERT_EQ(write(0x1011, 1, le(SIM_SIGNATURE_LOAD, 4)), ok(0x1011, 1));
-    nmt(0x81, kNode);
+    nmt(0x81, NODE_UNDER_TEST);
     ASSERT_EQ(write(0x2411, 128, le(100, 2)), ok(0x2411, 128));
     wait(1280);
     EXPECT_NEAR(adc(128), 1000, 3);

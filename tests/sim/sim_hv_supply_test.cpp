@@ -517,8 +517,8 @@ TEST_F(PsuBus, RandomFramesNeverBreakTheSupply) {
     for (int i = 0; i < 30000; ++i) {
         CanMsg m{};
         const uint32_t r = rng();
-        static constexpr uint32_t kIds[] = {0x205, 0x305, 0x605, 0x000, 0x405, 0x085};
-        m.id = kIds[r % 6];
+        static constexpr uint32_t FRAME_IDS[] = {0x205, 0x305, 0x605, 0x000, 0x405, 0x085};
+        m.id = FRAME_IDS[r % 6];
         m.len = static_cast<uint8_t>(rng() % 10);
         for (uint8_t &b : m.data) b = static_cast<uint8_t>(rng());
         if (m.id == 0x000) m.data[1] = (m.data[0] & 0x80) ? 6 : 5;  // no resets of this node

@@ -21,7 +21,7 @@ using th::Step;
 using th::texts;
 
 struct SimFixture : ::testing::Test {
-    static constexpr uint8_t kNode = 5;
+    static constexpr uint8_t NODE_UNDER_TEST = 5;
     SimBus bus;
     SimDevice *dev = nullptr;
     std::deque<CanMsg> pending;  // device frames not yet matched by a script
@@ -29,7 +29,7 @@ struct SimFixture : ::testing::Test {
     void SetUp() override {
         std::string err;
         ASSERT_EQ(sim_bus_add_devices(bus, "generic:5", err), 0) << err;
-        dev = sim_bus_device(bus, kNode);
+        dev = sim_bus_device(bus, NODE_UNDER_TEST);
         sim_bus_advance(bus, 1);
         ASSERT_EQ(texts(sim_bus_take_frames(bus)), std::vector<std::string>{"705: 00"});
     }
@@ -52,7 +52,7 @@ struct SimFixture : ::testing::Test {
     }
 
     std::vector<CanMsg> sdo(const std::string &bytes, uint32_t ms = 1) {
-        return exchange(frame_from_text(0x600 + kNode, bytes), ms);
+        return exchange(frame_from_text(0x600 + NODE_UNDER_TEST, bytes), ms);
     }
 
     // Runs a script: every REQ is sent and 1 ms passes; every ANS must be the next frame
@@ -61,13 +61,13 @@ struct SimFixture : ::testing::Test {
         for (size_t i = 0; i < steps.size(); ++i) {
             const Step &s = steps[i];
             if (s.dir == REQ) {
-                for (const CanMsg &m : exchange(th::frame(0x600 + kNode, s.bytes))) pending.push_back(m);
+                for (const CanMsg &m : exchange(th::frame(0x600 + NODE_UNDER_TEST, s.bytes))) pending.push_back(m);
                 continue;
             }
             ASSERT_FALSE(pending.empty()) << "step " << i << ": no answer, expected " << th::bytes_text(s.bytes);
             const CanMsg m = pending.front();
             pending.pop_front();
-            EXPECT_EQ(frame_text(m), frame_text(th::frame(0x580 + kNode, s.bytes))) << "step " << i;
+            EXPECT_EQ(frame_text(m), frame_text(th::frame(0x580 + NODE_UNDER_TEST, s.bytes))) << "step " << i;
         }
         EXPECT_TRUE(pending.empty()) << "unexpected frame " << (pending.empty() ? "" : frame_text(pending[0]));
         pending.clear();
@@ -94,7 +94,7 @@ struct SimFixture : ::testing::Test {
     // Writes an entry expedited (1..4 bytes); returns the answer's text.
     std::string write(uint16_t index, uint8_t sub, std::vector<uint8_t> v) {
         CanMsg m{};
-        m.id = 0x600 + kNode;
+        m.id = 0x600 + NODE_UNDER_TEST;
         m.len = 8;
         m.data[0] = static_cast<uint8_t>(0x23 | ((4 - v.size()) << 2));
         m.data[1] = index & 0xFF;

@@ -3,8 +3,8 @@
 #include "sim_script.h"
 
 namespace {
-const char *const kSaveAll = "23 10 10 01 73 61 76 65";
-const char *const kLoadAll = "23 11 10 01 6C 6F 61 64";
+const char *const SAVE_ALL = "23 10 10 01 73 61 76 65";
+const char *const LOAD_ALL = "23 11 10 01 6C 6F 61 64";
 using Bytes = std::vector<uint8_t>;
 }  // namespace
 
@@ -18,7 +18,7 @@ TEST_F(SimFixture, SavedStorableValuesSurviveResetNodeOthersGoBackToDefaults) {
     ASSERT_EQ(write(0x2001, 0, {0xF4, 0x01}), "60 01 20 00 00 00 00 00");  // storable
     ASSERT_EQ(write(0x2003, 0, {0x05, 0x00}), "60 03 20 00 00 00 00 00");  // not storable
     ASSERT_EQ(write(0x2006, 0, {'a', 'b'}), "60 06 20 00 00 00 00 00");    // storable string
-    run({{REQ, kSaveAll}, {ANS, "60 10 10 01 00 00 00 00"}});
+    run({{REQ, SAVE_ALL}, {ANS, "60 10 10 01 00 00 00 00"}});
     EXPECT_EQ(texts(nmt(0x81, 5)), std::vector<std::string>{"705: 00"});
     EXPECT_EQ(read(0x2001, 0), (Bytes{0xF4, 0x01}));
     EXPECT_EQ(read(0x2003, 0), (Bytes{0x9C, 0xFF}));
@@ -35,7 +35,7 @@ TEST_F(SimFixture, ADeviceThatForgetsOneValueComesBackWithTheOldValueOfThatObjec
     dev->faults.unsaved_index = 0x2001;
     ASSERT_EQ(write(0x2001, 0, {0xF4, 0x01}), "60 01 20 00 00 00 00 00");
     ASSERT_EQ(write(0x2006, 0, {'a', 'b'}), "60 06 20 00 00 00 00 00");
-    run({{REQ, kSaveAll}, {ANS, "60 10 10 01 00 00 00 00"}});
+    run({{REQ, SAVE_ALL}, {ANS, "60 10 10 01 00 00 00 00"}});
     EXPECT_EQ(read(0x2001, 0), (Bytes{0xF4, 0x01})) << "current value unchanged until the reset";
     nmt(0x81, 5);
     EXPECT_EQ(read(0x2001, 0), (Bytes{0xE8, 0x03}));
@@ -44,7 +44,7 @@ TEST_F(SimFixture, ADeviceThatForgetsOneValueComesBackWithTheOldValueOfThatObjec
 
 TEST_F(SimFixture, LoadRestoresDefaultsAtTheNextResetNodeOnly) {
     ASSERT_EQ(write(0x2001, 0, {0xF4, 0x01}), "60 01 20 00 00 00 00 00");
-    run({{REQ, kSaveAll}, {ANS, "60 10 10 01 00 00 00 00"}, {REQ, kLoadAll}, {ANS, "60 11 10 01 00 00 00 00"}});
+    run({{REQ, SAVE_ALL}, {ANS, "60 10 10 01 00 00 00 00"}, {REQ, LOAD_ALL}, {ANS, "60 11 10 01 00 00 00 00"}});
     EXPECT_EQ(read(0x2001, 0), (Bytes{0xF4, 0x01})) << "current value unchanged until the reset";
     nmt(0x81, 5);
     EXPECT_EQ(read(0x2001, 0), (Bytes{0xE8, 0x03}));

@@ -101,7 +101,7 @@ const std::vector<Action> &script() {
     return s;
 }
 
-constexpr uint32_t kScriptEndMs = 12000;
+constexpr uint32_t SCRIPT_END_MS = 12000;
 
 // Runs the script; between actions the bus advances in steps of at most `step_ms`.
 void run(SimBus &bus, uint32_t step_ms) {
@@ -110,7 +110,7 @@ void run(SimBus &bus, uint32_t step_ms) {
         while (bus.now_ms < a.at_ms) sim_bus_advance(bus, std::min(step_ms, a.at_ms - bus.now_ms));
         a.act(bus);
     }
-    while (bus.now_ms < kScriptEndMs) sim_bus_advance(bus, std::min(step_ms, kScriptEndMs - bus.now_ms));
+    while (bus.now_ms < SCRIPT_END_MS) sim_bus_advance(bus, std::min(step_ms, SCRIPT_END_MS - bus.now_ms));
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ void run(SimBus &bus, uint32_t step_ms) {
 TEST(SimTime, OneLongAdvanceSendsWhatMillisecondStepsSend) {
     SimBus stepped, jumped;
     run(stepped, 1);
-    run(jumped, kScriptEndMs);
+    run(jumped, SCRIPT_END_MS);
     const std::vector<Logged> want = logged(stepped), got = logged(jumped);
     ASSERT_GT(want.size(), 1000u) << "the script makes the devices busy";
     ASSERT_EQ(got.size(), want.size());

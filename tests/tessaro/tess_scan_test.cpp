@@ -7,8 +7,8 @@ using tst::TessaroRig;
 
 namespace {
 
-const std::string kSampleIdentity = " 0x00030191     0x000003A7     0x00010203     0x00020001";
-const std::string kGenericIdentity = " 0x00000191     0x00000A5E     0x00000001     0x00010002";
+const std::string SAMPLE_IDENTITY = " 0x00030191     0x000003A7     0x00010203     0x00020001";
+const std::string GENERIC_IDENTITY = " 0x00000191     0x00000A5E     0x00000001     0x00010002";
 
 // Node list rows as {node text, identity, colour}.
 std::vector<std::vector<std::string>> listed(TessaroRig& b) {
@@ -43,8 +43,8 @@ TEST(TessaroScan, PresentNodesAreListedWithTheirIdentityAndColouredAgainstTheEds
     const int autosaves = th::host().autosave_requests;
     b.scan(4, 7);
     EXPECT_EQ(probed(from), (std::vector<int>{4, 5, 6, 7}));
-    EXPECT_EQ(listed(b), (std::vector<std::vector<std::string>>{{"5", kSampleIdentity, "LightGreen"},
-                                                                {"6", kGenericIdentity, "Orange"}}));
+    EXPECT_EQ(listed(b), (std::vector<std::vector<std::string>>{{"5", SAMPLE_IDENTITY, "LightGreen"},
+                                                                {"6", GENERIC_IDENTITY, "Orange"}}));
     // The four reads of a present node, and the timeout abort of an absent one.
     const auto sent = b.sent_since(from, true);
     for (const char* f : {"604: 40 00 10 00 00 00 00 00", "604: 80 00 10 00 00 00 04 05", "605: 40 00 10 00 00 00 00 00",

@@ -15,7 +15,7 @@
 namespace {
 
 std::string source(const std::string& rel) { return std::string(QV_SOURCE) + "/" + rel; }
-const std::string kSampleDcf = source("examples/sample_device.dcf");
+const std::string SAMPLE_DCF = source("examples/sample_device.dcf");
 
 class DcfJob : public ::testing::Test {
 protected:
@@ -30,7 +30,7 @@ protected:
         return sim_bus_device(*sim, node);
     }
     // Runs the job with the DCF; the bus and its pump stay until the test ends.
-    int run(const std::string& dcf = kSampleDcf) {
+    int run(const std::string& dcf = SAMPLE_DCF) {
         opt.bus_value = "sim";
         opt.node = 5;
         opt.dcf_path = dcf;
@@ -39,7 +39,7 @@ protected:
         BusHooks out;
         out.received = dcf_frames;
         pump = bus_pump_new(out);
-        Bus* bus = bus_wrap(&kBusSim, sim);
+        Bus* bus = bus_wrap(&BUS_SIM, sim);
         bus_pump_start(pump, bus, 5, nullptr);
         EXPECT_TRUE(dcf_wait_for_bus(bus, 10 * G_USEC_PER_SEC));
         dcf_run(opt, pump, &report);

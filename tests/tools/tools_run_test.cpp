@@ -14,7 +14,7 @@
 namespace {
 
 std::string source(const std::string& rel) { return std::string(QV_SOURCE) + "/" + rel; }
-const std::string kSampleDcf = source("examples/sample_device.dcf");
+const std::string SAMPLE_DCF = source("examples/sample_device.dcf");
 
 struct Result {
     int status = -1;
@@ -130,15 +130,15 @@ TEST(QuorvelDcf, EachOutcomeHasItsExitStatusAndVerdict) {
         int status;
         std::string says;  // in stdout
     } cases[] = {
-        {{"--bus", "sim", "--node", "5", "--dcf", kSampleDcf}, 0,
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF}, 0,
          "PASS: node 5, 14 objects: identity matches, written, read back, stored and verified after a reset"},
-        {{"--bus", "sim", "--sim", "generic:5", "--node", "5", "--dcf", kSampleDcf}, 3,
+        {{"--bus", "sim", "--sim", "generic:5", "--node", "5", "--dcf", SAMPLE_DCF}, 3,
          "FAIL: the device is not the one the DCF describes (device type 0x00030191 in the DCF, 0x00000191 in the device"},
-        {{"--bus", "sim", "--node", "20", "--dcf", kSampleDcf}, 4, "FAIL: no device answered on node 20"},
+        {{"--bus", "sim", "--node", "20", "--dcf", SAMPLE_DCF}, 4, "FAIL: no device answered on node 20"},
         {{"--bus", "sim", "--node", "0x05", "--dcf", aborted}, 1,
          "2100h.00  Parameter the device lacks  0x1234                 write: SDO abort code 0x06020000 (Object does "
          "not exist in the object dictionary)"},
-        {{"--bus", "sim", "--node", "5", "--dcf", kSampleDcf, "--steps", "identity,read"}, 1,
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--steps", "identity,read"}, 1,
          "2001h.00  Input filter constant    0x08                0x04                differs from the DCF"},
     };
     for (const auto& c : cases) {
@@ -151,7 +151,7 @@ TEST(QuorvelDcf, EachOutcomeHasItsExitStatusAndVerdict) {
 
 TEST(QuorvelDcf, AMismatchWritesNothingAndTheLogShowsEveryFrame) {
     TempDir tmp;
-    const Result r = dcf({"--bus", "sim", "--sim", "generic:5", "--node", "5", "--dcf", kSampleDcf, "--log",
+    const Result r = dcf({"--bus", "sim", "--sim", "generic:5", "--node", "5", "--dcf", SAMPLE_DCF, "--log",
                           tmp.path("bus.log")});
     EXPECT_EQ(r.status, 3);
     const std::vector<std::string> frames = frames_of(tmp.read("bus.log"));
@@ -166,7 +166,7 @@ TEST(QuorvelDcf, AMismatchWritesNothingAndTheLogShowsEveryFrame) {
 
 TEST(QuorvelDcf, TheJsonReportParsesAndHoldsTheRun) {
     TempDir tmp;
-    const Result pass = dcf({"--bus", "sim", "--node", "5", "--dcf", kSampleDcf, "--json", tmp.path("pass.json")});
+    const Result pass = dcf({"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--json", tmp.path("pass.json")});
     EXPECT_EQ(pass.status, 0) << pass.out;
     EXPECT_NE(pass.out.find("PASS"), std::string::npos) << "the table still goes to stdout";
     EXPECT_TRUE(python_checks(tmp.path("pass.json"), "pass"));
@@ -187,20 +187,20 @@ TEST(QuorvelDcf, WrongUsageIsRefusedWithExitStatus2BeforeTheBus) {
         std::string says;  // in stderr
     } cases[] = {
         {{}, "--bus is needed"},
-        {{"--bus", "sim", "--dcf", kSampleDcf}, "--node is needed"},
+        {{"--bus", "sim", "--dcf", SAMPLE_DCF}, "--node is needed"},
         {{"--bus", "sim", "--node", "5"}, "--dcf is needed"},
-        {{"--bus", "sim", "--node", "128", "--dcf", kSampleDcf}, "--node 128: not a node-ID 1..127"},
-        {{"--bus", "sim", "--node", "5x", "--dcf", kSampleDcf}, "--node 5x: not a node-ID 1..127"},
-        {{"--bus", "sim", "--node", "5", "--dcf", kSampleDcf, "--steps", "write,flash"}, "--steps write,flash: expected"},
-        {{"--bus", "sim", "--node", "5", "--dcf", kSampleDcf, "--sdo-timeout", "0"}, "--sdo-timeout 0: not a number"},
-        {{"--bus", "sim", "--node", "5", "--dcf", kSampleDcf, "--store-sub", "200"}, "--store-sub 200: not a sub-index"},
-        {{"--bus", "can0", "--node", "5", "--dcf", kSampleDcf}, "unknown bus \"can0\""},
-        {{"--bus", "none", "--sim", "sample:5", "--node", "5", "--dcf", kSampleDcf}, "--sim needs the simulated bus"},
-        {{"--bus", "sim", "--sim", "sample:5,sample:5", "--node", "5", "--dcf", kSampleDcf}, "node-id 5 is given twice"},
-        {{"--bus", "socketcan:qvnosuch0", "--node", "5", "--dcf", kSampleDcf}, "qvnosuch0"},
+        {{"--bus", "sim", "--node", "128", "--dcf", SAMPLE_DCF}, "--node 128: not a node-ID 1..127"},
+        {{"--bus", "sim", "--node", "5x", "--dcf", SAMPLE_DCF}, "--node 5x: not a node-ID 1..127"},
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--steps", "write,flash"}, "--steps write,flash: expected"},
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--sdo-timeout", "0"}, "--sdo-timeout 0: not a number"},
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--store-sub", "200"}, "--store-sub 200: not a sub-index"},
+        {{"--bus", "can0", "--node", "5", "--dcf", SAMPLE_DCF}, "unknown bus \"can0\""},
+        {{"--bus", "none", "--sim", "sample:5", "--node", "5", "--dcf", SAMPLE_DCF}, "--sim needs the simulated bus"},
+        {{"--bus", "sim", "--sim", "sample:5,sample:5", "--node", "5", "--dcf", SAMPLE_DCF}, "node-id 5 is given twice"},
+        {{"--bus", "socketcan:qvnosuch0", "--node", "5", "--dcf", SAMPLE_DCF}, "qvnosuch0"},
         {{"--bus", "sim", "--node", "5", "--dcf", tmp.path("missing.dcf")}, "missing.dcf: No such file or directory"},
-        {{"--bus", "sim", "--node", "5", "--dcf", kSampleDcf, "--json", tmp.path("no/dir/r.json")}, "r.json: No such"},
-        {{"--bus", "sim", "--node", "5", "--dcf", kSampleDcf, "extra"}, "unexpected argument \"extra\""},
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--json", tmp.path("no/dir/r.json")}, "r.json: No such"},
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "extra"}, "unexpected argument \"extra\""},
     };
     for (const auto& c : cases) {
         const Result r = dcf(c.args);
@@ -247,7 +247,7 @@ TEST(QuorvelTools, DcfCommissionsTheSimulatedDeviceOfAnotherProcess) {
     Child sim({QV_SIM_EXE, "--bus", bus, "--sim", "sample:5", "--log", tmp.path("sim.log")});
     ASSERT_TRUE(sim.stderr_has("sample:5 on " + bus)) << sim.err;
 
-    const Result r = dcf({"--bus", bus, "--node", "5", "--dcf", kSampleDcf, "--log", tmp.path("dcf.log")});
+    const Result r = dcf({"--bus", bus, "--node", "5", "--dcf", SAMPLE_DCF, "--log", tmp.path("dcf.log")});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("PASS: node 5, 14 objects"), std::string::npos) << r.out;
 

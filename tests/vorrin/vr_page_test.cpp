@@ -6,7 +6,7 @@ using namespace vrt;
 
 namespace {
 
-const char* const kOperationButtons[] = {"read-all", "rate-write", "row0-write"};
+const char* const OPERATION_BUTTONS[] = {"read-all", "rate-write", "row0-write"};
 
 }  // namespace
 
@@ -34,7 +34,7 @@ TEST(VorrinPage, FreshPageShowsNoDataAndOnlyFindResetAndClearErrorsRespond) {
     EXPECT_EQ(b.image(IMAGE_RATE), "gtk-cdrom");
     EXPECT_EQ(b.label("find"), VR_FIND);
     for (const char* live : {"find", "reset", "clear-errors"}) EXPECT_TRUE(b.sensitive(live)) << live;
-    for (const char* off : kOperationButtons) EXPECT_FALSE(b.sensitive(off)) << off;
+    for (const char* off : OPERATION_BUTTONS) EXPECT_FALSE(b.sensitive(off)) << off;
     for (const char* tpdo : {"cia401-tpdo", "adc-tpdo"}) {
         EXPECT_EQ(b.label(tpdo), VR_ENABLE);
         EXPECT_FALSE(b.sensitive(tpdo));

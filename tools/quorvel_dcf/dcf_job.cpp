@@ -16,7 +16,7 @@ namespace {
 
 // A step gives up after this many SDO timeouts in a row: the device has stopped answering,
 // and every further object would cost another timeout.
-constexpr int kTimeoutsToGiveUp = 3;
+constexpr int TIMEOUTS_TO_GIVE_UP = 3;
 
 // Trailing blanks of the reader's value texts (REAL32 values are padded) go.
 std::string trimmed(const char* text) {
@@ -46,10 +46,10 @@ void progress(const Run& run, DcfStep step, size_t done, const DcfObject* o) {
     if (!run.opt.progress) return;
     char line[96];
     if (o)
-        std::snprintf(line, sizeof line, "\r\033[K%s %zu/%zu %s", kDcfSteps[step].progress, done,
+        std::snprintf(line, sizeof line, "\r\033[K%s %zu/%zu %s", DCF_STEPS[step].progress, done,
                       run.report.objects.size(), dcf_object_name(o->index, o->subindex).c_str());
     else
-        std::snprintf(line, sizeof line, "\r\033[K%s node %u", kDcfSteps[step].progress, run.opt.node);
+        std::snprintf(line, sizeof line, "\r\033[K%s node %u", DCF_STEPS[step].progress, run.opt.node);
     std::fputs(line, stderr);
 }
 
@@ -120,7 +120,7 @@ DcfOutcome each_object(Run& run, DcfStep step, Transfer&& transfer) {
         if (t.outcome == DcfOutcome::failed) worst = DcfOutcome::failed;
         else if (t.outcome == DcfOutcome::differs && worst == DcfOutcome::ok) worst = DcfOutcome::differs;
         timeouts = silent_result(t.result) ? timeouts + 1 : 0;
-        if (timeouts >= kTimeoutsToGiveUp) {
+        if (timeouts >= TIMEOUTS_TO_GIVE_UP) {
             run.gave_up = true;
             run.report.steps[step].text = "the device stopped answering";
             return DcfOutcome::failed;
@@ -220,7 +220,7 @@ void conclude(Run& run) {
                     (differ.size() == 1 ? "s" : "") + ": " + name_some(differ);
     for (int i = 0; i < DCF_STEP_COUNT; ++i)
         if (r.steps[i].outcome == DcfOutcome::failed && !r.steps[i].text.empty())
-            problems += (problems.empty() ? "" : "; ") + std::string(kDcfSteps[i].name) + ": " + r.steps[i].text;
+            problems += (problems.empty() ? "" : "; ") + std::string(DCF_STEPS[i].name) + ": " + r.steps[i].text;
     if (!problems.empty()) {
         r.exit_code = DCF_EXIT_FAULTS;
         r.verdict = "FAIL: " + problems;

@@ -21,7 +21,7 @@ struct DcfStepName {
     const char* name;      // in --steps, the table and the JSON report
     const char* progress;  // the progress line's verb
 };
-constexpr DcfStepName kDcfSteps[DCF_STEP_COUNT] = {
+constexpr DcfStepName DCF_STEPS[DCF_STEP_COUNT] = {
     {"reset", "resetting"}, {"identity", "identifying"}, {"write", "writing"},
     {"read", "reading"},    {"store", "verifying"},
 };

@@ -14,10 +14,10 @@
 namespace {
 
 // A socketcand connection may take a few seconds to come up (it is retried meanwhile).
-constexpr gint64 kConnectWaitUs = 10 * G_USEC_PER_SEC;
-constexpr unsigned kBusPollMs = 5;
+constexpr gint64 CONNECT_WAIT_US = 10 * G_USEC_PER_SEC;
+constexpr unsigned BUS_POLL_MS = 5;
 
-constexpr const char* kDescription =
+constexpr const char* HELP_DESCRIPTION =
     "Steps, in this order (--steps chooses some, comma-separated):\n"
     "  reset     reset the node and wait for its boot-up, then pre-operational\n"
     "  identity  read 1000h and 1018h subs 1-4 and compare device type, vendor-ID and\n"
@@ -63,7 +63,7 @@ bool parse_steps(const std::string& list, unsigned* out) {
         const std::string name = g_strstrip(*p);
         int found = -1;
         for (int s = 0; s < DCF_STEP_COUNT; ++s)
-            if (name == kDcfSteps[s].name) found = s;
+            if (name == DCF_STEPS[s].name) found = s;
         ok = found >= 0;
         if (ok) steps |= 1u << found;
     }
@@ -110,7 +110,7 @@ int parse_args(int argc, char** argv, Args& a, DcfOptions& opt, bool* done) {
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     GOptionContext* ctx = g_option_context_new("- commission a CANopen device from a DCF");
     g_option_context_add_main_entries(ctx, entries, nullptr);
-    g_option_context_set_description(ctx, kDescription);
+    g_option_context_set_description(ctx, HELP_DESCRIPTION);
     GError* err = nullptr;
     const bool parsed = g_option_context_parse(ctx, &argc, &argv, &err);
     g_option_context_free(ctx);
@@ -200,12 +200,12 @@ int main(int argc, char** argv) {
         if (json_file) std::fclose(json_file);
         return usage_error(why);
     }
-    bus_pump_start(pump, bus, kBusPollMs, log);
-    if (!dcf_wait_for_bus(bus, kConnectWaitUs)) {
+    bus_pump_start(pump, bus, BUS_POLL_MS, log);
+    if (!dcf_wait_for_bus(bus, CONNECT_WAIT_US)) {
         bus_pump_free(pump);
         if (json_file) std::fclose(json_file);
         return usage_error("--bus " + opt.bus_value + ": not connected after " +
-                           std::to_string(kConnectWaitUs / G_USEC_PER_SEC) + " s");
+                           std::to_string(CONNECT_WAIT_US / G_USEC_PER_SEC) + " s");
     }
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

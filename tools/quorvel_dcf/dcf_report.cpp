@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr const char* kOutcomeNames[] = {"not_run", "ok", "differs", "failed"};
+constexpr const char* OUTCOME_NAMES[] = {"not_run", "ok", "differs", "failed"};
 // The steps that move objects, in order, and how the table names a difference in each.
 constexpr struct {
     DcfStep step;
     const char* differs;
-} kObjectSteps[] = {{DCF_WRITE, ""}, {DCF_READ, "differs from the DCF"}, {DCF_STORE, "differs after the reset"}};
+} OBJECT_STEPS[] = {{DCF_WRITE, ""}, {DCF_READ, "differs from the DCF"}, {DCF_STORE, "differs after the reset"}};
 
-const char* outcome_name(DcfOutcome o) { return kOutcomeNames[static_cast<int>(o)]; }
+const char* outcome_name(DcfOutcome o) { return OUTCOME_NAMES[static_cast<int>(o)]; }
 
 // Control characters and bytes above 0x7E shown as blanks: the table is for a terminal.
 std::string printable(const std::string& s) {
@@ -169,14 +169,14 @@ std::string dcf_json_string(const std::string& s) {
 
 std::string dcf_result_text(const DcfObject& o) {
     bool any = false;
-    for (const auto& s : kObjectSteps) {
+    for (const auto& s : OBJECT_STEPS) {
         const DcfTransfer& t = o.step[s.step];
         if (t.outcome == DcfOutcome::not_run) continue;
         any = true;
         if (t.outcome == DcfOutcome::failed)
-            return std::string(kDcfSteps[s.step].name) + ": " + dcf_failure_text(t.result, t.abort_code);
+            return std::string(DCF_STEPS[s.step].name) + ": " + dcf_failure_text(t.result, t.abort_code);
     }
-    for (const auto& s : kObjectSteps)
+    for (const auto& s : OBJECT_STEPS)
         if (o.step[s.step].outcome == DcfOutcome::differs) return s.differs;
     return any ? "OK" : "-";
 }
@@ -209,7 +209,7 @@ std::string dcf_table_text(const DcfReport& r) {
     for (int s = 0; s < DCF_STEP_COUNT; ++s) {
         const DcfStepResult& step = r.steps[s];
         if (step.outcome == DcfOutcome::not_run && step.text.empty()) continue;
-        steps += std::string(steps.empty() ? "" : ", ") + kDcfSteps[s].name + " ";
+        steps += std::string(steps.empty() ? "" : ", ") + DCF_STEPS[s].name + " ";
         switch (step.outcome) {
         case DcfOutcome::not_run: steps += "not run"; break;
         case DcfOutcome::ok: steps += "OK"; break;
@@ -267,7 +267,7 @@ std::string dcf_json_text(const DcfReport& r, const char* version) {
         // The object's result: its worst outcome over the steps, with the first failure's code.
         DcfOutcome worst = DcfOutcome::not_run;
         const DcfTransfer* failure = nullptr;
-        for (const auto& s : kObjectSteps) {
+        for (const auto& s : OBJECT_STEPS) {
             const DcfTransfer& t = o.step[s.step];
             if (t.outcome == DcfOutcome::failed && !failure) failure = &t;
             if (static_cast<int>(t.outcome) > static_cast<int>(worst)) worst = t.outcome;
@@ -292,7 +292,7 @@ std::string dcf_json_text(const DcfReport& r, const char* version) {
     for (int s = 0; s < DCF_STEP_COUNT; ++s) {
         j.item();
         j.open('{');
-        j.str("name", kDcfSteps[s].name);
+        j.str("name", DCF_STEPS[s].name);
         j.str("result", outcome_name(r.steps[s].outcome));
         j.raw("duration_s", number_text("%.6f", r.steps[s].seconds));
         j.str("text", r.steps[s].text);

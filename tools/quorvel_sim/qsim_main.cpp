@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr unsigned kPollMs = 5;
-constexpr int kExitUsage = 2;
+constexpr unsigned POLL_MS = 5;
+constexpr int EXIT_USAGE = 2;
 
 int usage_error(const std::string& text) {
     std::fprintf(stderr, "quorvel-sim: %s (see quorvel-sim --help)\n", text.c_str());
-    return kExitUsage;
+    return EXIT_USAGE;
 }
 
 void note(const std::string& line) { std::fprintf(stderr, "quorvel-sim: %s\n", line.c_str()); }
@@ -36,7 +36,7 @@ struct StopSignal {
     int signum;
     const char* name;
 };
-constexpr StopSignal kStopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+constexpr StopSignal STOP_SIGNALS[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
 
 gboolean on_signal(gpointer data) {
     g_stopped_by = static_cast<const StopSignal*>(data)->name;
@@ -122,14 +122,14 @@ int main(int argc, char** argv) {
         return usage_error(why);
     }
 
-    for (const StopSignal& sig : kStopSignals)
+    for (const StopSignal& sig : STOP_SIGNALS)
         g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
     g_loop = g_main_loop_new(nullptr, FALSE);
-    bus_pump_start(g_network, network, kPollMs, log);
+    bus_pump_start(g_network, network, POLL_MS, log);
     // The devices power on (and send their boot-up) once the bus takes frames.
     while (!bus_ready(network) && !g_stopped_by) g_main_context_iteration(nullptr, TRUE);
     if (!g_stopped_by) {
-        bus_pump_start(g_devices, sim_bus, kPollMs, nullptr);
+        bus_pump_start(g_devices, sim_bus, POLL_MS, nullptr);
         note(devices + " on " + kind + (log_path.empty() ? "" : "; frames logged to " + log_path));
         g_main_loop_run(g_loop);
     } else {

@@ -31,12 +31,32 @@ struct can_frame traffic(long i) {
     struct can_frame cf = {};
     const canid_t node = static_cast<canid_t>(i % 127 + 1);
     switch (i % 6) {
-    case 0: cf.can_id = 0x700 + node; cf.can_dlc = 1; cf.data[0] = 0x05; break;
-    case 1: cf.can_id = 0x180 + node; cf.can_dlc = 8; break;
-    case 2: cf.can_id = 0x580 + node; cf.can_dlc = 8; cf.data[0] = 0x43; break;
-    case 3: cf.can_id = 0x080 + node; cf.can_dlc = 8; break;
-    case 4: cf.can_id = 0x280 + node; cf.can_dlc = 4; break;
-    default: cf.can_id = (0x18FF0000u + node) | CAN_EFF_FLAG; cf.can_dlc = 8; break;
+    case 0:
+        cf.can_id = 0x700 + node;
+        cf.can_dlc = 1;
+        cf.data[0] = 0x05;
+        break;
+    case 1:
+        cf.can_id = 0x180 + node;
+        cf.can_dlc = 8;
+        break;
+    case 2:
+        cf.can_id = 0x580 + node;
+        cf.can_dlc = 8;
+        cf.data[0] = 0x43;
+        break;
+    case 3:
+        cf.can_id = 0x080 + node;
+        cf.can_dlc = 8;
+        break;
+    case 4:
+        cf.can_id = 0x280 + node;
+        cf.can_dlc = 4;
+        break;
+    default:
+        cf.can_id = (0x18FF0000u + node) | CAN_EFF_FLAG;
+        cf.can_dlc = 8;
+        break;
     }
     for (int k = 1; k < cf.can_dlc; ++k) cf.data[k] = static_cast<uint8_t>(i + k);
     return cf;
@@ -99,9 +119,10 @@ int main(int argc, char** argv) {
     }
     const double s = seconds_since(t0);
     const double c = cpu_seconds() - c0;
-    std::printf("socketpair -> IO watch -> frames handler: %.0f frames/s wall clock, %.0f frames per processor "
-                "second (writer included; %ld frames)\n",
-                total / s, total / c, total);
+    std::printf(
+        "socketpair -> IO watch -> frames handler: %.0f frames/s wall clock, %.0f frames per processor "
+        "second (writer included; %ld frames)\n",
+        total / s, total / c, total);
     bus_close(bus);
     close(sv[1]);
     ph_stop();

@@ -25,7 +25,8 @@ int main() {
     bus.log_limit = 0;
     std::string err;
     SimDevice dev;
-    if (sim_hv_dac_make(NODE_UNDER_TEST, SimHvDacOptions{}, dev, err) != 0 || sim_bus_add_device(bus, std::move(dev), err) != 0) {
+    if (sim_hv_dac_make(NODE_UNDER_TEST, SimHvDacOptions{}, dev, err) != 0 ||
+        sim_bus_add_device(bus, std::move(dev), err) != 0) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
@@ -46,9 +47,10 @@ int main() {
     }
     const double cpu_s = double(std::clock() - c0) / CLOCKS_PER_SEC;
     const double per_bus_s = cpu_s / (BUS_MS / 1000.0);
-    std::printf("simulated HV DAC at %u channels/s: %zu frames in %u s of bus time (%.0f frames/s); "
-                "CPU %.3f s = %.3f ms per bus second = %.3f%% of one core\n",
-                unsigned(HV_DAC_RATE_MAX), frames, unsigned(BUS_MS / 1000), frames / (BUS_MS / 1000.0), cpu_s,
-                per_bus_s * 1000.0, per_bus_s * 100.0);
+    std::printf(
+        "simulated HV DAC at %u channels/s: %zu frames in %u s of bus time (%.0f frames/s); "
+        "CPU %.3f s = %.3f ms per bus second = %.3f%% of one core\n",
+        unsigned(HV_DAC_RATE_MAX), frames, unsigned(BUS_MS / 1000), frames / (BUS_MS / 1000.0), cpu_s,
+        per_bus_s * 1000.0, per_bus_s * 100.0);
     return 0;
 }

@@ -10,8 +10,8 @@
 namespace {
 
 void send(SimBus& bus, uint32_t id, uint8_t cs, uint16_t index, uint8_t sub, uint32_t value) {
-    sim_bus_send(bus, sim_frame(id, {cs, uint8_t(index), uint8_t(index >> 8), sub, uint8_t(value),
-                                     uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)}));
+    sim_bus_send(bus, sim_frame(id, {cs, uint8_t(index), uint8_t(index >> 8), sub, uint8_t(value), uint8_t(value >> 8),
+                                     uint8_t(value >> 16), uint8_t(value >> 24)}));
 }
 
 }  // namespace
@@ -45,15 +45,17 @@ int main() {
     const std::clock_t c0 = std::clock();
     for (uint32_t t = 0; t < BUS_MS; t += 5) {
         if (t % 25000 == 0)
-            for (uint8_t n = 1; n <= SUPPLY_COUNT; ++n) sim_bus_send(bus, sim_frame(0x200u + n, {uint8_t(t % 50000 == 0)}));
+            for (uint8_t n = 1; n <= SUPPLY_COUNT; ++n)
+                sim_bus_send(bus, sim_frame(0x200u + n, {uint8_t(t % 50000 == 0)}));
         sim_bus_advance(bus, 5);
         frames += sim_bus_take_frames(bus).size();
     }
     const double cpu_s = double(std::clock() - c0) / CLOCKS_PER_SEC;
     const double per_bus_s = cpu_s / (BUS_MS / 1000.0);
-    std::printf("simulated crate of %u HV supplies, TPDO1-3 every 10 ms: %zu frames in %u s of bus time "
-                "(%.0f frames/s); CPU %.3f s = %.3f ms per bus second = %.3f%% of one core\n",
-                unsigned(SUPPLY_COUNT), frames, unsigned(BUS_MS / 1000), frames / (BUS_MS / 1000.0), cpu_s,
-                per_bus_s * 1000.0, per_bus_s * 100.0);
+    std::printf(
+        "simulated crate of %u HV supplies, TPDO1-3 every 10 ms: %zu frames in %u s of bus time "
+        "(%.0f frames/s); CPU %.3f s = %.3f ms per bus second = %.3f%% of one core\n",
+        unsigned(SUPPLY_COUNT), frames, unsigned(BUS_MS / 1000), frames / (BUS_MS / 1000.0), cpu_s, per_bus_s * 1000.0,
+        per_bus_s * 100.0);
     return 0;
 }

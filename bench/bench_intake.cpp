@@ -20,14 +20,36 @@ int main() {
         m.len = 8;
         for (int k = 0; k < 8; ++k) m.data[k] = static_cast<uint8_t>(i + k);
         switch (i % 8) {
-        case 0: m.id = 0x705; m.len = 1; m.data[0] = 0x05; break;
-        case 1: m.id = 0x700 + static_cast<uint32_t>(i % 127) + 1; m.len = 1; break;
-        case 2: m.id = 0x585; break;
-        case 3: m.id = 0x180 + static_cast<uint32_t>(i % 127) + 1; break;
-        case 4: m.id = 0x280 + static_cast<uint32_t>(i % 127) + 1; break;
-        case 5: m.id = 0x080 + static_cast<uint32_t>(i % 127) + 1; break;
-        case 6: m.id = 0x18FF0000u + static_cast<uint32_t>(i); m.flags = CAN_FLAG_EXTENDED; break;
-        default: m.id = 0x605; m.flags = CAN_FLAG_REMOTE; m.len = 12; break;
+        case 0:
+            m.id = 0x705;
+            m.len = 1;
+            m.data[0] = 0x05;
+            break;
+        case 1:
+            m.id = 0x700 + static_cast<uint32_t>(i % 127) + 1;
+            m.len = 1;
+            break;
+        case 2:
+            m.id = 0x585;
+            break;
+        case 3:
+            m.id = 0x180 + static_cast<uint32_t>(i % 127) + 1;
+            break;
+        case 4:
+            m.id = 0x280 + static_cast<uint32_t>(i % 127) + 1;
+            break;
+        case 5:
+            m.id = 0x080 + static_cast<uint32_t>(i % 127) + 1;
+            break;
+        case 6:
+            m.id = 0x18FF0000u + static_cast<uint32_t>(i);
+            m.flags = CAN_FLAG_EXTENDED;
+            break;
+        default:
+            m.id = 0x605;
+            m.flags = CAN_FLAG_REMOTE;
+            m.len = 12;
+            break;
         }
     }
     const long rounds = 3000;

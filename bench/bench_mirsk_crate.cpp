@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int SUPPLIES = 18;
-constexpr uint32_t STEP_MS = 10;          // one tick of the older library build
+constexpr uint32_t STEP_MS = 10;  // one tick of the older library build
 constexpr uint32_t BUS_TIME_MS = 60000;
 constexpr uint32_t STEADY_TIME_MS = 30000;
 
@@ -48,8 +48,8 @@ bool build_crate(SimBus& bus) {
     sim_bus_advance(bus, 100);  // power-on boot-ups
     send(bus, 0x000, {0x01, 0x00});
     for (uint8_t n = 1; n <= SUPPLIES; ++n) {
-        send(bus, 0x600u + n, {0x2F, 0x23, 0x64, 0x00, 0x01, 0, 0, 0});        // 6423h = 1
-        send(bus, 0x600u + n, {0x23, 0x22, 0x20, 0x00, 0x50, 0xC3, 0, 0});     // 2022h = 50000 mV/s
+        send(bus, 0x600u + n, {0x2F, 0x23, 0x64, 0x00, 0x01, 0, 0, 0});     // 6423h = 1
+        send(bus, 0x600u + n, {0x23, 0x22, 0x20, 0x00, 0x50, 0xC3, 0, 0});  // 2022h = 50000 mV/s
     }
     sim_bus_advance(bus, 20);
     for (uint8_t n = 1; n <= SUPPLIES; ++n) {

@@ -23,9 +23,9 @@ struct TypeOf {
     const char* value;
 };
 constexpr TypeOf TYPE_TABLE[] = {
-    {"0x0005", "1", "0x2A"},          {"0x0006", "2", "0x1234"},       {"0x0007", "3", "0x12345678"},
-    {"0x0004", "-4", "-123456"},      {"0x0008", "0.5", "2.75"},        {"0x0009", "default", "configured text"},
-    {"0x0003", "-6", "-300"},         {"0x0001", "0", "1"},
+    {"0x0005", "1", "0x2A"},     {"0x0006", "2", "0x1234"}, {"0x0007", "3", "0x12345678"},
+    {"0x0004", "-4", "-123456"}, {"0x0008", "0.5", "2.75"}, {"0x0009", "default", "configured text"},
+    {"0x0003", "-6", "-300"},    {"0x0001", "0", "1"},
 };
 
 // The device's EDS (default values) and the DCF (other values for every object, and the
@@ -37,7 +37,9 @@ void write_files(const std::string& eds, const std::string& dcf, int objects) {
     const struct {
         const char* section;
         uint32_t value;
-    } identity[] = {{"1000", BENCH_IDENTITY.device_type}, {"1018sub1", BENCH_IDENTITY.vendor_id}, {"1018sub2", BENCH_IDENTITY.product_code}};
+    } identity[] = {{"1000", BENCH_IDENTITY.device_type},
+                    {"1018sub1", BENCH_IDENTITY.vendor_id},
+                    {"1018sub2", BENCH_IDENTITY.product_code}};
     for (const auto& i : identity) {
         std::snprintf(head, sizeof head, "[%s]\n", i.section);
         d << head << "ParameterName=Identity\nDataType=0x0007\nAccessType=ro\nDefaultValue=" << i.value << "\n\n";
@@ -105,7 +107,9 @@ int main(int argc, char** argv) {
     write_files(eds, dcf, objects);
 
     std::printf("quorvel-dcf, all steps, %d objects on the simulated bus (wall time per step, objects/s)\n", objects);
-    std::printf("  answer after | reset ms | identity ms |  write ms (obj/s) |   read ms (obj/s) | store+reset+verify ms (obj/s) | total ms\n");
+    std::printf(
+        "  answer after | reset ms | identity ms |  write ms (obj/s) |   read ms (obj/s) | store+reset+verify ms "
+        "(obj/s) | total ms\n");
     for (uint32_t delay : {0u, 1u}) {
         const Figures f = run_once(eds, dcf, delay);
         double total = 0;

@@ -58,9 +58,10 @@ void run(guint delay_ms, int reads) {
         hi = t > hi ? t : hi;
         sum += t;
     }
-    std::printf("expedited read, answer %u ms after the request: %d reads, ticks per read min %d mean %.2f max %d, "
-                "%.1f ms per read, %d failed\n",
-                delay_ms, reads, lo, double(sum) / reads, hi, ms / reads, failures);
+    std::printf(
+        "expedited read, answer %u ms after the request: %d reads, ticks per read min %d mean %.2f max %d, "
+        "%.1f ms per read, %d failed\n",
+        delay_ms, reads, lo, double(sum) / reads, hi, ms / reads, failures);
 }
 
 }  // namespace

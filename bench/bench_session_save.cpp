@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     for (const char* g : {"Kalvet", "Tessaro", "Vorrin", "Mirsk", "Ostrel", "Lumica"})
         text += std::string("[") + g + "]\nkey_0=0\n\n";
     text += "[Archive]\n";
-    for (int i = 0; text.size() < 8500000; ++i) text += "entry_" + std::to_string(i) + "=" + std::string(70, 'v') + "\n";
+    for (int i = 0; text.size() < 8500000; ++i)
+        text += "entry_" + std::to_string(i) + "=" + std::string(70, 'v') + "\n";
     g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
 
     ph_start(dir, path);

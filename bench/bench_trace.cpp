@@ -23,7 +23,7 @@
 namespace {
 
 constexpr uint32_t BITRATE = 1000000;
-constexpr int FRAMES_PER_MS = 8;    // 8,000 frames/s: a 1 Mbit/s bus full of 8-byte frames
+constexpr int FRAMES_PER_MS = 8;  // 8,000 frames/s: a 1 Mbit/s bus full of 8-byte frames
 constexpr int PHASE_SECONDS = 5;
 constexpr int BURST_FRAMES = 100000;
 constexpr long MEMORY_FRAMES = 1000000;
@@ -85,10 +85,13 @@ const BusBackend TRAFFIC_BUS = {
 };
 
 void run_main_loop_for(unsigned ms) {
-    g_timeout_add(ms, [](gpointer) {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_timeout_add(
+        ms,
+        [](gpointer) {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     gtk_main();
 }
 
@@ -108,9 +111,10 @@ double phase(const char* what, bool shown, SimBus* sim, double sim_share) {
     const double bus_s = (sim->now_ms - bus0) / 1000.0;
     const double frames = static_cast<double>(mon_buffer().end - frames0);
     const double share = cpu / bus_s * 100.0;
-    std::printf("%-26s %.0f frames/s for %.1f s of bus time: %.2f%% of one core (the simulated bus %.2f%%, "
-                "the host %.2f%%)\n",
-                what, frames / bus_s, bus_s, share, sim_share, share - sim_share);
+    std::printf(
+        "%-26s %.0f frames/s for %.1f s of bus time: %.2f%% of one core (the simulated bus %.2f%%, "
+        "the host %.2f%%)\n",
+        what, frames / bus_s, bus_s, share, sim_share, share - sim_share);
     return share - sim_share;
 }
 
@@ -173,7 +177,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 1000; ++i) batch[i] = pdo(static_cast<uint32_t>(b * 1000 + i));
         host_bus_deliver(batch.data(), static_cast<int>(batch.size()));
     }
-    pump_until([] { return trace_model_rows(mon_trace_model()) == static_cast<int>(TRACE_CAPACITY) && last_row_visible(); });
+    pump_until(
+        [] { return trace_model_rows(mon_trace_model()) == static_cast<int>(TRACE_CAPACITY) && last_row_visible(); });
     std::printf("burst of %d frames: listed and scrolled to the newest after %.0f ms, %.0f ms of CPU\n", BURST_FRAMES,
                 (g_get_monotonic_time() - w0) / 1000.0, (cpu_seconds() - c0) * 1000.0);
 
@@ -185,7 +190,8 @@ int main(int argc, char** argv) {
         for (; fed < mark; fed += 40) {
             for (int i = 0; i < 40; ++i) batch[i] = pdo(static_cast<uint32_t>(fed + i));
             host_bus_deliver(batch.data(), 40);
-            if (fed % 4000 == 0) while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+            if (fed % 4000 == 0)
+                while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
         }
         run_main_loop_for(200);
         std::printf(" %ld: %.1f MiB%s", mark, rss_mib(), mark == MEMORY_FRAMES ? "\n" : ",");

@@ -23,8 +23,8 @@ int main() {
     co_tick_wait(ticks);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = cpu_seconds() - cpu0;
-    std::printf("tick wait of %d ticks (%u ms each): wall %.3f s, cpu %.4f s, cpu/wall %.3f %% (goal < 2 %%)\n",
-                ticks, co_cfg.tick_ms, wall, cpu, 100.0 * cpu / wall);
+    std::printf("tick wait of %d ticks (%u ms each): wall %.3f s, cpu %.4f s, cpu/wall %.3f %% (goal < 2 %%)\n", ticks,
+                co_cfg.tick_ms, wall, cpu, 100.0 * cpu / wall);
     co_stop();
     return 0;
 }

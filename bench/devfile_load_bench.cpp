@@ -13,7 +13,8 @@ namespace {
 
 std::string generate(int objects) {
     static const char* types[] = {"0x0007", "0x0006", "0x0005", "0x0004", "0x0009", "0x0008", "0x001B"};
-    static const char* values[] = {"0x12345678", "$NODEID+0x180", "0x7F", "-123456", "Vendor text", "3.14159", "0x1122334455667788"};
+    static const char* values[] = {"0x12345678", "$NODEID+0x180",     "0x7F", "-123456", "Vendor text",
+                                   "3.14159",    "0x1122334455667788"};
     std::string s;
     s.reserve(static_cast<size_t>(objects) * 260);
     s += "[FileInfo]\nFileName=bench.eds\nFileVersion=1\nDescription=generated for the load benchmark\n\n";
@@ -30,8 +31,7 @@ std::string generate(int objects) {
                       "ObjectType=0x7\nDataType=%s\nAccessType=rw\n"
                       "DefaultValue=%s\nParameterValue=%s\nPDOMapping=%d\n"
                       ";StorageLocation=RAM\nLowLimit=0\nHighLimit=0xFFFFFFFF\nObjFlags=0x0\n\n",
-                      0x2000 + i / 200, i % 200, i, i % 128, i % 128, types[k], values[k], values[k],
-                      i & 1);
+                      0x2000 + i / 200, i % 200, i, i % 128, i % 128, types[k], values[k], values[k], i & 1);
         s += line;
     }
     return s;
@@ -60,10 +60,10 @@ int main(int argc, char** argv) {
     }
     std::sort(ms.begin(), ms.end());
     const double mb = static_cast<double>(text.size()) / 1e6;
-    std::printf("devfile_load_bench (%s build): %d objects, %.2f MB, %d listed, %d errors\n",
-                dd_cfg.file_kind, objects, mb, dd_object_count(), dd_error_count());
-    std::printf("  load: best %.1f ms, median %.1f ms, %.0f MB/s (median)\n", ms.front(),
-                ms[runs / 2], mb / (ms[runs / 2] / 1000.0));
+    std::printf("devfile_load_bench (%s build): %d objects, %.2f MB, %d listed, %d errors\n", dd_cfg.file_kind, objects,
+                mb, dd_object_count(), dd_error_count());
+    std::printf("  load: best %.1f ms, median %.1f ms, %.0f MB/s (median)\n", ms.front(), ms[runs / 2],
+                mb / (ms[runs / 2] / 1000.0));
     dd_free();
     unlink(path);
     return 0;

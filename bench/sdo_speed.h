@@ -63,8 +63,8 @@ inline void print_header(const char* title) {
 }
 
 inline void print_row(uint32_t delay_ms, const Figures& f) {
-    std::printf("  %6u ms    | %17.0f | %14.2f | %8.1f ms%s\n", delay_ms, f.reads_per_s, f.ticks_per_read,
-                f.upload_ms, f.failures ? "  (failures!)" : "");
+    std::printf("  %6u ms    | %17.0f | %14.2f | %8.1f ms%s\n", delay_ms, f.reads_per_s, f.ticks_per_read, f.upload_ms,
+                f.failures ? "  (failures!)" : "");
 }
 
 }  // namespace sdo_speed

@@ -41,8 +41,8 @@ std::string write_eds(int objects) {
     for (int i = 1; i < objects; ++i) {
         char head[40];
         std::snprintf(head, sizeof head, "[%04Xsub%X]\n", 0x2000 + i / 200, i % 200 + 1);
-        f << head << "ParameterName=Parameter " << i << "\nDataType=0x0007\nAccessType=rw\nDefaultValue="
-          << i << "\n\n";
+        f << head << "ParameterName=Parameter " << i << "\nDataType=0x0007\nAccessType=rw\nDefaultValue=" << i
+          << "\n\n";
     }
     return path;
 }
@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     const std::string eds = write_eds(objects);
     SimDevice dev;
     std::string err;
-    if (sim_eds_device_make(eds, 5, SimEdsOptions{}, dev, err) != 0 || sim_bus_add_device(bus, std::move(dev), err) != 0) {
+    if (sim_eds_device_make(eds, 5, SimEdsOptions{}, dev, err) != 0 ||
+        sim_bus_add_device(bus, std::move(dev), err) != 0) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }

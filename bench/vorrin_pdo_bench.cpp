@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     b.bus.log_limit = 0;
     std::string err;
     SimDevice dev;
-    if (sim_hv_dac_make(NODE_UNDER_TEST, SimHvDacOptions{}, dev, err) != 0 || sim_bus_add_device(b.bus, std::move(dev), err) != 0) {
+    if (sim_hv_dac_make(NODE_UNDER_TEST, SimHvDacOptions{}, dev, err) != 0 ||
+        sim_bus_add_device(b.bus, std::move(dev), err) != 0) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     GtkWidget* rate = th::find_by_type(b.page, GTK_TYPE_SPIN_BUTTON, 0);
     if (ok && rate) {
         th::set_spin(rate, 1000);
-        ok = th::click(b.page, "Chans per Sec") && th::click(b.page, "Enable TPDO ");  // ADC U (CiA 401 reads "Disable TPDO")
+        ok = th::click(b.page, "Chans per Sec") &&
+             th::click(b.page, "Enable TPDO ");  // ADC U (CiA 401 reads "Disable TPDO")
     }
     g_source_remove(timer);
     if (!ok) {
@@ -121,9 +123,10 @@ int main(int argc, char** argv) {
     const double secs = ticks * TICK_MS / 1000.0;
     const long dispatched = th::ticks() - ticks0;
     GtkWidget* adc = th::find_after_label(b.page, "        ADC U value", GTK_TYPE_ENTRY);
-    std::printf("Vorrin, HV DAC at 1000 channels/s by PDO: %ld frames in %.0f s of bus time (%.0f frames/s), "
-                "%ld ticks\n",
-                frames, secs, frames / secs, dispatched);
+    std::printf(
+        "Vorrin, HV DAC at 1000 channels/s by PDO: %ld frames in %.0f s of bus time (%.0f frames/s), "
+        "%ld ticks\n",
+        frames, secs, frames / secs, dispatched);
     std::printf("  frames handler %.3f ms + tick %.3f ms of CPU per bus second = %.3f%% of one core (goal < 1%%)\n",
                 handler_s / secs * 1000.0, tick_s / secs * 1000.0, (handler_s + tick_s) / secs * 100.0);
     std::printf("  first row (channel 10) shows %s\n", adc ? th::entry_text(adc).c_str() : "?");

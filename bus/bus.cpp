@@ -9,8 +9,7 @@ struct Bus {
 };
 
 namespace {
-const std::array<const BusBackend*, 5> BACKENDS = {&BUS_SIM, &BUS_NONE, &BUS_SOCKETCAN, &BUS_SOCKETCAND,
-                                                    &BUS_REPLAY};
+const std::array<const BusBackend*, 5> BACKENDS = {&BUS_SIM, &BUS_NONE, &BUS_SOCKETCAN, &BUS_SOCKETCAND, &BUS_REPLAY};
 }
 
 std::string bus_kinds(bool network_only) {
@@ -65,9 +64,7 @@ uint32_t bus_next_due(Bus* bus) {
     return bus->backend->next_due ? bus->backend->next_due(bus->state) : 0;
 }
 
-BusStats bus_stats(const Bus* bus) {
-    return bus && bus->backend->stats ? bus->backend->stats(bus->state) : BusStats{};
-}
+BusStats bus_stats(const Bus* bus) { return bus && bus->backend->stats ? bus->backend->stats(bus->state) : BusStats{}; }
 
 BusReach bus_reach(const Bus* bus) { return bus ? bus->backend->reach : BusReach::program; }
 

@@ -101,8 +101,8 @@ struct BusBackend {
     void (*poll)(void* state, uint32_t elapsed_ms, std::vector<CanMsg>* received);
     void (*close)(void* state);
     std::string (*iface)(void* state);
-    BusStats (*stats)(void* state);  // null: nothing counted
-    bool (*ready)(void* state);      // null: always ready
+    BusStats (*stats)(void* state);     // null: nothing counted
+    bool (*ready)(void* state);         // null: always ready
     uint32_t (*next_due)(void* state);  // see bus_next_due; null: poll all the time (0)
 };
 

@@ -24,7 +24,7 @@ struct BusPump {
     // The next poll: a one-shot source made for its time (a source whose ready time changes
     // while attached would wake the main loop for nothing each time), or an idle kick.
     guint poll = 0;
-    gint64 planned_us = -1;       // when that poll was planned for (-1 none)
+    gint64 planned_us = -1;  // when that poll was planned for (-1 none)
     guint kick = 0;
     gint64 last_us = 0;           // the bus's time on the monotonic clock
     gint64 last_poll_us = 0;      // when the last poll ran
@@ -38,8 +38,7 @@ namespace {
 void log_frames(BusPump* p, const CanMsg* frames, int count, const int64_t* capture_us) {
     if (!p->log) return;
     std::string why;
-    if (frame_log_write(p->log, p->iface.c_str(), frames, count, &why, capture_us) != 0 && !why.empty() &&
-        p->out.note)
+    if (frame_log_write(p->log, p->iface.c_str(), frames, count, &why, capture_us) != 0 && !why.empty() && p->out.note)
         p->out.note(why);
 }
 
@@ -88,7 +87,8 @@ void schedule(BusPump* p) {
 void pass_time(BusPump* p, std::vector<CanMsg>* into) {
     const gint64 now = g_get_monotonic_time();
     gint64 elapsed_us = now - p->last_us;
-    if (p->planned_us >= 0) elapsed_us = std::min(elapsed_us, std::max(p->planned_us, p->last_us) - p->last_us + MAX_STEP_US);
+    if (p->planned_us >= 0)
+        elapsed_us = std::min(elapsed_us, std::max(p->planned_us, p->last_us) - p->last_us + MAX_STEP_US);
     // Keep the sub-millisecond remainder for the next poll.
     p->last_us = now - (elapsed_us % 1000);
     bus_poll(p->bus, static_cast<uint32_t>(elapsed_us / 1000), into);

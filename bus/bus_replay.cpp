@@ -46,7 +46,8 @@ void bad_line(Replay* r, const std::string& why, const std::string& line) {
     for (size_t i = 0; i < len && excerpt.size() < 40; ++i) excerpt += g_ascii_isprint(line[i]) ? line[i] : '?';
     if (len > 40) excerpt += "...";
     r->hooks.note("Replay " + r->path + " line " + std::to_string(r->line_no) + ": " + why + ": \"" + excerpt +
-                  "\"; skipped" + (r->stats.bad_input == BAD_LINES_SHOWN ? " (further bad lines are only counted)" : ""));
+                  "\"; skipped" +
+                  (r->stats.bad_input == BAD_LINES_SHOWN ? " (further bad lines are only counted)" : ""));
 }
 
 // Reads lines until the next frame record; false at the end of the file.
@@ -57,8 +58,7 @@ bool read_next(Replay* r) {
         std::string line = buf;
         if (line.back() != '\n' && !std::feof(r->file)) {
             int c;
-            while ((c = std::fgetc(r->file)) != EOF && c != '\n') {
-            }
+            while ((c = std::fgetc(r->file)) != EOF && c != '\n') {}
             bad_line(r, "line too long for a candump record", line);
             continue;
         }

@@ -79,11 +79,11 @@ void read_batch(SocketCan* s) {
             if (len == 0 && !(msgs[i].msg_hdr.msg_flags & MSG_TRUNC)) return deliver(s);  // end of stream
             if (len != sizeof cf[i] || (msgs[i].msg_hdr.msg_flags & MSG_TRUNC)) {
                 ++s->stats.bad_input;
-                s->bad_notes.note(s->hooks, s->iface + ": a record of " +
-                                                (msgs[i].msg_hdr.msg_flags & MSG_TRUNC ? "more than " + std::to_string(len)
-                                                                                      : std::to_string(len)) +
-                                                " bytes is not a CAN frame (" + std::to_string(sizeof cf[i]) +
-                                                " bytes); ignored");
+                s->bad_notes.note(
+                    s->hooks, s->iface + ": a record of " +
+                                  (msgs[i].msg_hdr.msg_flags & MSG_TRUNC ? "more than " + std::to_string(len)
+                                                                         : std::to_string(len)) +
+                                  " bytes is not a CAN frame (" + std::to_string(sizeof cf[i]) + " bytes); ignored");
                 continue;
             }
             CanMsg m;
@@ -120,7 +120,8 @@ gboolean on_io(GIOChannel*, GIOCondition cond, gpointer data) {
 }
 
 void deliver(SocketCan* s) {
-    if (!s->batch.empty() && s->hooks.received) s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()), nullptr);
+    if (!s->batch.empty() && s->hooks.received)
+        s->hooks.received(s->batch.data(), static_cast<int>(s->batch.size()), nullptr);
     s->batch.clear();
 }
 
@@ -190,8 +191,8 @@ int send_frame(void* state, const CanMsg& msg) {
         ++s->stats.refused_sends;
         const int e = n < 0 ? errno : EIO;
         const char* hint = e == ENOBUFS || e == EAGAIN ? " (the transmit queue is full)"
-                           : e == ENETDOWN         ? " (the interface is down)"
-                                                   : "";
+                           : e == ENETDOWN             ? " (the interface is down)"
+                                                       : "";
         s->send_notes.note(s->hooks, s->iface + ": a frame could not be sent: " + g_strerror(e) + hint);
         return 0;
     }

@@ -219,7 +219,8 @@ gboolean on_readable(GIOChannel*, GIOCondition, gpointer data) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         deliver_batch(s);
         s->in_watch = 0;  // removed by returning G_SOURCE_REMOVE
-        lost(s, n == 0 ? "the server closed the connection" : std::string("connection lost (") + g_strerror(errno) + ")");
+        lost(s,
+             n == 0 ? "the server closed the connection" : std::string("connection lost (") + g_strerror(errno) + ")");
         return G_SOURCE_REMOVE;
     }
     deliver_batch(s);
@@ -323,8 +324,8 @@ bool parse_target(const std::string& arg, Socketcand* s, std::string* why) {
         size_t after = 0;
         const std::string ipv6 = bare_ipv6(fields, &after);
         if (!ipv6.empty()) {
-            *why = "an IPv6 address must be in brackets: socketcand:[" + ipv6 + "]:" +
-                   (after == 2 ? arg.substr(ipv6.size() + 1) : "PORT:IFACE");
+            *why = "an IPv6 address must be in brackets: socketcand:[" + ipv6 +
+                   "]:" + (after == 2 ? arg.substr(ipv6.size() + 1) : "PORT:IFACE");
             return false;
         }
         s->host = fields[0];
@@ -352,8 +353,7 @@ bool parse_target(const std::string& arg, Socketcand* s, std::string* why) {
         return false;
     }
     s->port = static_cast<guint16>(p);
-    if (s->iface.empty() || s->iface.size() > MAX_IFACE_CHARS ||
-        s->iface.find_first_of(" \t<>") != std::string::npos) {
+    if (s->iface.empty() || s->iface.size() > MAX_IFACE_CHARS || s->iface.find_first_of(" \t<>") != std::string::npos) {
         *why = "interface \"" + s->iface + "\" is not a bus name of 1 to 16 characters";
         return false;
     }

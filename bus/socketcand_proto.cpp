@@ -207,7 +207,8 @@ std::string scd_format_send(const CanMsg& m) {
     const bool ext = m.flags & CAN_FLAG_EXTENDED;
     const unsigned len = m.len > 8 ? 8 : m.len;
     gchar* id = ext ? g_strdup_printf("%08X", m.id & 0x1FFFFFFF) : g_strdup_printf("%03X", m.id & 0x7FF);
-    std::string out = std::string(m.flags & CAN_FLAG_REMOTE ? "< sendrtr " : "< send ") + id + " " + std::to_string(len);
+    std::string out =
+        std::string(m.flags & CAN_FLAG_REMOTE ? "< sendrtr " : "< send ") + id + " " + std::to_string(len);
     g_free(id);
     if (!(m.flags & CAN_FLAG_REMOTE)) {
         for (unsigned i = 0; i < len; ++i) {

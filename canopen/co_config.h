@@ -19,17 +19,17 @@ enum class CoBuild : int {
 // Capabilities of one build. The defaults are the standard build; every other build names
 // only the fields in which it differs.
 struct CoConfig {
-    uint32_t tick_ms = 20;                 // nominal tick interval
-    bool keeps_net_error = true;           // a refused or unqueued frame sets co_net_error
-    bool slot0_reserved = true;            // ids 0x101..0x180 use slot 0 only, the rest slots 1..7
-    bool scan_holds_tx_guard = false;      // co_send_msg holds the queue guard while it scans
-    bool tick_between_tx_passes = false;   // co_send_msg waits one tick (guarded) between passes
-    bool keeps_error_latch = true;         // co_sdo_read/co_sdo_write latch the first failure
-    bool keeps_sdo_abort_code = true;      // co_sdo_read/co_sdo_write store co_sdo_abort_code
-    bool guarded_reset_wait = false;       // reset-and-wait uses the guarded wait
-    int32_t reset_fail_wait_ticks = 51;    // pause after a reset frame that could not be sent
-    int32_t reset_poll_ticks = 6;          // one wait of the boot-up watch
-    int32_t reset_poll_count = 11;         // number of boot-up watch waits
+    uint32_t tick_ms = 20;                // nominal tick interval
+    bool keeps_net_error = true;          // a refused or unqueued frame sets co_net_error
+    bool slot0_reserved = true;           // ids 0x101..0x180 use slot 0 only, the rest slots 1..7
+    bool scan_holds_tx_guard = false;     // co_send_msg holds the queue guard while it scans
+    bool tick_between_tx_passes = false;  // co_send_msg waits one tick (guarded) between passes
+    bool keeps_error_latch = true;        // co_sdo_read/co_sdo_write latch the first failure
+    bool keeps_sdo_abort_code = true;     // co_sdo_read/co_sdo_write store co_sdo_abort_code
+    bool guarded_reset_wait = false;      // reset-and-wait uses the guarded wait
+    int32_t reset_fail_wait_ticks = 51;   // pause after a reset frame that could not be sent
+    int32_t reset_poll_ticks = 6;         // one wait of the boot-up watch
+    int32_t reset_poll_count = 11;        // number of boot-up watch waits
 };
 
 constexpr CoConfig co_config_standard{};
@@ -51,10 +51,14 @@ constexpr CoConfig co_config_older{
 
 constexpr CoConfig co_config_for(CoBuild build) {
     switch (build) {
-    case CoBuild::quiet: return co_config_quiet;
-    case CoBuild::paced: return co_config_paced;
-    case CoBuild::older: return co_config_older;
-    case CoBuild::standard: break;
+    case CoBuild::quiet:
+        return co_config_quiet;
+    case CoBuild::paced:
+        return co_config_paced;
+    case CoBuild::older:
+        return co_config_older;
+    case CoBuild::standard:
+        break;
     }
     return co_config_standard;
 }
@@ -69,6 +73,4 @@ constexpr CoConfig co_cfg = co_config_for(co_build);
 
 // Ticks a countdown of `ms` milliseconds lasts in this build: ms / tick + 1 (integer
 // division), e.g. 1200 ms -> 61 ticks of 20 ms or 121 ticks of 10 ms.
-constexpr int32_t co_ticks_for_ms(uint32_t ms) {
-    return static_cast<int32_t>(ms / co_cfg.tick_ms) + 1;
-}
+constexpr int32_t co_ticks_for_ms(uint32_t ms) { return static_cast<int32_t>(ms / co_cfg.tick_ms) + 1; }

@@ -151,6 +151,4 @@ void co_wait_ticks_guarded(int32_t n) {
     co_guard_leave(co_wait_guard);
 }
 
-void co_wait_usec(int32_t usec) {
-    co_wait_ticks_guarded(usec / static_cast<int32_t>(co_cfg.tick_ms * 1000) + 1);
-}
+void co_wait_usec(int32_t usec) { co_wait_ticks_guarded(usec / static_cast<int32_t>(co_cfg.tick_ms * 1000) + 1); }

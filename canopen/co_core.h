@@ -51,7 +51,7 @@ extern uint32_t co_err_abort_code;
 
 // Guards: free at -1; entering succeeds when the increment gives 0.
 extern int16_t co_tick_guard;
-extern int16_t co_wait_guard;       // guard of co_wait_usec
+extern int16_t co_wait_guard;  // guard of co_wait_usec
 
 inline bool co_guard_enter(int16_t& guard) {
     if (++guard == 0) return true;

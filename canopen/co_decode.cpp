@@ -14,8 +14,8 @@
 namespace {
 
 constexpr const char* SERVICE_NAMES[CO_SVC_COUNT] = {
-    "",      "NMT",   "SYNC",  "EMCY",        "TIME",         "TPDO1",     "TPDO2",   "TPDO3",
-    "TPDO4", "RPDO1", "RPDO2", "RPDO3",       "RPDO4",        "SDO request", "SDO response", "Heartbeat",
+    "",        "NMT",           "SYNC",        "EMCY",         "TIME",  "TPDO1",       "TPDO2",        "TPDO3",
+    "TPDO4",   "RPDO1",         "RPDO2",       "RPDO3",        "RPDO4", "SDO request", "SDO response", "Heartbeat",
     "Boot-up", "Node guarding", "LSS request", "LSS response",
 };
 
@@ -32,10 +32,9 @@ struct NodeService {
     CoService service;
 };
 constexpr NodeService NODE_SERVICES[] = {
-    {0x080, CO_SVC_EMCY},          {0x180, CO_SVC_TPDO1},        {0x200, CO_SVC_RPDO1},
-    {0x280, CO_SVC_TPDO2},         {0x300, CO_SVC_RPDO2},        {0x380, CO_SVC_TPDO3},
-    {0x400, CO_SVC_RPDO3},         {0x480, CO_SVC_TPDO4},        {0x500, CO_SVC_RPDO4},
-    {0x580, CO_SVC_SDO_RESPONSE},  {0x600, CO_SVC_SDO_REQUEST},  {0x700, CO_SVC_HEARTBEAT},
+    {0x080, CO_SVC_EMCY},  {0x180, CO_SVC_TPDO1},        {0x200, CO_SVC_RPDO1},       {0x280, CO_SVC_TPDO2},
+    {0x300, CO_SVC_RPDO2}, {0x380, CO_SVC_TPDO3},        {0x400, CO_SVC_RPDO3},       {0x480, CO_SVC_TPDO4},
+    {0x500, CO_SVC_RPDO4}, {0x580, CO_SVC_SDO_RESPONSE}, {0x600, CO_SVC_SDO_REQUEST}, {0x700, CO_SVC_HEARTBEAT},
 };
 constexpr uint32_t MAX_NODE = 127;
 
@@ -53,28 +52,36 @@ constexpr Nmt NMT_COMMAND_TEXTS[] = {
 
 // SDO commands by direction and specifier: the name and which fields follow it.
 enum SdoLayout : uint8_t {
-    SDO_NAME,       // nothing more (block transfers, unknown specifiers)
-    SDO_MUX,        // index:sub-index
-    SDO_INITIATE,   // index:sub-index, expedited or segmented, size
-    SDO_SEGMENT,    // toggle, data bytes, last
-    SDO_TOGGLE,     // toggle
-    SDO_ABORT,      // index:sub-index, abort code and text
+    SDO_NAME,      // nothing more (block transfers, unknown specifiers)
+    SDO_MUX,       // index:sub-index
+    SDO_INITIATE,  // index:sub-index, expedited or segmented, size
+    SDO_SEGMENT,   // toggle, data bytes, last
+    SDO_TOGGLE,    // toggle
+    SDO_ABORT,     // index:sub-index, abort code and text
 };
 struct SdoCommand {
     const char* name;
     SdoLayout layout;
 };
 constexpr SdoCommand SDO_REQUESTS[8] = {
-    {"Download segment", SDO_SEGMENT},  {"Initiate download", SDO_INITIATE},
-    {"Initiate upload", SDO_MUX},       {"Upload segment", SDO_TOGGLE},
-    {"Abort", SDO_ABORT},               {"Block upload", SDO_NAME},
-    {"Block download", SDO_NAME},       {"Unknown command specifier 7", SDO_NAME},
+    {"Download segment", SDO_SEGMENT},
+    {"Initiate download", SDO_INITIATE},
+    {"Initiate upload", SDO_MUX},
+    {"Upload segment", SDO_TOGGLE},
+    {"Abort", SDO_ABORT},
+    {"Block upload", SDO_NAME},
+    {"Block download", SDO_NAME},
+    {"Unknown command specifier 7", SDO_NAME},
 };
 constexpr SdoCommand SDO_RESPONSES[8] = {
-    {"Upload segment response", SDO_SEGMENT},  {"Download segment response", SDO_TOGGLE},
-    {"Initiate upload response", SDO_INITIATE}, {"Initiate download response", SDO_MUX},
-    {"Abort", SDO_ABORT},                       {"Block download response", SDO_NAME},
-    {"Block upload response", SDO_NAME},        {"Unknown command specifier 7", SDO_NAME},
+    {"Upload segment response", SDO_SEGMENT},
+    {"Download segment response", SDO_TOGGLE},
+    {"Initiate upload response", SDO_INITIATE},
+    {"Initiate download response", SDO_MUX},
+    {"Abort", SDO_ABORT},
+    {"Block download response", SDO_NAME},
+    {"Block upload response", SDO_NAME},
+    {"Unknown command specifier 7", SDO_NAME},
 };
 static_assert(CO_SDO_CCS_DN_INI == 1 && CO_SDO_SCS_UP_INI == 2 && CO_SDO_CS_ABORT == 4,
               "the command tables are indexed by specifier");
@@ -130,9 +137,7 @@ struct Line {
         if (n > 0) used = std::min(used + static_cast<size_t>(n), CO_MEANING_SIZE - 1);
     }
     // ", short frame (3 bytes)", or without the comma at the start of the line.
-    void short_frame(unsigned len) {
-        add("%sshort frame (%u byte%s)", used ? ", " : "", len, len == 1 ? "" : "s");
-    }
+    void short_frame(unsigned len) { add("%sshort frame (%u byte%s)", used ? ", " : "", len, len == 1 ? "" : "s"); }
 };
 
 void describe_nmt(const uint8_t* d, unsigned len, CoFrameInfo* info, Line& line) {
@@ -177,8 +182,7 @@ void describe_time(const uint8_t* d, unsigned len, Line& line) {
     int y = 0;
     unsigned m = 0, day = 0;
     civil_date(DAYS_1970_TO_1984 + le_u16(d + 4), &y, &m, &day);
-    line.add("%04d-%02u-%02u %02u:%02u:%02u.%03u", y, m, day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
-             ms % 1000);
+    line.add("%04d-%02u-%02u %02u:%02u:%02u.%03u", y, m, day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
 }
 
 void describe_emcy(const uint8_t* d, unsigned len, Line& line) {
@@ -261,12 +265,18 @@ void describe_lss(const uint8_t* d, unsigned len, bool request, Line& line) {
 CoService service_of(uint32_t id, uint8_t* node) {
     *node = 0;
     switch (id) {
-    case NMT_ID: return CO_SVC_NMT;
-    case SYNC_ID: return CO_SVC_SYNC;
-    case TIME_ID: return CO_SVC_TIME;
-    case LSS_SLAVE_ID: return CO_SVC_LSS_RESPONSE;
-    case LSS_MASTER_ID: return CO_SVC_LSS_REQUEST;
-    default: break;
+    case NMT_ID:
+        return CO_SVC_NMT;
+    case SYNC_ID:
+        return CO_SVC_SYNC;
+    case TIME_ID:
+        return CO_SVC_TIME;
+    case LSS_SLAVE_ID:
+        return CO_SVC_LSS_RESPONSE;
+    case LSS_MASTER_ID:
+        return CO_SVC_LSS_REQUEST;
+    default:
+        break;
     }
     for (const NodeService& s : NODE_SERVICES) {
         if (id > s.base && id <= s.base + MAX_NODE) {
@@ -299,15 +309,25 @@ void co_decode(const CanMsg& msg, CoFrameInfo* info) {
     uint8_t d[8] = {};
     std::memcpy(d, msg.data, len);
     switch (info->service) {
-    case CO_SVC_NMT: return describe_nmt(d, len, info, line);
-    case CO_SVC_SYNC: return describe_sync(d, len, line);
-    case CO_SVC_TIME: return describe_time(d, len, line);
-    case CO_SVC_EMCY: return describe_emcy(d, len, line);
-    case CO_SVC_HEARTBEAT: return describe_error_control(d, len, info, line);
-    case CO_SVC_SDO_REQUEST: return describe_sdo(d, len, true, line);
-    case CO_SVC_SDO_RESPONSE: return describe_sdo(d, len, false, line);
-    case CO_SVC_LSS_REQUEST: return describe_lss(d, len, true, line);
-    case CO_SVC_LSS_RESPONSE: return describe_lss(d, len, false, line);
-    default: return;  // process data: the bytes say it all
+    case CO_SVC_NMT:
+        return describe_nmt(d, len, info, line);
+    case CO_SVC_SYNC:
+        return describe_sync(d, len, line);
+    case CO_SVC_TIME:
+        return describe_time(d, len, line);
+    case CO_SVC_EMCY:
+        return describe_emcy(d, len, line);
+    case CO_SVC_HEARTBEAT:
+        return describe_error_control(d, len, info, line);
+    case CO_SVC_SDO_REQUEST:
+        return describe_sdo(d, len, true, line);
+    case CO_SVC_SDO_RESPONSE:
+        return describe_sdo(d, len, false, line);
+    case CO_SVC_LSS_REQUEST:
+        return describe_lss(d, len, true, line);
+    case CO_SVC_LSS_RESPONSE:
+        return describe_lss(d, len, false, line);
+    default:
+        return;  // process data: the bytes say it all
     }
 }

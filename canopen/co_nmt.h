@@ -19,8 +19,8 @@
 constexpr uint8_t CO_STATE_UNKNOWN = 0xFE;  // after co_init and after every reset command
 constexpr uint8_t CO_STATE_LOST = 0xFF;     // heartbeat supervision expired
 
-extern uint16_t co_hb_time_ms;    // heartbeat supervision time; 0 = off
-extern int32_t co_hb_countdown;   // ticks until lost; armed by a heartbeat; -1 = not armed
+extern uint16_t co_hb_time_ms;   // heartbeat supervision time; 0 = off
+extern int32_t co_hb_countdown;  // ticks until lost; armed by a heartbeat; -1 = not armed
 inline bool co_node_id_valid(uint8_t n) { return n >= 1 && n <= 127; }
 
 // Error-control intake: a frame 0x701..0x77F of the selected node sets co_node_state to

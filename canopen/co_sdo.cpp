@@ -234,8 +234,7 @@ void store_outcome(const SdoRequest& r) {
     }
 }
 
-SdoRequest make_request(uint8_t mode, uint16_t index, uint8_t subindex, const void* buffer,
-                        uint32_t size) {
+SdoRequest make_request(uint8_t mode, uint16_t index, uint8_t subindex, const void* buffer, uint32_t size) {
     SdoRequest r{};
     r.mode = mode;
     r.size = size;
@@ -255,9 +254,7 @@ int32_t co_sdo_timeout_ticks() {
     return clamp_ticks(static_cast<uint64_t>(co_sdo_timeout_ms) * 1000 / (co_cfg.tick_ms * 1000) + 1);
 }
 
-int32_t co_sdo_wait_budget() {
-    return clamp_ticks(static_cast<uint64_t>(co_sdo_timeout_ms) * 1000 / 1000 * 2 + 2);
-}
+int32_t co_sdo_wait_budget() { return clamp_ticks(static_cast<uint64_t>(co_sdo_timeout_ms) * 1000 / 1000 * 2 + 2); }
 
 void co_sdo_enter() { ++co_sdo_guard; }
 
@@ -470,8 +467,11 @@ int16_t co_sdo_read_len(uint16_t index, uint8_t subindex, void* buffer, uint32_t
 
 int16_t co_read_identity(uint32_t identity[4]) {
     if (identity == nullptr) return CO_ERR_ARG;
-    constexpr struct { uint16_t index; uint8_t subindex; bool required; } reads[4] = {
-        {0x1000, 0, true}, {0x1018, 1, true}, {0x1018, 2, false}, {0x1018, 3, false}};
+    constexpr struct {
+        uint16_t index;
+        uint8_t subindex;
+        bool required;
+    } reads[4] = {{0x1000, 0, true}, {0x1018, 1, true}, {0x1018, 2, false}, {0x1018, 3, false}};
     for (int i = 0; i < 4; ++i) identity[i] = 0;
     for (int i = 0; i < 4; ++i) {
         uint8_t buf[4] = {};
@@ -491,6 +491,4 @@ int16_t co_sdo_read(SdoRequest* req, void* buffer, uint32_t size) {
     return co_sdo_request(req);
 }
 
-int16_t co_sdo_write(uint16_t index, const void* buffer, uint32_t size) {
-    return co_sdo_write(index, 0, buffer, size);
-}
+int16_t co_sdo_write(uint16_t index, const void* buffer, uint32_t size) { return co_sdo_write(index, 0, buffer, size); }

@@ -30,10 +30,10 @@
 #include "co_sdo_codec.h"
 
 // SdoRequest.mode values.
-constexpr uint8_t CO_SDO_WRITE = 0;           // in: any value 0..9 writes
+constexpr uint8_t CO_SDO_WRITE = 0;  // in: any value 0..9 writes
 constexpr uint8_t CO_SDO_EXPEDITED_DOWN = 1;
 constexpr uint8_t CO_SDO_SEGMENTED_DOWN = 2;
-constexpr uint8_t CO_SDO_READ = 10;           // in: any value >= 10 reads
+constexpr uint8_t CO_SDO_READ = 10;  // in: any value >= 10 reads
 constexpr uint8_t CO_SDO_EXPEDITED_UP = 11;
 constexpr uint8_t CO_SDO_SEGMENTED_UP = 12;
 
@@ -48,9 +48,9 @@ constexpr uint32_t CO_ABORT_NO_OBJECT = 0x06020000;    // no such object
 constexpr uint32_t CO_ABORT_NO_SUBINDEX = 0x06090011;  // no such sub-index
 
 struct SdoRequest {
-    uint8_t mode;         // in: < 10 write, >= 10 read; set to 1, 2, 11 or 12 on the way
-    uint32_t size;        // in: bytes to write or buffer capacity; out after a read: bytes read
-    uint8_t* data;        // caller's buffer (only read for writes)
+    uint8_t mode;   // in: < 10 write, >= 10 read; set to 1, 2, 11 or 12 on the way
+    uint32_t size;  // in: bytes to write or buffer capacity; out after a read: bytes read
+    uint8_t* data;  // caller's buffer (only read for writes)
     uint16_t index;
     uint8_t subindex;
     int16_t result;       // CO_OK or a CO_ERR_ code
@@ -62,25 +62,25 @@ struct SdoExchange {
     uint8_t expected_cs;  // command specifier the answer must carry
     int16_t status;       // 1 pending, then CO_OK or a CO_ERR_ code
     uint32_t abort_code;
-    SdoMsg msg;           // the request; replaced by the accepted answer
+    SdoMsg msg;  // the request; replaced by the accepted answer
 };
 
 // The one SDO channel of the library.
 struct CoSdoChannel {
-    int16_t lock;         // -1 free
-    int32_t countdown;    // ticks; co_sdo_idle_ticks() while free
-    SdoExchange x;        // x.status 1 while pending
+    int16_t lock;       // -1 free
+    int32_t countdown;  // ticks; co_sdo_idle_ticks() while free
+    SdoExchange x;      // x.status 1 while pending
 };
 
 extern CoSdoChannel co_sdo_channel;
-extern int16_t co_sdo_guard;        // held while a client function changes the channel
-extern int16_t co_sdo_deferred;     // ticks that hit the held guard, replayed on leave
+extern int16_t co_sdo_guard;     // held while a client function changes the channel
+extern int16_t co_sdo_deferred;  // ticks that hit the held guard, replayed on leave
 
 // SDO COB-IDs of the selected node; bit 31 set = not valid (so after co_init).
-extern int32_t co_sdo_cobid_tx;     // request, client to server (0x600 + node)
-extern int32_t co_sdo_cobid_rx;     // response, server to client (0x580 + node)
+extern int32_t co_sdo_cobid_tx;  // request, client to server (0x600 + node)
+extern int32_t co_sdo_cobid_rx;  // response, server to client (0x580 + node)
 constexpr int32_t CO_COBID_INVALID = static_cast<int32_t>(0x80000000u);
-constexpr int CO_COBID_REQUEST = 1;   // kinds of co_sdo_cobid_bad
+constexpr int CO_COBID_REQUEST = 1;  // kinds of co_sdo_cobid_bad
 constexpr int CO_COBID_RESPONSE = 2;
 
 // Range test of an SDO COB-ID (low 11 bits): kind CO_COBID_REQUEST needs 0x601..0x67F,
@@ -92,8 +92,8 @@ void co_sdo_select_cobids();
 // Tick counts of the channel in this build (31 / 21 at 20 ms, 61 / 41 at 10 ms).
 int32_t co_sdo_idle_ticks();
 int32_t co_sdo_answer_hold_ticks();
-int32_t co_sdo_timeout_ticks();     // countdown of one step from co_sdo_timeout_ms
-int32_t co_sdo_wait_budget();       // one-tick waits before CO_ERR_NO_RESPONSE
+int32_t co_sdo_timeout_ticks();  // countdown of one step from co_sdo_timeout_ms
+int32_t co_sdo_wait_budget();    // one-tick waits before CO_ERR_NO_RESPONSE
 
 // SDO guard: every function that changes the channel holds it; ticks arriving meanwhile
 // are counted and replayed by co_sdo_leave.

@@ -8,21 +8,21 @@ namespace {
 // Layout of data byte 0. The command specifier is bits 7..5 in every frame (co_sdo_command);
 // the other fields depend on it.
 constexpr int CS_SHIFT = 5;
-constexpr int T_SHIFT = 4;           // toggle bit of segment frames
-constexpr int SEG_N_SHIFT = 1;       // unused bytes of a segment, 3 bits
+constexpr int T_SHIFT = 4;      // toggle bit of segment frames
+constexpr int SEG_N_SHIFT = 1;  // unused bytes of a segment, 3 bits
 constexpr uint8_t SEG_N_MASK = 7;
-constexpr int INI_N_SHIFT = 2;       // unused bytes of an expedited initiate, 2 bits
+constexpr int INI_N_SHIFT = 2;  // unused bytes of an expedited initiate, 2 bits
 constexpr uint8_t INI_N_MASK = 3;
-constexpr int E_SHIFT = 1;           // expedited
-constexpr uint8_t FLAG_MASK = 1;     // c of segments, s of initiates, e and t: one bit each
+constexpr int E_SHIFT = 1;        // expedited
+constexpr uint8_t FLAG_MASK = 1;  // c of segments, s of initiates, e and t: one bit each
 
 // A request has the layout of the answer with the same fields: a download segment that of
 // an upload segment (t, n, c, 7 data bytes), an initiate download that of an initiate
 // upload response (e, s, n), an upload segment request that of a download segment
 // response (t only), an initiate upload that of an initiate download response (the
 // multiplexer only). Indexed by the request's specifier.
-constexpr uint8_t ANSWER_OF_SAME_LAYOUT[8] = {CO_SDO_SCS_UP_SEG, CO_SDO_SCS_UP_INI, CO_SDO_SCS_DN_INI,
-                                            CO_SDO_SCS_DN_SEG, CO_SDO_CS_ABORT,   5, 6, 7};
+constexpr uint8_t ANSWER_OF_SAME_LAYOUT[8] = {
+    CO_SDO_SCS_UP_SEG, CO_SDO_SCS_UP_INI, CO_SDO_SCS_DN_INI, CO_SDO_SCS_DN_SEG, CO_SDO_CS_ABORT, 5, 6, 7};
 
 }  // namespace
 
@@ -32,8 +32,8 @@ void co_sdo_encode(const SdoMsg* m, uint8_t out[8]) {
     const uint8_t t = static_cast<uint8_t>((m->t & FLAG_MASK) << T_SHIFT);
     switch (cs) {
     case CO_SDO_CCS_DN_SEG:
-        out[0] = static_cast<uint8_t>(cs << CS_SHIFT | t | (m->n & SEG_N_MASK) << SEG_N_SHIFT |
-                                      (m->c_or_s & FLAG_MASK));
+        out[0] =
+            static_cast<uint8_t>(cs << CS_SHIFT | t | (m->n & SEG_N_MASK) << SEG_N_SHIFT | (m->c_or_s & FLAG_MASK));
         std::memcpy(out + 1, m->data, 7);
         return;
     case CO_SDO_CCS_UP_SEG:

@@ -45,10 +45,8 @@ DdIdentity dd_read_identity() {
         uint32_t DdIdentity::*value;
     };
     static constexpr Item items[] = {
-        {0x1000, 0, DD_ID_DEVICE_TYPE, &DdIdentity::device_type},
-        {0x1018, 1, DD_ID_VENDOR, &DdIdentity::vendor_id},
-        {0x1018, 2, DD_ID_PRODUCT, &DdIdentity::product_code},
-        {0x1018, 3, DD_ID_REVISION, &DdIdentity::revision},
+        {0x1000, 0, DD_ID_DEVICE_TYPE, &DdIdentity::device_type}, {0x1018, 1, DD_ID_VENDOR, &DdIdentity::vendor_id},
+        {0x1018, 2, DD_ID_PRODUCT, &DdIdentity::product_code},    {0x1018, 3, DD_ID_REVISION, &DdIdentity::revision},
         {0x1018, 4, DD_ID_SERIAL, &DdIdentity::serial},
     };
     for (const Item& i : items) {

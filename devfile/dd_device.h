@@ -33,11 +33,11 @@ DdIdMatch dd_compare_identity(const DdIdentity& file, const DdIdentity& device);
 
 // Outcome of reading a listed object back.
 struct DdCheck {
-    int16_t code;         // 0, or the reader code that refused the read or its row text
-    int16_t result;       // SDO result of the read (ST_NOT_TRANSFERRED when none ran)
+    int16_t code;    // 0, or the reader code that refused the read or its row text
+    int16_t result;  // SDO result of the read (ST_NOT_TRANSFERRED when none ran)
     uint32_t abort_code;
-    bool differs;         // read and the value as shown differs from the file's (DCF) or
-                          // write value (EDS) as shown, both in the row's type and radix
+    bool differs;  // read and the value as shown differs from the file's (DCF) or
+                   // write value (EDS) as shown, both in the row's type and radix
 };
 // Reads a listed object from the selected node and compares it; *text gets the row's texts
 // afterwards (when code is 0).

@@ -25,8 +25,7 @@ constexpr DdErrorMessage dd_error_messages[] = {
     {DD_ERR_ACCESS, "Invalid access type", "Invalid access type"},
     {DD_ERR_OBJECT_TYPE, "Invalid object type", "Invalid object type"},
     {DD_ERR_MANDATORY, "NOT all mandatory fields defined", "NOT all mandatory fields defined"},
-    {DD_ERR_NO_DEVICE_TYPE, "Device Type (object 0x1000) is not defined",
-     "Device Type (object 0x1000) is not defined"},
+    {DD_ERR_NO_DEVICE_TYPE, "Device Type (object 0x1000) is not defined", "Device Type (object 0x1000) is not defined"},
     {DD_ERR_INVALID_FILE, "Invalid DCF file", "Invalid EDS file"},
 };
 
@@ -36,10 +35,8 @@ struct DdItemName {
 };
 
 constexpr DdItemName dd_item_names[] = {
-    {DD_ID_DEVICE_TYPE, "Device Type (object 0x1000)"},
-    {DD_ID_VENDOR, "Vendor ID (object 0x1018 sub 1)"},
-    {DD_ID_PRODUCT, "Product Code (object 0x1018 sub 2)"},
-    {DD_ID_REVISION, "Revision (object 0x1018 sub 3)"},
+    {DD_ID_DEVICE_TYPE, "Device Type (object 0x1000)"},    {DD_ID_VENDOR, "Vendor ID (object 0x1018 sub 1)"},
+    {DD_ID_PRODUCT, "Product Code (object 0x1018 sub 2)"}, {DD_ID_REVISION, "Revision (object 0x1018 sub 3)"},
     {DD_ID_SERIAL, "Serial (object 0x1018 sub 4)"},
 };
 
@@ -66,8 +63,10 @@ void append_item_reason(const DdError& e, char* out, int size) {
         std::snprintf(out, size, ": %s has no DefaultValue", name);
     } else {
         const char* m = message_of(e.why);
-        if (m) std::snprintf(out, size, ": %s: %s", name, m);
-        else std::snprintf(out, size, ": %s: Error %4i", name, static_cast<int>(e.why));
+        if (m)
+            std::snprintf(out, size, ": %s: %s", name, m);
+        else
+            std::snprintf(out, size, ": %s: Error %4i", name, static_cast<int>(e.why));
     }
 }
 
@@ -103,8 +102,10 @@ void dd_error_text(int n, char out[DD_ERROR_TEXT_SIZE]) {
         return;
     }
     int used = 0;
-    if (e->line != 0) used = std::snprintf(out, DD_ERROR_TEXT_SIZE, "Line %-1i: ", static_cast<int>(e->line));
-    else out[0] = '\0';
+    if (e->line != 0)
+        used = std::snprintf(out, DD_ERROR_TEXT_SIZE, "Line %-1i: ", static_cast<int>(e->line));
+    else
+        out[0] = '\0';
     if (const char* m = message_of(e->code))
         used += std::snprintf(out + used, DD_ERROR_TEXT_SIZE - used, "%s", m);
     else

@@ -23,7 +23,7 @@ struct Reader {
     char value_text[DD_FIELD_SIZE] = {};
     int32_t header_line = 0;
     int32_t data_type_line = 0;
-    int32_t value_line = 0;   // 0 while the section has no value line
+    int32_t value_line = 0;  // 0 while the section has no value line
     bool fatal = false;
 };
 
@@ -62,9 +62,7 @@ void trace_identity(const DdObject& o, int16_t why, int32_t line) {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // Value text after `key` when the upper-cased line starts with it, else nullptr.
 const char* key_value(const char* line, const char* upper_line, const char* key) {
@@ -136,8 +134,7 @@ void open_section(Reader& r, const char* line, const char* upper_line, int32_t l
     ValueSlot slot;
     uint16_t used = 0;
     const char* p = line + 1;
-    if (val_int_from_text(slot, p, VAL_UNSIGNED16, 16, used) != VAL_OK ||
-        val_slot_get(slot) == 0) {
+    if (val_int_from_text(slot, p, VAL_UNSIGNED16, 16, used) != VAL_OK || val_slot_get(slot) == 0) {
         drop_with_error(r, VAL_ERR_RANGE, line_no);
         return;
     }
@@ -175,10 +172,14 @@ bool access_flags(const char* text, uint16_t& flags) {
     uint16_t used = 0;
     val_str_from_text(copy, text, sizeof copy, used);
     const char a = upper(copy[0]), b = copy[0] ? upper(copy[1]) : '\0';
-    if ((a == 'R' || a == 'C') && b == 'O') flags = DD_READ;
-    else if (a == 'R' && b == 'W') flags = DD_READ | DD_WRITE;
-    else if (a == 'W' && b == 'O') flags = DD_WRITE;
-    else return false;
+    if ((a == 'R' || a == 'C') && b == 'O')
+        flags = DD_READ;
+    else if (a == 'R' && b == 'W')
+        flags = DD_READ | DD_WRITE;
+    else if (a == 'W' && b == 'O')
+        flags = DD_WRITE;
+    else
+        return false;
     return true;
 }
 
@@ -210,8 +211,10 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
     }
     if (const char* v = key_value(line, upper_line, "OBJECTTYPE=")) {
         uint64_t t = 0;
-        if (!parse_number(v, VAL_UNSIGNED8, t)) drop_object(r, VAL_ERR_RANGE, line_no);
-        else r.object_type = static_cast<uint8_t>(t);
+        if (!parse_number(v, VAL_UNSIGNED8, t))
+            drop_object(r, VAL_ERR_RANGE, line_no);
+        else
+            r.object_type = static_cast<uint8_t>(t);
         return;
     }
     if (const char* v = key_value(line, upper_line, "DATATYPE=")) {
@@ -266,18 +269,30 @@ void object_line(Reader& r, const char* line, const char* upper_line, int32_t li
     const uint16_t item = identity_item(o);
     if (item == 0) return;
     if (!(o.flags & DD_VALUE)) {
-        if (r.value_line == 0) trace_identity(o, DD_WHY_NO_DEFAULT_VALUE, r.header_line);
-        else trace_identity(o, VAL_ERR_RANGE, r.value_line);
+        if (r.value_line == 0)
+            trace_identity(o, DD_WHY_NO_DEFAULT_VALUE, r.header_line);
+        else
+            trace_identity(o, VAL_ERR_RANGE, r.value_line);
         return;
     }
     const uint32_t v = static_cast<uint32_t>(val_slot_get(value));
     DdIdentity& id = dd_file_identity;
     switch (item) {
-    case DD_ID_DEVICE_TYPE: id.device_type = v; break;
-    case DD_ID_VENDOR: id.vendor_id = v; break;
-    case DD_ID_PRODUCT: id.product_code = v; break;
-    case DD_ID_REVISION: id.revision = v; break;
-    default: id.serial = v; break;
+    case DD_ID_DEVICE_TYPE:
+        id.device_type = v;
+        break;
+    case DD_ID_VENDOR:
+        id.vendor_id = v;
+        break;
+    case DD_ID_PRODUCT:
+        id.product_code = v;
+        break;
+    case DD_ID_REVISION:
+        id.revision = v;
+        break;
+    default:
+        id.serial = v;
+        break;
     }
     id.present |= item;
 }
@@ -306,8 +321,7 @@ void close_object(Reader& r) {
         // A text never gives an identity number.
         trace_identity(o, VAL_ERR_TYPE, r.data_type_line);
         DdStringRecord rec{};
-        if (val_str_from_text(rec.file, r.value_text, sizeof rec.file, used) == VAL_OK)
-            o.flags |= DD_VALUE;
+        if (val_str_from_text(rec.file, r.value_text, sizeof rec.file, used) == VAL_OK) o.flags |= DD_VALUE;
         if constexpr (dd_eds)
             if (writable) std::memcpy(rec.write, rec.file, sizeof rec.write);
         if constexpr (dd_cfg.keep_only_rw_values)
@@ -364,8 +378,10 @@ void process_line(Reader& r, const char* line, int32_t line_no) {
         if (!r.fatal) open_section(r, line, upper_line, line_no);
         return;
     }
-    if (r.section == Section::Object) object_line(r, line, upper_line, line_no);
-    else if (r.section == Section::Commissioning) commissioning_line(line, upper_line, line_no);
+    if (r.section == Section::Object)
+        object_line(r, line, upper_line, line_no);
+    else if (r.section == Section::Commissioning)
+        commissioning_line(line, upper_line, line_no);
 }
 
 // Cuts a stream of bytes into lines and hands each to process_line: a line ends at a line
@@ -374,7 +390,7 @@ void process_line(Reader& r, const char* line, int32_t line_no) {
 struct LineSplitter {
     char line[DD_LINE_MAX + 1];
     int len = 0;
-    bool pending = false;   // characters read since the last line end
+    bool pending = false;  // characters read since the last line end
     int32_t line_no = 0;
 
     void feed(Reader& r, const unsigned char* bytes, size_t size) {

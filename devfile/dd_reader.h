@@ -25,7 +25,7 @@
 DD_BUILD_BEGIN
 
 // Object flags.
-constexpr uint16_t DD_PDO = 0x0001;      // EDS: PDOMapping=1
+constexpr uint16_t DD_PDO = 0x0001;  // EDS: PDOMapping=1
 constexpr uint16_t DD_READ = 0x0002;
 constexpr uint16_t DD_WRITE = 0x0004;
 constexpr uint16_t DD_VALUE = 0x0100;    // a value was taken from the file
@@ -44,13 +44,13 @@ constexpr int16_t DD_ERR_NODE = -209;
 constexpr int16_t DD_ERR_TOO_MANY = -900;
 constexpr int16_t DD_ERR_OPEN = -901;
 constexpr int16_t DD_ERR_MEMORY = -905;
-constexpr int16_t DD_ERR_BUSY = -911;    // refused: a transfer of this reader is in progress
+constexpr int16_t DD_ERR_BUSY = -911;  // refused: a transfer of this reader is in progress
 
-constexpr int DD_MAX_ERRORS = 10;        // plus one final "Too many errors" entry
+constexpr int DD_MAX_ERRORS = 10;  // plus one final "Too many errors" entry
 constexpr int DD_ERROR_TEXT_SIZE = 200;
-constexpr int DD_LINE_MAX = 255;         // characters of a line that take part
+constexpr int DD_LINE_MAX = 255;  // characters of a line that take part
 constexpr int DD_FIELD_SIZE = 84;
-constexpr uint16_t DD_OCTET_MAX = 252;   // the EDS build's octet-string buffers
+constexpr uint16_t DD_OCTET_MAX = 252;  // the EDS build's octet-string buffers
 
 struct DdObject {
     uint16_t index;
@@ -59,13 +59,13 @@ struct DdObject {
     char denotation[DD_FIELD_SIZE];  // DCF; empty in the EDS build
     uint16_t data_type;
     uint16_t flags;
-    uint8_t radix;                   // 16, 10 or 0
-    int32_t value_index;             // value or string record, -1 while none
-    int16_t result;                  // 1 before the first transfer, else the SDO result
+    uint8_t radix;        // 16, 10 or 0
+    int32_t value_index;  // value or string record, -1 while none
+    int16_t result;       // 1 before the first transfer, else the SDO result
     uint32_t abort_code;
-    int16_t write_status;            // EDS build: VAL_OK, or why the last typed write value
-                                     // was refused (the write value stays as it was, and
-                                     // dd_write_object sends nothing until a typed value fits)
+    int16_t write_status;  // EDS build: VAL_OK, or why the last typed write value
+                           // was refused (the write value stays as it was, and
+                           // dd_write_object sends nothing until a typed value fits)
 };
 
 // Value record of an object that is not VISIBLE_STRING. `file` holds the value given in the
@@ -86,15 +86,15 @@ struct DdStringRecord {
 
 struct DdError {
     int16_t code;
-    int32_t line;    // 0 when the error belongs to no line
-    uint16_t item;   // DCF build's "Invalid DCF file": the DD_ID_ item the file lacks, else 0
-    int16_t why;     // with an item: DD_WHY_ below, or the reader's error code that dropped it
+    int32_t line;   // 0 when the error belongs to no line
+    uint16_t item;  // DCF build's "Invalid DCF file": the DD_ID_ item the file lacks, else 0
+    int16_t why;    // with an item: DD_WHY_ below, or the reader's error code that dropped it
 };
 
 // Why a DCF lacks an identity item (DdError::why), besides the error code that dropped its
 // section.
-constexpr int16_t DD_WHY_NOT_IN_FILE = 0;         // no section gives it
-constexpr int16_t DD_WHY_NO_DEFAULT_VALUE = 1;    // its section has no DefaultValue line
+constexpr int16_t DD_WHY_NOT_IN_FILE = 0;       // no section gives it
+constexpr int16_t DD_WHY_NO_DEFAULT_VALUE = 1;  // its section has no DefaultValue line
 
 // Presence flags of DdIdentity.
 constexpr uint16_t DD_ID_DEVICE_TYPE = 0x01;
@@ -123,16 +123,16 @@ struct DdRowText {
     char data_type[VAL_NAME_SIZE];
     char radix[4];
     char access[4];
-    char pdo[4];                     // EDS
+    char pdo[4];                        // EDS
     char default_value[DD_FIELD_SIZE];  // EDS
     char read_value[DD_FIELD_SIZE];
     char file_value[DD_FIELD_SIZE];  // DCF: file value; EDS: write value
     char transaction[31];
     uint16_t flags;
-    uint16_t type;                   // EDS
+    uint16_t type;  // EDS
     uint8_t radix_value;
-    int16_t result;                  // DCF
-    uint32_t abort_code;             // DCF
+    int16_t result;       // DCF
+    uint32_t abort_code;  // DCF
 };
 
 // Parses a file (name in the local 8-bit encoding) or a text of `size` bytes (zero bytes
@@ -151,16 +151,16 @@ int16_t dd_add_error(int16_t code, int32_t line);
 // the reason the reader found (a file that could not be read gets one plain entry).
 bool dd_check_identity(uint16_t needed);
 int dd_error_count();
-const DdError* dd_error(int n);            // 1-based; nullptr outside the list
+const DdError* dd_error(int n);  // 1-based; nullptr outside the list
 // Text of error n (1-based) into a 200-character buffer.
 void dd_error_text(int n, char out[DD_ERROR_TEXT_SIZE]);
 
 int dd_object_count();
-const DdObject* dd_object(int row);        // 1-based; nullptr outside the list
-const DdValueRecord* dd_value_record(int row);   // nullptr for VISIBLE_STRING and bad rows
-const DdStringRecord* dd_string_record(int row); // nullptr unless VISIBLE_STRING
+const DdObject* dd_object(int row);               // 1-based; nullptr outside the list
+const DdValueRecord* dd_value_record(int row);    // nullptr for VISIBLE_STRING and bad rows
+const DdStringRecord* dd_string_record(int row);  // nullptr unless VISIBLE_STRING
 
-int16_t dd_row_text(DdRowText* out, int row);   // 0 or DD_ERR_ROW
+int16_t dd_row_text(DdRowText* out, int row);  // 0 or DD_ERR_ROW
 
 // Flips the radix between 16 and 10 (0 stays); 0 or DD_ERR_ROW.
 int16_t dd_flip_radix(int row);

@@ -18,9 +18,8 @@ void copy_field(char* out, size_t size, const char* text) {
 
 // Value text of one role of the object: the slot or text of that role, or the byte count
 // of the EDS build's octet-string buffers.
-void value_text(const DdObject& o, const DdValueRecord* v, const DdStringRecord* s,
-                ValueSlot DdValueRecord::*slot, char (DdStringRecord::*field)[DD_FIELD_SIZE],
-                uint32_t octet_count, char* type_out, char* out) {
+void value_text(const DdObject& o, const DdValueRecord* v, const DdStringRecord* s, ValueSlot DdValueRecord::*slot,
+                char (DdStringRecord::*field)[DD_FIELD_SIZE], uint32_t octet_count, char* type_out, char* out) {
     static const ValueSlot empty_slot{};
     const ValueSlot& sl = v ? v->*slot : empty_slot;
     const char* text = s ? s->*field : "";
@@ -43,13 +42,11 @@ int16_t dd_row_text(DdRowText* out, int row) {
     const char* radix = o->radix == 16 ? "Hex" : o->radix == 10 ? "Dec" : "---";
     copy_field(out->radix, sizeof out->radix, radix);
     const bool readable = (o->flags & DD_READ) != 0, writable = (o->flags & DD_WRITE) != 0;
-    copy_field(out->access, sizeof out->access,
-               readable && writable ? "RW" : readable ? "R" : writable ? "W" : "");
+    copy_field(out->access, sizeof out->access, readable && writable ? "RW" : readable ? "R" : writable ? "W" : "");
 
     char type_name[VAL_NAME_SIZE];
     // The type name comes with every value text; the read value always gives it.
-    value_text(*o, v, s, &DdValueRecord::read, &DdStringRecord::read, octet_up_len,
-               type_name, out->read_value);
+    value_text(*o, v, s, &DdValueRecord::read, &DdStringRecord::read, octet_up_len, type_name, out->read_value);
     copy_field(out->data_type, sizeof out->data_type, type_name);
     if (!readable) copy_field(out->read_value, sizeof out->read_value, no_data);
 
@@ -62,8 +59,7 @@ int16_t dd_row_text(DdRowText* out, int row) {
     if constexpr (dd_eds) {
         copy_field(out->pdo, sizeof out->pdo, (o->flags & DD_PDO) ? "Yes" : "No");
         if (o->flags & DD_VALUE)
-            value_text(*o, v, s, &DdValueRecord::file, &DdStringRecord::file, 0, type_name,
-                       out->default_value);
+            value_text(*o, v, s, &DdValueRecord::file, &DdStringRecord::file, 0, type_name, out->default_value);
         else
             copy_field(out->default_value, sizeof out->default_value, no_data);
         out->type = o->data_type;

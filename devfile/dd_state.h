@@ -32,8 +32,7 @@ int32_t dd_table_add(DdTable<T>& t) {
     if (!t.items) return -1;
     if (t.last + 1 >= t.capacity) {
         if (t.capacity > INT32_MAX - t.step) return -1;
-        T* grown = static_cast<T*>(
-            std::realloc(t.items, static_cast<size_t>(t.capacity + t.step) * sizeof(T)));
+        T* grown = static_cast<T*>(std::realloc(t.items, static_cast<size_t>(t.capacity + t.step) * sizeof(T)));
         if (!grown) return -1;
         t.items = grown;
         t.capacity += t.step;

@@ -45,16 +45,14 @@ const DdObject* dd_object(int row) {
 
 const DdValueRecord* dd_value_record(int row) {
     const DdObject* o = dd_object(row);
-    if (!o || o->data_type == VAL_VISIBLE_STRING || o->value_index < 0 ||
-        o->value_index > dd_values.last)
+    if (!o || o->data_type == VAL_VISIBLE_STRING || o->value_index < 0 || o->value_index > dd_values.last)
         return nullptr;
     return &dd_values.items[o->value_index];
 }
 
 const DdStringRecord* dd_string_record(int row) {
     const DdObject* o = dd_object(row);
-    if (!o || o->data_type != VAL_VISIBLE_STRING || o->value_index < 0 ||
-        o->value_index > dd_strings.last)
+    if (!o || o->data_type != VAL_VISIBLE_STRING || o->value_index < 0 || o->value_index > dd_strings.last)
         return nullptr;
     return &dd_strings.items[o->value_index];
 }

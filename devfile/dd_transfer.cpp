@@ -36,8 +36,8 @@ DdTransfer refused(int16_t code) { return DdTransfer{code, ST_NOT_TRANSFERRED, 0
 // Widens a received signed value of 3, 5, 6 or 7 bytes to the slot's stored width, so it
 // shows and compares like the same value taken from a file.
 void sign_extend(ValueSlot& slot, uint16_t type, uint16_t size) {
-    const bool odd_signed = type == VAL_INTEGER24 || type == VAL_INTEGER40 ||
-                            type == VAL_INTEGER48 || type == VAL_INTEGER56;
+    const bool odd_signed =
+        type == VAL_INTEGER24 || type == VAL_INTEGER40 || type == VAL_INTEGER48 || type == VAL_INTEGER56;
     if (!odd_signed || size == 0) return;
     const uint16_t stored = type == VAL_INTEGER24 ? 4 : 8;
     const uint8_t fill = (slot.bytes[size - 1] & 0x80) ? 0xFF : 0x00;

@@ -25,17 +25,17 @@ enum class DdVariant : uint8_t { Dcf = 1, Eds = 2 };
 
 struct DdConfig {
     DdVariant variant;
-    const char* file_kind;              // "DCF" or "EDS", used in messages
-    uint16_t name_size;                 // object name field, terminator included
-    const char* real32_format;          // printf format of REAL32 values
-    const char* real64_format;          // printf format of REAL64 values
-    bool octet_has_text;                // OCTET_STRING has a name text, a value text and a transfer path
-    bool keep_only_rw_values;           // list only read-write objects with a value
-    bool has_identity;                  // fills a DdIdentity from the commissioning section and 0x1000/0x1018
-    bool needs_device_type;             // a file without 0x1000 sub 0 value is reported
-    bool checks_access_on_transfer;     // refuse reads of unreadable and writes of unwritable objects
-    bool transfers_need_node;           // refuse transfers while no node is selected
-    bool keeps_node_while_scanning;     // loading during a network scan keeps the selected node
+    const char* file_kind;           // "DCF" or "EDS", used in messages
+    uint16_t name_size;              // object name field, terminator included
+    const char* real32_format;       // printf format of REAL32 values
+    const char* real64_format;       // printf format of REAL64 values
+    bool octet_has_text;             // OCTET_STRING has a name text, a value text and a transfer path
+    bool keep_only_rw_values;        // list only read-write objects with a value
+    bool has_identity;               // fills a DdIdentity from the commissioning section and 0x1000/0x1018
+    bool needs_device_type;          // a file without 0x1000 sub 0 value is reported
+    bool checks_access_on_transfer;  // refuse reads of unreadable and writes of unwritable objects
+    bool transfers_need_node;        // refuse transfers while no node is selected
+    bool keeps_node_while_scanning;  // loading during a network scan keeps the selected node
 };
 
 constexpr DdConfig dd_config_dcf{

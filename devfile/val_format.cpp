@@ -22,7 +22,7 @@ void copy_text(char* out, size_t size, const char* text) {
 // printf of a REAL with the build's format, then cut right after the max_digits-th
 // decimal digit; shorter texts keep their padding.
 void real_text(char* out, double value, const char* format, int max_digits) {
-    char wide[512];   // %f of the largest double needs about 320 characters
+    char wide[512];  // %f of the largest double needs about 320 characters
     std::snprintf(wide, sizeof wide, format, value);
     int digits = 0;
     for (char* p = wide; *p; ++p) {
@@ -56,7 +56,7 @@ void val_to_dec_text(char* out, int w, uint64_t value) {
     char* o = out;
     if (is_signed && (v >> (bits - 1)) & 1) {
         *o++ = '-';
-        v = low_bits(0 - v, bits);   // two's-complement magnitude; 2^(bits-1) for the minimum
+        v = low_bits(0 - v, bits);  // two's-complement magnitude; 2^(bits-1) for the minimum
     }
     do {
         digits[n++] = static_cast<char>('0' + v % 10);
@@ -66,8 +66,8 @@ void val_to_dec_text(char* out, int w, uint64_t value) {
     *o = '\0';
 }
 
-void val_to_text(uint16_t type, uint8_t radix, const ValueSlot& slot, const char* field,
-                 uint32_t octet_count, char name_out[VAL_NAME_SIZE], char text_out[VAL_TEXT_SIZE]) {
+void val_to_text(uint16_t type, uint8_t radix, const ValueSlot& slot, const char* field, uint32_t octet_count,
+                 char name_out[VAL_NAME_SIZE], char text_out[VAL_TEXT_SIZE]) {
     name_out[0] = '\0';
     text_out[0] = '\0';
     const ValTypeInfo* t = val_type_info(type);
@@ -82,8 +82,7 @@ void val_to_text(uint16_t type, uint8_t radix, const ValueSlot& slot, const char
         if (radix == 16)
             val_to_hex_text(text_out, t->width, val_slot_get(slot));
         else
-            val_to_dec_text(text_out, t->kind == ValKind::Signed ? -t->width : t->width,
-                            val_slot_get(slot));
+            val_to_dec_text(text_out, t->kind == ValKind::Signed ? -t->width : t->width, val_slot_get(slot));
         break;
     case ValKind::Real:
         if (type == VAL_REAL32) {
@@ -105,8 +104,7 @@ void val_to_text(uint16_t type, uint8_t radix, const ValueSlot& slot, const char
         }
         break;
     case ValKind::Octets:
-        if (octet_count != 0)
-            std::snprintf(text_out, VAL_TEXT_SIZE, "%-1u byte(s) processed", octet_count);
+        if (octet_count != 0) std::snprintf(text_out, VAL_TEXT_SIZE, "%-1u byte(s) processed", octet_count);
         break;
     case ValKind::None:
         break;

@@ -32,8 +32,7 @@ void store_low(ValueSlot& slot, uint64_t value, int bytes) {
 
 }  // namespace
 
-int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int radix,
-                          uint16_t& consumed) {
+int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int radix, uint16_t& consumed) {
     std::memset(slot.bytes, 0, sizeof slot.bytes);
     const char* p = text;
     while (*p && *p != '-' && !is_digit(*p) && !is_letter(*p)) ++p;
@@ -68,8 +67,7 @@ int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int 
     uint64_t magnitude = 0;
     bool overflow = false;
     for (int d; (d = digit_value(*p)) < radix; ++p) {
-        if (magnitude > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(radix))
-            overflow = true;
+        if (magnitude > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(radix)) overflow = true;
         magnitude = magnitude * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
         ++consumed;
     }
@@ -77,8 +75,7 @@ int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int 
     const uint64_t result_bits = negative ? 0 - magnitude : magnitude;
     const int64_t result = static_cast<int64_t>(result_bits);
     // The signed result is only meaningful for range checks when it fits 64 bits.
-    const bool fits = !overflow && (negative ? magnitude <= (uint64_t{1} << 63)
-                                             : magnitude < (uint64_t{1} << 63));
+    const bool fits = !overflow && (negative ? magnitude <= (uint64_t{1} << 63) : magnitude < (uint64_t{1} << 63));
     auto in_range = [&](int64_t lo, int64_t hi) { return fits && result >= lo && result <= hi; };
 
     switch (type) {
@@ -138,7 +135,7 @@ int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uin
     // divided by 100 and rounds only at the end. Once the integer holds 18 digits, further
     // integer digits only raise the exponent and further fraction digits are read but
     // ignored. Leading zeros of the fraction always count: 0.000...0123 keeps its magnitude.
-    constexpr uint64_t digits_limit = 1000000000000000000ull;   // 10^18
+    constexpr uint64_t digits_limit = 1000000000000000000ull;  // 10^18
     uint64_t digits = 0;
     int exponent = 0;
     bool in_fraction = false;
@@ -158,15 +155,16 @@ int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uin
     }
     consumed = static_cast<uint16_t>(consumed + (p - text));
     // Powers of ten up to 1e22 are exact doubles.
-    constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     double value = static_cast<double>(digits);
     if (digits != 0) {
         for (; exponent > 22; exponent -= 22) value *= 1e22;
         for (; exponent < -22; exponent += 22) value /= 1e22;
-        if (exponent >= 0) value *= exact_powers[exponent];
-        else value /= exact_powers[-exponent];
+        if (exponent >= 0)
+            value *= exact_powers[exponent];
+        else
+            value /= exact_powers[-exponent];
     }
     if (negative) value = -value;
 
@@ -175,11 +173,16 @@ int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uin
         // undefined); those less than half a unit above the largest single round to it.
         constexpr double float_limit = static_cast<double>(FLT_MAX) + 0x1p103;
         float f;
-        if (value >= float_limit) f = std::numeric_limits<float>::infinity();
-        else if (value <= -float_limit) f = -std::numeric_limits<float>::infinity();
-        else if (value > FLT_MAX) f = FLT_MAX;
-        else if (value < -FLT_MAX) f = -FLT_MAX;
-        else f = static_cast<float>(value);
+        if (value >= float_limit)
+            f = std::numeric_limits<float>::infinity();
+        else if (value <= -float_limit)
+            f = -std::numeric_limits<float>::infinity();
+        else if (value > FLT_MAX)
+            f = FLT_MAX;
+        else if (value < -FLT_MAX)
+            f = -FLT_MAX;
+        else
+            f = static_cast<float>(value);
         std::memcpy(slot.bytes, &f, sizeof f);
     } else {
         std::memcpy(slot.bytes, &value, sizeof value);
@@ -202,8 +205,7 @@ int16_t val_bool_from_text(ValueSlot& slot, const char* text, uint16_t& consumed
 
 int16_t val_from_text(ValueSlot& slot, const char* text, uint16_t type, uint16_t& consumed) {
     if (type == VAL_BOOLEAN) return val_bool_from_text(slot, text, consumed);
-    if (type == VAL_REAL32 || type == VAL_REAL64)
-        return val_real_from_text(slot, text, type, consumed);
+    if (type == VAL_REAL32 || type == VAL_REAL64) return val_real_from_text(slot, text, type, consumed);
     return val_int_from_text(slot, text, type, 0, consumed);
 }
 
@@ -230,8 +232,8 @@ bool fits_transfer_size(const ValueSlot& slot, uint16_t type) {
     case VAL_INTEGER40:
     case VAL_INTEGER48:
     case VAL_INTEGER56: {
-        const int64_t sv = type == VAL_INTEGER24 ? static_cast<int32_t>(static_cast<uint32_t>(v))
-                                                 : static_cast<int64_t>(v);
+        const int64_t sv =
+            type == VAL_INTEGER24 ? static_cast<int32_t>(static_cast<uint32_t>(v)) : static_cast<int64_t>(v);
         const int64_t limit = int64_t{1} << (bits - 1);
         return sv >= -limit && sv < limit;
     }
@@ -292,8 +294,7 @@ int16_t val_from_typed_text(ValueSlot& slot, const char* text, uint16_t type) {
         }
     } else if (val_type_size(type) != 0 && val_type_size(type) <= VAL_SLOT_SIZE) {
         status = val_int_from_text(slot, v.c_str(), type, 0, used);
-        if (status == VAL_OK && (!whole_integer(v, used) || !fits_transfer_size(slot, type)))
-            status = VAL_ERR_RANGE;
+        if (status == VAL_OK && (!whole_integer(v, used) || !fits_transfer_size(slot, type))) status = VAL_ERR_RANGE;
     } else {
         status = VAL_ERR_TYPE;
     }

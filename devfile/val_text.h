@@ -41,15 +41,15 @@ constexpr uint16_t VAL_UNSIGNED64 = 0x001B;
 
 // Status codes of the parsers.
 constexpr int16_t VAL_OK = 0;
-constexpr int16_t VAL_ERR_RADIX = -1;     // radix outside 2..36
-constexpr int16_t VAL_ERR_TYPE = -903;    // the type has no such text form
-constexpr int16_t VAL_ERR_RANGE = -904;   // value outside the type's range (low bytes still stored)
-                                          // or, typed, no value of the type
-constexpr int16_t VAL_ERR_EMPTY = -906;   // the text holds no value; also: nothing to transfer
-constexpr int16_t VAL_NO_NODEID = -910;   // no $NODEID token in the text
+constexpr int16_t VAL_ERR_RADIX = -1;    // radix outside 2..36
+constexpr int16_t VAL_ERR_TYPE = -903;   // the type has no such text form
+constexpr int16_t VAL_ERR_RANGE = -904;  // value outside the type's range (low bytes still stored)
+                                         // or, typed, no value of the type
+constexpr int16_t VAL_ERR_EMPTY = -906;  // the text holds no value; also: nothing to transfer
+constexpr int16_t VAL_NO_NODEID = -910;  // no $NODEID token in the text
 
-constexpr size_t VAL_NAME_SIZE = 13;      // type-name field ("Octet-string" is the longest)
-constexpr size_t VAL_TEXT_SIZE = 84;      // value-text and visible-string field
+constexpr size_t VAL_NAME_SIZE = 13;  // type-name field ("Octet-string" is the longest)
+constexpr size_t VAL_TEXT_SIZE = 84;  // value-text and visible-string field
 constexpr size_t VAL_SLOT_SIZE = 8;
 
 // One BOOLEAN, integer or REAL value, least significant byte first.
@@ -67,8 +67,7 @@ const char* val_type_name(uint16_t type);
 
 int16_t val_from_text(ValueSlot& slot, const char* text, uint16_t type, uint16_t& consumed);
 // radix 0: a "0x" prefix selects 16, a leading 0 selects 8, otherwise 10.
-int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int radix,
-                          uint16_t& consumed);
+int16_t val_int_from_text(ValueSlot& slot, const char* text, uint16_t type, int radix, uint16_t& consumed);
 int16_t val_real_from_text(ValueSlot& slot, const char* text, uint16_t type, uint16_t& consumed);
 int16_t val_bool_from_text(ValueSlot& slot, const char* text, uint16_t& consumed);
 // A value the user typed, held to more than a file's text: blanks may surround it, but
@@ -91,8 +90,8 @@ void val_to_dec_text(char* out, int w, uint64_t value);
 
 // Type name and value text of one value. `slot` is used for BOOLEAN, integer and REAL
 // types, `field` (84 characters) for VISIBLE_STRING, `octet_count` for OCTET_STRING.
-void val_to_text(uint16_t type, uint8_t radix, const ValueSlot& slot, const char* field,
-                 uint32_t octet_count, char name_out[VAL_NAME_SIZE], char text_out[VAL_TEXT_SIZE]);
+void val_to_text(uint16_t type, uint8_t radix, const ValueSlot& slot, const char* field, uint32_t octet_count,
+                 char name_out[VAL_NAME_SIZE], char text_out[VAL_TEXT_SIZE]);
 
 // Radix a value read from a file is shown in: 0 (none), 10 or 16.
 uint8_t val_default_radix(uint16_t index, uint16_t type);

@@ -52,12 +52,11 @@ const char* val_type_name(uint16_t type) {
 
 uint8_t val_default_radix(uint16_t index, uint16_t type) {
     const ValTypeInfo* t = val_type_info(type);
-    if (t && (t->kind == ValKind::Boolean || t->kind == ValKind::Real ||
-        t->kind == ValKind::String || t->kind == ValKind::Octets))
+    if (t && (t->kind == ValKind::Boolean || t->kind == ValKind::Real || t->kind == ValKind::String ||
+              t->kind == ValKind::Octets))
         return 0;
     // Times, cycle periods and the life-time factor read better in decimal.
-    constexpr uint16_t decimal_objects[] = {0x1006, 0x1007, 0x100C, 0x100D,
-                                            0x1013, 0x1015, 0x1016, 0x1017};
+    constexpr uint16_t decimal_objects[] = {0x1006, 0x1007, 0x100C, 0x100D, 0x1013, 0x1015, 0x1016, 0x1017};
     for (uint16_t i : decimal_objects)
         if (i == index) return 10;
     return 16;

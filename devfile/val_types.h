@@ -11,8 +11,8 @@ enum class ValKind : uint8_t { None, Boolean, Signed, Unsigned, Real, String, Oc
 struct ValTypeInfo {
     uint16_t code;
     const char* name;
-    uint16_t size;   // bytes on the bus
-    uint8_t width;   // bits kept in the slot and shown (8, 16, 32, 64)
+    uint16_t size;  // bytes on the bus
+    uint8_t width;  // bits kept in the slot and shown (8, 16, 32, 64)
     ValKind kind;
 };
 

@@ -62,8 +62,7 @@ void release_all() {
         }
         p.page = nullptr;
     }
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 // A critical or warning stops the run as a crash, so libFuzzer keeps the input that led to it.
@@ -80,8 +79,7 @@ void tick_all() {
         GSource* s = g_main_context_find_source_by_id(nullptr, id);
         if (s && s->source_funcs == &g_timeout_funcs) g_source_set_ready_time(s, 0);
     }
-    for (int i = 0; i < 4 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
+    for (int i = 0; i < 4 && g_main_context_iteration(nullptr, FALSE); ++i) {}
 }
 
 void deliver(const std::vector<CanMsg>& batch) {

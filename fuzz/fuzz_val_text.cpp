@@ -16,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     val_from_text(slot, text.c_str(), type, used);
     val_int_from_text(slot, text.c_str(), type, radix, used);
     char name[VAL_NAME_SIZE], out[VAL_TEXT_SIZE];
-    val_to_text(type, static_cast<uint8_t>(radix % 3 == 0 ? 0 : radix % 3 == 1 ? 10 : 16), slot,
-                nullptr, used, name, out);
+    val_to_text(type,
+                static_cast<uint8_t>(radix % 3 == 0   ? 0
+                                     : radix % 3 == 1 ? 10
+                                                      : 16),
+                slot, nullptr, used, name, out);
     val_real_from_text(slot, text.c_str(), VAL_REAL32, used);
     val_to_text(VAL_REAL32, 0, slot, nullptr, 0, name, out);
     val_real_from_text(slot, text.c_str(), VAL_REAL64, used);

@@ -45,9 +45,9 @@ GtkWidget* plugin_list() {
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
     for (int c = 0; c < COL_COUNT; ++c)
-        gtk_tree_view_append_column(
-            GTK_TREE_VIEW(view),
-            gtk_tree_view_column_new_with_attributes(COLUMN_TITLES[c], gtk_cell_renderer_text_new(), "text", c, nullptr));
+        gtk_tree_view_append_column(GTK_TREE_VIEW(view),
+                                    gtk_tree_view_column_new_with_attributes(
+                                        COLUMN_TITLES[c], gtk_cell_renderer_text_new(), "text", c, nullptr));
     gtk_widget_set_name(view, "about_plugins");
     GtkWidget* frame = gtk_frame_new("Plug-ins loaded");
     gtk_container_set_border_width(GTK_CONTAINER(frame), 6);
@@ -86,7 +86,8 @@ GtkWidget* about_box_show(GtkWindow* parent, const char* bus_name) {
     g_signal_connect(g_box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                          g_box = nullptr;
                          g_plugins = nullptr;
-                     }), nullptr);
+                     }),
+                     nullptr);
     gtk_widget_show_all(g_box);
     return g_box;
 }

@@ -42,12 +42,12 @@ BusFigures meter_take(BusMeter& m, int64_t now_us, uint32_t bitrate);
 struct BusStatus {
     BusFigures figures;
     uint32_t bitrate = 500000;
-    bool counts_error_frames = false;       // a real bus: its error frames are shown
+    bool counts_error_frames = false;  // a real bus: its error frames are shown
     unsigned long long error_frames = 0;
-    int link = -1;                          // -1: no connection to show; 0 down, 1 up
-    bool busy = false;                      // a plug-in holds the load/release lock
-    std::string busy_plugin;                // its name, "" when not known
-    int64_t busy_us = 0;                    // for how long
+    int link = -1;            // -1: no connection to show; 0 down, 1 up
+    bool busy = false;        // a plug-in holds the load/release lock
+    std::string busy_plugin;  // its name, "" when not known
+    int64_t busy_us = 0;      // for how long
 };
 
 // "Rx 812 frames/s   Tx 3 frames/s   Bus load 14.2 % of 500 kbit/s   Error frames 2   Connected

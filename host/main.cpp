@@ -173,8 +173,7 @@ int main(int argc, char** argv) {
     // Before anything is loaded: a stop request during start-up is served by the main loop
     // (save, release) instead of killing the process. The handlers stay until the end, so
     // a late request while quorvel saves and releases can not kill it half-way.
-    for (const StopSignal& sig : STOP_SIGNALS)
-        g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
+    for (const StopSignal& sig : STOP_SIGNALS) g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
     XSetIOErrorHandler(on_display_lost);
 
     mon_init(static_cast<uint32_t>(bitrate));

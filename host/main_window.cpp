@@ -16,7 +16,7 @@ namespace {
 
 GtkWidget* g_notebook = nullptr;
 GtkWidget* g_window = nullptr;
-std::string g_bus_name;  // the --bus value, for the About box
+std::string g_bus_name;             // the --bus value, for the About box
 GtkWidget* g_trace_item = nullptr;  // View > Bus trace
 // The window is never opened smaller than this, even with small or no pages.
 constexpr int MIN_WINDOW_WIDTH = 640;
@@ -204,8 +204,8 @@ void on_window_destroyed(GtkWidget* win, gpointer) {
     if (win == g_window) g_window = nullptr;
 }
 
-GtkWidget* add_item(GtkWidget* menu, const char* label, GCallback cb, GtkAccelGroup* keys = nullptr,
-                    guint key = 0, GdkModifierType mods = GdkModifierType(0)) {
+GtkWidget* add_item(GtkWidget* menu, const char* label, GCallback cb, GtkAccelGroup* keys = nullptr, guint key = 0,
+                    GdkModifierType mods = GdkModifierType(0)) {
     GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
     g_signal_connect(item, "activate", cb, nullptr);
     if (keys) gtk_widget_add_accelerator(item, "activate", keys, key, mods, GTK_ACCEL_VISIBLE);
@@ -306,7 +306,8 @@ GtkWidget* mw_create(const char* bus_name) {
     g_trace_item = gtk_check_menu_item_new_with_mnemonic("Bus _trace");
     gtk_widget_add_accelerator(g_trace_item, "activate", keys, GDK_F9, GdkModifierType(0), GTK_ACCEL_VISIBLE);
     gtk_menu_shell_append(GTK_MENU_SHELL(view), g_trace_item);
-    g_signal_connect(g_trace_item, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { g_trace_item = nullptr; }), nullptr);
+    g_signal_connect(g_trace_item, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { g_trace_item = nullptr; }),
+                     nullptr);
     gtk_menu_shell_append(GTK_MENU_SHELL(view), gtk_separator_menu_item_new());
     add_item(view, "_Next page", G_CALLBACK(on_next_page), keys, GDK_Page_Down, GDK_CONTROL_MASK);
     add_item(view, "_Previous page", G_CALLBACK(on_previous_page), keys, GDK_Page_Up, GDK_CONTROL_MASK);

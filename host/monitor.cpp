@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr guint FLUSH_MS = 100;           // the list follows the buffer at most ten times a second
-constexpr guint STATUS_MS = 1000;         // status line and node overview
+constexpr guint FLUSH_MS = 100;            // the list follows the buffer at most ten times a second
+constexpr guint STATUS_MS = 1000;          // status line and node overview
 constexpr guint FILTER_DELAY_MS = 150;     // typing in a filter field applies after a short pause
 constexpr size_t MAX_ROW_SIGNALS = 10000;  // a list further behind than this is rebuilt instead
 constexpr double BOTTOM_SLACK_PX = 2;
@@ -61,10 +61,10 @@ struct ColumnSpec {
     bool mono;
 };
 constexpr ColumnSpec TRACE_COLUMN_SPECS[] = {
-    {"Time (ms)", TRACE_COL_TIME, 90, 1.0f, false},  {"Dir", TRACE_COL_DIR, 34, 0.0f, false},
-    {"CAN-ID", TRACE_COL_ID, 100, 0.0f, true},       {"Len", TRACE_COL_LEN, 34, 1.0f, false},
-    {"Data", TRACE_COL_DATA, 190, 0.0f, true},       {"Service", TRACE_COL_SERVICE, 112, 0.0f, false},
-    {"Node", TRACE_COL_NODE, 44, 1.0f, false},       {"Meaning", TRACE_COL_MEANING, 460, 0.0f, false},
+    {"Time (ms)", TRACE_COL_TIME, 90, 1.0f, false}, {"Dir", TRACE_COL_DIR, 34, 0.0f, false},
+    {"CAN-ID", TRACE_COL_ID, 100, 0.0f, true},      {"Len", TRACE_COL_LEN, 34, 1.0f, false},
+    {"Data", TRACE_COL_DATA, 190, 0.0f, true},      {"Service", TRACE_COL_SERVICE, 112, 0.0f, false},
+    {"Node", TRACE_COL_NODE, 44, 1.0f, false},      {"Meaning", TRACE_COL_MEANING, 460, 0.0f, false},
 };
 
 enum { NODE_COL_NODE, NODE_COL_STATE, NODE_COL_EMCY, NODE_COL_HEARD, NODE_COLUMNS };
@@ -119,7 +119,8 @@ GtkAdjustment* list_adjustment() { return gtk_scrolled_window_get_vadjustment(GT
 
 bool at_bottom() {
     GtkAdjustment* a = list_adjustment();
-    return gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >= gtk_adjustment_get_upper(a) - BOTTOM_SLACK_PX;
+    return gtk_adjustment_get_value(a) + gtk_adjustment_get_page_size(a) >=
+           gtk_adjustment_get_upper(a) - BOTTOM_SLACK_PX;
 }
 
 void scroll_to_end() {
@@ -318,9 +319,9 @@ void on_clear(GtkButton*, gpointer) { mon_clear(); }
 
 void on_save(GtkButton*, gpointer) {
     GtkWidget* top = gtk_widget_get_toplevel(g.pane);
-    GtkWidget* d = gtk_file_chooser_dialog_new("Save trace as candump log", GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
-                                               GTK_FILE_CHOOSER_ACTION_SAVE, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL,
-                                               GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* d = gtk_file_chooser_dialog_new(
+        "Save trace as candump log", GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE,
+        GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, GTK_STOCK_SAVE, GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     GtkWidget* which = gtk_combo_box_new_text();
@@ -424,7 +425,8 @@ GtkWidget* filter_bar() {
     gtk_widget_modify_fg(g.filter_error, GTK_STATE_NORMAL, &red);
     gtk_box_pack_start(GTK_BOX(bar), g.filter_error, FALSE, FALSE, 0);
     g_signal_connect(g.service, "changed", G_CALLBACK(on_filter_changed), nullptr);
-    for (GtkWidget* e : {g.node, g.ids, g.search}) g_signal_connect(e, "changed", G_CALLBACK(on_filter_changed), nullptr);
+    for (GtkWidget* e : {g.node, g.ids, g.search})
+        g_signal_connect(e, "changed", G_CALLBACK(on_filter_changed), nullptr);
     return bar;
 }
 
@@ -437,8 +439,8 @@ GtkWidget* trace_list() {
         GtkCellRenderer* cell = gtk_cell_renderer_text_new();
         g_object_set(cell, "xalign", c.xalign, "ypad", 0, nullptr);
         if (c.mono) g_object_set(cell, "family", "Monospace", nullptr);
-        GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(c.title, cell, "text", c.column,
-                                                                          "cell-background", TRACE_COL_BACKGROUND, nullptr);
+        GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(
+            c.title, cell, "text", c.column, "cell-background", TRACE_COL_BACKGROUND, nullptr);
         // Fixed sizes: the list never measures rows it does not draw.
         gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
         gtk_tree_view_column_set_fixed_width(col, c.width);

@@ -46,7 +46,8 @@ std::string heard_text(int64_t ago_us) {
     else if (s < 3600)
         std::snprintf(t, sizeof t, "%d min %02d s ago", static_cast<int>(s / 60), static_cast<int>(s % 60));
     else
-        std::snprintf(t, sizeof t, "%lld h %02d min ago", static_cast<long long>(s / 3600), static_cast<int>(s / 60 % 60));
+        std::snprintf(t, sizeof t, "%lld h %02d min ago", static_cast<long long>(s / 3600),
+                      static_cast<int>(s / 60 % 60));
     return t;
 }
 

@@ -14,13 +14,13 @@
 struct NodeSeen {
     bool heard = false;
     int64_t last_us = 0;
-    int state = -1;             // from boot-up or heartbeat; -1: none heard yet
+    int state = -1;  // from boot-up or heartbeat; -1: none heard yet
     bool has_emcy = false;
-    CanMsg emcy{};              // the last emergency frame
+    CanMsg emcy{};  // the last emergency frame
 };
 
 struct NodeTable {
-    NodeSeen nodes[128];        // by node-ID; 0 unused
+    NodeSeen nodes[128];  // by node-ID; 0 unused
 };
 
 // Notes a frame seen at now_us (host clock, microseconds). Frames the host sent and frames
@@ -30,9 +30,9 @@ void nodes_clear(NodeTable& t);
 
 struct NodeRow {
     unsigned node;
-    std::string state;   // "Operational", "Bootup", "Unknown state 0x10"; "" when none heard
-    std::string emcy;    // as the trace decodes it: "0x8130 Life guard error ..., error register 0x11"
-    std::string heard;   // time since last heard: "0.4 s ago", "12 s ago", "3 min 05 s ago"
+    std::string state;  // "Operational", "Bootup", "Unknown state 0x10"; "" when none heard
+    std::string emcy;   // as the trace decodes it: "0x8130 Life guard error ..., error register 0x11"
+    std::string heard;  // time since last heard: "0.4 s ago", "12 s ago", "3 min 05 s ago"
 };
 // One row per node heard, by node-ID.
 std::vector<NodeRow> nodes_rows(const NodeTable& t, int64_t now_us);

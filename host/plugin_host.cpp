@@ -10,11 +10,11 @@ namespace {
 struct HostState {
     std::string plugin_dir;
     std::string session_path;
-    GKeyFile* session = nullptr;   // also keeps groups of plug-ins that are not loaded
+    GKeyFile* session = nullptr;  // also keeps groups of plug-ins that are not loaded
     bool may_write = true;
     bool locked = false;
-    std::string lock_holder;       // plug-in name, "" when not known
-    gint64 locked_since_us = 0;    // monotonic clock
+    std::string lock_holder;     // plug-in name, "" when not known
+    gint64 locked_since_us = 0;  // monotonic clock
     guint autosave_source = 0;
     unsigned autosave_delay_ms = 300;
     int saves = 0;
@@ -147,7 +147,8 @@ int64_t ph_locked_for_us() { return g.locked ? g_get_monotonic_time() - g.locked
 
 int ph_reload() {
     if (g.locked) {
-        log_line("Reload refused: a plug-in is busy with the bus (load/release lock held); try again when it has finished");
+        log_line(
+            "Reload refused: a plug-in is busy with the bus (load/release lock held); try again when it has finished");
         return -1;
     }
     ph_save();

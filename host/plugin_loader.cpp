@@ -68,8 +68,8 @@ int pl_open(const std::string& path, LoadedPlugin* out, std::string* why) {
         const char* symbol;
         gpointer* slot;
     };
-    gpointer name = nullptr, author = nullptr, description = nullptr, version = nullptr, ops = nullptr,
-             init = nullptr, release = nullptr, load = nullptr, save = nullptr;
+    gpointer name = nullptr, author = nullptr, description = nullptr, version = nullptr, ops = nullptr, init = nullptr,
+             release = nullptr, load = nullptr, save = nullptr;
     const std::array<Want, 9> wants = {{{"__qvpg_name", &name},
                                         {"__qvpg_author", &author},
                                         {"__qvpg_description", &description},
@@ -93,8 +93,8 @@ int pl_open(const std::string& path, LoadedPlugin* out, std::string* why) {
     }
     p.version = *static_cast<const uint32_t*>(version);
     if (p.version != PLUGIN_VERSION) {
-        gchar* t = g_strdup_printf("plug-in version 0x%X is not supported (this host loads 0x%X)", p.version,
-                                   PLUGIN_VERSION);
+        gchar* t =
+            g_strdup_printf("plug-in version 0x%X is not supported (this host loads 0x%X)", p.version, PLUGIN_VERSION);
         *why = t;
         g_free(t);
         g_module_close(p.module);

@@ -19,10 +19,10 @@ constexpr uint32_t PLUGIN_VERSION = 0x300;
 constexpr const char* HOST_SESSION_GROUP = "quorvel";
 
 struct LoadedPlugin {
-    std::string path;                 // full file name
-    std::string file;                 // base name, for messages
-    GModule* module = nullptr;        // null for plug-ins built in-process (tests)
-    const char* name = nullptr;       // display title, also the session group
+    std::string path;            // full file name
+    std::string file;            // base name, for messages
+    GModule* module = nullptr;   // null for plug-ins built in-process (tests)
+    const char* name = nullptr;  // display title, also the session group
     const char* author = nullptr;
     const char* description = nullptr;
     uint32_t version = 0;
@@ -31,7 +31,7 @@ struct LoadedPlugin {
     void (*release)() = nullptr;
     int (*load_session)(int what, const char* key, const char* value) = nullptr;
     int (*save_session)(void* session) = nullptr;
-    GtkWidget* page = nullptr;        // owned by the host after init (one reference)
+    GtkWidget* page = nullptr;  // owned by the host after init (one reference)
     bool initialised = false;
 };
 

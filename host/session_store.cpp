@@ -126,10 +126,10 @@ std::string first_bad_line(const std::string& data) {
             in_group = in_group || group_line;
             continue;
         }
-        const char* why = group_line                               ? "not a valid [group] line"
+        const char* why = group_line                            ? "not a valid [group] line"
                           : line.find('=') == std::string::npos ? "not a [group], key=value pair or comment"
-                          : !in_group                             ? "a key=value pair before the first [group]"
-                                                                  : "not a valid key=value pair";
+                          : !in_group                           ? "a key=value pair before the first [group]"
+                                                                : "not a valid key=value pair";
         result = "line " + std::to_string(line_no) + ": " + why + ": " + excerpt(line);
     }
     g_key_file_free(probe);
@@ -142,8 +142,7 @@ bool is_temp_name(const std::string& name, const std::string& base) {
         std::string prefix = stem + TEMP_INFIX;
         if (name.size() != prefix.size() + TEMP_RANDOM_CHARS || name.compare(0, prefix.size(), prefix) != 0) continue;
         bool random = true;
-        for (size_t i = prefix.size(); i < name.size(); ++i)
-            random = random && g_ascii_isalnum(name[i]);
+        for (size_t i = prefix.size(); i < name.size(); ++i) random = random && g_ascii_isalnum(name[i]);
         if (random) return true;
     }
     return false;
@@ -230,8 +229,7 @@ void ss_remove_stale_temporaries(const std::string& path) {
             gchar* full = g_build_filename(dir, n, nullptr);
             GStatBuf st;
             if (g_lstat(full, &st) == 0 && S_ISREG(st.st_mode) && now_s - st.st_mtime >= STALE_TEMP_SECONDS) {
-                if (g_unlink(full) == 0)
-                    log_printf("Removed %s, left behind by an interrupted session save", full);
+                if (g_unlink(full) == 0) log_printf("Removed %s, left behind by an interrupted session save", full);
             }
             g_free(full);
         }

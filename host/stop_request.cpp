@@ -70,8 +70,7 @@ void schedule_answers() {
 }
 
 gboolean on_map(GSignalInvocationHint*, guint n, const GValue* params, gpointer) {
-    if (n >= 1 && g.requests > 0 && !g.granted && GTK_IS_DIALOG(g_value_get_object(&params[0])))
-        schedule_answers();
+    if (n >= 1 && g.requests > 0 && !g.granted && GTK_IS_DIALOG(g_value_get_object(&params[0]))) schedule_answers();
     return TRUE;
 }
 
@@ -87,9 +86,9 @@ struct Decline {
     const char* name;
 };
 constexpr std::array<Decline, 4> DECLINES = {{{GTK_RESPONSE_NO, "No"},
-                                               {GTK_RESPONSE_CANCEL, "Cancel"},
-                                               {GTK_RESPONSE_REJECT, "Reject"},
-                                               {GTK_RESPONSE_CLOSE, "Close"}}};
+                                              {GTK_RESPONSE_CANCEL, "Cancel"},
+                                              {GTK_RESPONSE_REJECT, "Reject"},
+                                              {GTK_RESPONSE_CLOSE, "Close"}}};
 
 // What the log calls a dialog: its title, else a message dialog's text, kept short.
 std::string dialog_label(GtkWidget* w) {
@@ -154,9 +153,10 @@ void stop_request(const char* why) {
             return;
         }
         int saved = ph_save();
-        log_printf("Stop requested (%s) while a plug-in is busy: %s; open dialogs are answered Cancel/No and "
-                   "quorvel stops when the operation has finished (stop again to end at once)",
-                   why, saved == 0 ? "session saved" : "the session could not be saved");
+        log_printf(
+            "Stop requested (%s) while a plug-in is busy: %s; open dialogs are answered Cancel/No and "
+            "quorvel stops when the operation has finished (stop again to end at once)",
+            why, saved == 0 ? "session saved" : "the session could not be saved");
         stop_press_stop_controls();
         watch_dialogs();
         schedule_answers();

@@ -77,7 +77,8 @@ std::vector<TraceFrame> tb_frames(const TraceBuffer& tb, bool shown_only) {
     std::vector<TraceFrame> out;
     if (shown_only) {
         out.reserve(tb.shown_count);
-        for (uint64_t p = tb_shown_begin(tb); p < tb_shown_end(tb); ++p) out.push_back(*tb_frame(tb, tb_shown_serial(tb, p)));
+        for (uint64_t p = tb_shown_begin(tb); p < tb_shown_end(tb); ++p)
+            out.push_back(*tb_frame(tb, tb_shown_serial(tb, p)));
     } else {
         out.reserve(tb.count);
         for (uint64_t s = tb_oldest(tb); s < tb.end; ++s) out.push_back(*tb_frame(tb, s));

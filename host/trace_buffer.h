@@ -26,10 +26,10 @@ struct TraceBuffer {
     uint64_t end = 0;                // serial of the next frame
     size_t count = 0;                // frames held
     TraceFilter filter;
-    std::vector<uint64_t> shown;     // ring of the serials that pass, oldest at shown_head
+    std::vector<uint64_t> shown;  // ring of the serials that pass, oldest at shown_head
     size_t shown_head = 0;
     size_t shown_count = 0;
-    uint64_t shown_begin = 0;        // position of the oldest shown entry
+    uint64_t shown_begin = 0;  // position of the oldest shown entry
 };
 
 void tb_init(TraceBuffer& tb, size_t capacity);

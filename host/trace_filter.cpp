@@ -20,7 +20,8 @@ bool parse_hex(const std::string& s, uint32_t* v, size_t* digits) {
     for (size_t k = i; k < s.size(); ++k) {
         const char c = s[k];
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        out = out << 4 | static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+        out = out << 4 |
+              static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     *v = out;
     *digits = s.size() - i;

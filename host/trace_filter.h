@@ -30,11 +30,11 @@ struct TraceIdRule {
 };
 
 struct TraceFilter {
-    uint32_t services = 0;          // bits of CoService (trace_service_bit); 0: any
-    uint8_t node = 0;               // 1..127; 0: any
-    std::vector<TraceIdRule> ids;   // none: any identifier
-    bool join = false;              // every rule must pass instead of one
-    std::string text;               // lower case; "": any
+    uint32_t services = 0;         // bits of CoService (trace_service_bit); 0: any
+    uint8_t node = 0;              // 1..127; 0: any
+    std::vector<TraceIdRule> ids;  // none: any identifier
+    bool join = false;             // every rule must pass instead of one
+    std::string text;              // lower case; "": any
 };
 
 constexpr uint32_t trace_service_bit(CoService s) { return 1u << s; }

@@ -9,7 +9,7 @@ struct QvTraceModel {
     GObject parent;
     gint stamp;
     const TraceBuffer* buffer;
-    uint64_t pub_begin;              // published positions of the buffer's shown list
+    uint64_t pub_begin;  // published positions of the buffer's shown list
     uint64_t pub_end;
     // The texts of the row asked for last: a view asks for each column of a row in turn.
     int cached_row;
@@ -91,16 +91,35 @@ void get_value(GtkTreeModel* tm, GtkTreeIter* it, gint column, GValue* value) {
     }
     const TraceRowText& t = m->cached;
     switch (column) {
-    case TRACE_COL_TIME: g_value_set_string(value, t.time); break;
-    case TRACE_COL_DIR: g_value_set_string(value, t.dir); break;
-    case TRACE_COL_ID: g_value_set_string(value, t.id); break;
-    case TRACE_COL_LEN: g_value_set_string(value, t.len); break;
-    case TRACE_COL_DATA: g_value_set_string(value, t.data); break;
-    case TRACE_COL_SERVICE: g_value_set_static_string(value, co_service_name(t.info.service)); break;
-    case TRACE_COL_NODE: g_value_set_string(value, t.node); break;
-    case TRACE_COL_MEANING: g_value_set_string(value, t.info.meaning); break;
-    case TRACE_COL_BACKGROUND: g_value_set_static_string(value, trace_row_colour(*f, t.info)); break;
-    default: break;
+    case TRACE_COL_TIME:
+        g_value_set_string(value, t.time);
+        break;
+    case TRACE_COL_DIR:
+        g_value_set_string(value, t.dir);
+        break;
+    case TRACE_COL_ID:
+        g_value_set_string(value, t.id);
+        break;
+    case TRACE_COL_LEN:
+        g_value_set_string(value, t.len);
+        break;
+    case TRACE_COL_DATA:
+        g_value_set_string(value, t.data);
+        break;
+    case TRACE_COL_SERVICE:
+        g_value_set_static_string(value, co_service_name(t.info.service));
+        break;
+    case TRACE_COL_NODE:
+        g_value_set_string(value, t.node);
+        break;
+    case TRACE_COL_MEANING:
+        g_value_set_string(value, t.info.meaning);
+        break;
+    case TRACE_COL_BACKGROUND:
+        g_value_set_static_string(value, trace_row_colour(*f, t.info));
+        break;
+    default:
+        break;
     }
 }
 

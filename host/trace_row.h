@@ -20,12 +20,12 @@ struct TraceFrame {
 };
 
 struct TraceRowText {
-    char time[24];   // milliseconds, "1234.567"
-    char dir[4];     // "Rx", "Tx"
-    char id[16];     // "185"; 29-bit: "18FF0005 ext"
-    char len[4];     // "8"
-    char data[32];   // "01 02 03"; a remote frame: "remote"
-    char node[4];    // "5", or "" for none
+    char time[24];  // milliseconds, "1234.567"
+    char dir[4];    // "Rx", "Tx"
+    char id[16];    // "185"; 29-bit: "18FF0005 ext"
+    char len[4];    // "8"
+    char data[32];  // "01 02 03"; a remote frame: "remote"
+    char node[4];   // "5", or "" for none
     CoFrameInfo info;
 };
 

@@ -8,21 +8,21 @@
 
 namespace {
 
-void log_frame(SimBus &bus, SimDirection dir, const CanMsg &msg) {
+void log_frame(SimBus& bus, SimDirection dir, const CanMsg& msg) {
     if (bus.log_limit == 0) return;
     while (bus.log.size() >= bus.log_limit) bus.log.pop_front();
     bus.log.push_back(SimLogEntry{bus.now_ms, dir, msg});
 }
 
 // Runs every device at the current time and moves what is due into the outbox.
-void settle(SimBus &bus) {
+void settle(SimBus& bus) {
     ++bus.runs;
     std::vector<CanMsg> due;
-    for (auto &dev : bus.devices) {
+    for (auto& dev : bus.devices) {
         sim_dev_tick(*dev, bus.now_ms);
         sim_dev_collect(*dev, bus.now_ms, due);
     }
-    for (const CanMsg &m : due) {
+    for (const CanMsg& m : due) {
         log_frame(bus, SIM_FROM_DEVICE, m);
         if (bus.outbox.size() >= bus.outbox_limit) {
             ++bus.outbox_dropped;
@@ -34,7 +34,7 @@ void settle(SimBus &bus) {
 
 }  // namespace
 
-int sim_bus_add_device(SimBus &bus, SimDevice dev, std::string &err) {
+int sim_bus_add_device(SimBus& bus, SimDevice dev, std::string& err) {
     if (dev.node_id < 1 || dev.node_id > 127) {
         err = "node-id " + std::to_string(dev.node_id) + " is not in 1..127";
         return -1;
@@ -49,7 +49,7 @@ int sim_bus_add_device(SimBus &bus, SimDevice dev, std::string &err) {
     return 0;
 }
 
-int sim_bus_add_devices(SimBus &bus, const std::string &list, std::string &err) {
+int sim_bus_add_devices(SimBus& bus, const std::string& list, std::string& err) {
     std::vector<SimDeviceChoice> choices;
     if (sim_parse_devices(list, choices, err) != 0) return -1;
     std::vector<SimDevice> made(choices.size());
@@ -60,18 +60,18 @@ int sim_bus_add_devices(SimBus &bus, const std::string &list, std::string &err) 
             return -1;
         }
     }
-    for (SimDevice &d : made)
+    for (SimDevice& d : made)
         if (sim_bus_add_device(bus, std::move(d), err) != 0) return -1;
     return 0;
 }
 
-SimDevice *sim_bus_device(SimBus &bus, uint8_t node_id) {
-    for (auto &dev : bus.devices)
+SimDevice* sim_bus_device(SimBus& bus, uint8_t node_id) {
+    for (auto& dev : bus.devices)
         if (dev->node_id == node_id) return dev.get();
     return nullptr;
 }
 
-int sim_bus_send(SimBus &bus, const CanMsg &msg) {
+int sim_bus_send(SimBus& bus, const CanMsg& msg) {
     CanMsg m = msg;
     if (m.len > 8) m.len = 8;
     m.ts = bus.now_ms;
@@ -80,31 +80,31 @@ int sim_bus_send(SimBus &bus, const CanMsg &msg) {
     return 0;
 }
 
-void sim_bus_advance(SimBus &bus, uint32_t ms) {
+void sim_bus_advance(SimBus& bus, uint32_t ms) {
     // Frames handed to a device may make it send, reset or change state; take the inbox
     // first so a hook that sends on the bus cannot invalidate the loop.
     std::vector<CanMsg> inbox;
     inbox.swap(bus.inbox);
-    for (const CanMsg &m : inbox)
-        for (auto &dev : bus.devices) sim_dev_receive(*dev, m);
+    for (const CanMsg& m : inbox)
+        for (auto& dev : bus.devices) sim_dev_receive(*dev, m);
     settle(bus);
     const uint32_t end = bus.now_ms + ms;
     while (bus.now_ms != end) {
         uint32_t next = end;
-        for (auto &dev : bus.devices) next = std::min(next, sim_dev_next_due(*dev));
+        for (auto& dev : bus.devices) next = std::min(next, sim_dev_next_due(*dev));
         bus.now_ms = std::max(next, bus.now_ms + 1);
         settle(bus);
     }
 }
 
-uint32_t sim_bus_next_due(SimBus &bus) {
+uint32_t sim_bus_next_due(SimBus& bus) {
     if (!bus.inbox.empty() || !bus.outbox.empty()) return bus.now_ms;
     uint32_t due = SIM_NEVER;
-    for (auto &dev : bus.devices) due = std::min(due, sim_dev_next_due(*dev));
+    for (auto& dev : bus.devices) due = std::min(due, sim_dev_next_due(*dev));
     return std::max(due, bus.now_ms);
 }
 
-std::vector<CanMsg> sim_bus_take_frames(SimBus &bus) {
+std::vector<CanMsg> sim_bus_take_frames(SimBus& bus) {
     std::vector<CanMsg> out;
     out.swap(bus.outbox);
     return out;

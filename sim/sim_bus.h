@@ -49,14 +49,14 @@ struct SimBus {
 };
 
 // Adds a device (its node-id must be 1..127 and not in use). Returns 0 or -1 with err set.
-int sim_bus_add_device(SimBus &bus, SimDevice dev, std::string &err);
+int sim_bus_add_device(SimBus& bus, SimDevice dev, std::string& err);
 // Parses a device list (sim_devices.h syntax) and adds every device; all or nothing.
-int sim_bus_add_devices(SimBus &bus, const std::string &list, std::string &err);
-SimDevice *sim_bus_device(SimBus &bus, uint8_t node_id);
+int sim_bus_add_devices(SimBus& bus, const std::string& list, std::string& err);
+SimDevice* sim_bus_device(SimBus& bus, uint8_t node_id);
 
 // Takes a frame from the master. It is logged and queued; devices see it at the next
 // sim_bus_advance. Always returns 0 (a bus without devices still accepts frames).
-int sim_bus_send(SimBus &bus, const CanMsg &msg);
+int sim_bus_send(SimBus& bus, const CanMsg& msg);
 
 // Delivers the queued frames to the devices at the current time, then moves time forward
 // ms milliseconds. The devices run at every millisecond at which one of them has something
@@ -65,15 +65,15 @@ int sim_bus_send(SimBus &bus, const CanMsg &msg);
 // sim_bus_advance(bus, 0) delivers and releases what is due now without moving time.
 // Devices that send periodically are simulated frame by frame, so a caller driven by a
 // wall clock should cap the elapsed time (after a suspend, say).
-void sim_bus_advance(SimBus &bus, uint32_t ms);
+void sim_bus_advance(SimBus& bus, uint32_t ms);
 
 // The bus time at which the next frame may leave a device or a device must run: now_ms
 // while frames wait in the inbox or outbox, SIM_NEVER when every device waits for the
 // master. Between now_ms and that time nothing reaches the outbox.
-uint32_t sim_bus_next_due(SimBus &bus);
+uint32_t sim_bus_next_due(SimBus& bus);
 
 // Returns and clears the frames the devices have sent.
-std::vector<CanMsg> sim_bus_take_frames(SimBus &bus);
+std::vector<CanMsg> sim_bus_take_frames(SimBus& bus);
 
 // Builds a frame (len clamped to 8; data beyond len is 0).
 CanMsg sim_frame(uint32_t id, std::initializer_list<uint8_t> data);

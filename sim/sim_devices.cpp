@@ -12,8 +12,8 @@
 namespace {
 
 struct DeviceType {
-    const char *name;
-    int (*make)(uint8_t node_id, SimDevice &dev, std::string &err);
+    const char* name;
+    int (*make)(uint8_t node_id, SimDevice& dev, std::string& err);
 };
 
 constexpr DeviceType DEVICE_TYPES[] = {
@@ -23,13 +23,13 @@ constexpr DeviceType DEVICE_TYPES[] = {
     {"sample", sim_sample_make},
 };
 
-const DeviceType *find_type(const std::string &name) {
-    for (const DeviceType &t : DEVICE_TYPES)
+const DeviceType* find_type(const std::string& name) {
+    for (const DeviceType& t : DEVICE_TYPES)
         if (name == t.name) return &t;
     return nullptr;
 }
 
-std::string trim(const std::string &s) {
+std::string trim(const std::string& s) {
     size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
@@ -37,7 +37,7 @@ std::string trim(const std::string &s) {
 }
 
 // Decimal or 0x-prefixed hexadecimal, digits only; -1 when it is not a number.
-long parse_number(const std::string &s) {
+long parse_number(const std::string& s) {
     if (s.empty() || s.size() > 10) return -1;
     size_t i = 0;
     int base = 10;
@@ -49,9 +49,12 @@ long parse_number(const std::string &s) {
     for (; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         int digit;
-        if (std::isdigit(c)) digit = c - '0';
-        else if (base == 16 && std::isxdigit(c)) digit = std::tolower(c) - 'a' + 10;
-        else return -1;
+        if (std::isdigit(c))
+            digit = c - '0';
+        else if (base == 16 && std::isxdigit(c))
+            digit = std::tolower(c) - 'a' + 10;
+        else
+            return -1;
         v = v * base + digit;
     }
     return v;
@@ -61,14 +64,14 @@ long parse_number(const std::string &s) {
 
 std::string sim_device_types() {
     std::string s;
-    for (const DeviceType &t : DEVICE_TYPES) {
+    for (const DeviceType& t : DEVICE_TYPES) {
         if (!s.empty()) s += ", ";
         s += t.name;
     }
     return s;
 }
 
-int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err) {
+int sim_parse_devices(const std::string& text, std::vector<SimDeviceChoice>& out, std::string& err) {
     out.clear();
     std::vector<SimDeviceChoice> list;
     if (trim(text).empty()) {
@@ -103,7 +106,7 @@ int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out
             err = where + "node-id '" + node + "' is not a number in 1..127";
             return -1;
         }
-        for (const SimDeviceChoice &c : list) {
+        for (const SimDeviceChoice& c : list) {
             if (c.node_id == id) {
                 err = where + "node-id " + std::to_string(id) + " is given twice";
                 return -1;
@@ -117,8 +120,8 @@ int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out
     return 0;
 }
 
-int sim_make_device(const std::string &type, uint8_t node_id, SimDevice &dev, std::string &err) {
-    const DeviceType *t = find_type(type);
+int sim_make_device(const std::string& type, uint8_t node_id, SimDevice& dev, std::string& err) {
+    const DeviceType* t = find_type(type);
     if (!t) {
         err = "unknown device type '" + type + "' (known: " + sim_device_types() + ")";
         return -1;

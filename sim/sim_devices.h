@@ -32,15 +32,15 @@ struct SimDeviceChoice {
 // The devices of --sim when the option is not given: the walk-through's sample device, a
 // generic device, an HV DAC, and a crate of three high-voltage supplies (127 is their
 // factory node-ID).
-constexpr const char *SIM_DEFAULT_DEVICES = "sample:5,generic:6,hvdac:1,psu:125,psu:126,psu:127";
+constexpr const char* SIM_DEFAULT_DEVICES = "sample:5,generic:6,hvdac:1,psu:125,psu:126,psu:127";
 
 // Returns 0 with the chosen devices in out, or -1 with a one-line error text in err
 // (out is then empty). An empty list or an empty item is an error.
-int sim_parse_devices(const std::string &text, std::vector<SimDeviceChoice> &out, std::string &err);
+int sim_parse_devices(const std::string& text, std::vector<SimDeviceChoice>& out, std::string& err);
 
 // Builds a device of a known type. Returns 0, or -1 with err set for an unknown type or a
 // bad node-id.
-int sim_make_device(const std::string &type, uint8_t node_id, SimDevice &dev, std::string &err);
+int sim_make_device(const std::string& type, uint8_t node_id, SimDevice& dev, std::string& err);
 
 // The known type names, comma-separated, for help texts.
 std::string sim_device_types();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t STRING_MAX = 84;   // longest visible string a client may write
+constexpr uint32_t STRING_MAX = 84;  // longest visible string a client may write
 constexpr uint32_t OCTET_MAX = 252;
 
 uint8_t access_of(uint16_t flags) {
@@ -21,8 +21,8 @@ uint8_t access_of(uint16_t flags) {
 bool is_store_object(uint16_t index) { return index == 0x1010 || index == 0x1011; }
 
 // One object of the loaded file as an entry; false for a type the device can not hold.
-bool entry_of(int row, uint8_t node_id, SimOdEntry &e) {
-    const DdObject *o = dd_object(row);
+bool entry_of(int row, uint8_t node_id, SimOdEntry& e) {
+    const DdObject* o = dd_object(row);
     if (!o) return false;
     e = SimOdEntry{};
     e.index = o->index;
@@ -32,8 +32,8 @@ bool entry_of(int row, uint8_t node_id, SimOdEntry &e) {
     e.name = o->name;
     e.storable = e.access == SIM_RW && !is_store_object(o->index);
     if (o->data_type == VAL_VISIBLE_STRING) {
-        const DdStringRecord *s = dd_string_record(row);
-        const char *text = s ? s->file : "";
+        const DdStringRecord* s = dd_string_record(row);
+        const char* text = s ? s->file : "";
         const size_t n = strnlen(text, sizeof s->file);
         e.def.assign(text, text + n);
         e.max_size = std::max<uint32_t>(STRING_MAX, static_cast<uint32_t>(n));
@@ -45,7 +45,7 @@ bool entry_of(int row, uint8_t node_id, SimOdEntry &e) {
     }
     const uint32_t size = sim_type_size(o->data_type);
     if (size == 0 || size > VAL_SLOT_SIZE) return false;
-    const DdValueRecord *v = dd_value_record(row);
+    const DdValueRecord* v = dd_value_record(row);
     uint64_t value = v ? val_slot_get(v->file) : 0;
     if (o->flags & DD_NODEREL) {
         // $NODEID moves the low 32 bits only.
@@ -58,15 +58,15 @@ bool entry_of(int row, uint8_t node_id, SimOdEntry &e) {
 
 }  // namespace
 
-int sim_eds_entries(const std::string &path, uint8_t node_id, const SimEdsOptions &opt,
-                    std::vector<SimOdEntry> &out, std::string &err) {
+int sim_eds_entries(const std::string& path, uint8_t node_id, const SimEdsOptions& opt, std::vector<SimOdEntry>& out,
+                    std::string& err) {
     out.clear();
     if (dd_load_file(path.c_str()) != 0) {
         err = path + ": the reader is busy";
         return -1;
     }
     for (int n = 1; n <= dd_error_count(); ++n) {
-        const DdError *e = dd_error(n);
+        const DdError* e = dd_error(n);
         if (e && (e->code == DD_ERR_OPEN || e->code == DD_ERR_MEMORY)) {
             char text[DD_ERROR_TEXT_SIZE];
             dd_error_text(n, text);
@@ -91,18 +91,17 @@ int sim_eds_entries(const std::string &path, uint8_t node_id, const SimEdsOption
 
     std::vector<SimOdEntry> list;
     sim_od_add_standard(list, opt.identity, store_subs);
-    for (const SimOdEntry &e : file) sim_od_add(list, e);
+    for (const SimOdEntry& e : file) sim_od_add(list, e);
     if (opt.has_identity) {
-        const SimIdentity &id = opt.identity;
+        const SimIdentity& id = opt.identity;
         sim_od_add(list, sim_named(sim_od_u32(0x1000, 0, SIM_RO, id.device_type), "Device type"));
         sim_od_add(list, sim_named(sim_od_u32(0x1018, 1, SIM_RO, id.vendor_id), "Vendor-ID"));
         sim_od_add(list, sim_named(sim_od_u32(0x1018, 2, SIM_RO, id.product_code), "Product code"));
         sim_od_add(list, sim_named(sim_od_u32(0x1018, 3, SIM_RO, id.revision), "Revision number"));
         sim_od_add(list, sim_named(sim_od_u32(0x1018, 4, SIM_RO, id.serial), "Serial number"));
     }
-    const bool has_name = std::any_of(list.begin(), list.end(), [](const SimOdEntry &e) {
-        return e.index == 0x1008 && e.subindex == 0;
-    });
+    const bool has_name =
+        std::any_of(list.begin(), list.end(), [](const SimOdEntry& e) { return e.index == 0x1008 && e.subindex == 0; });
     if (!has_name && !opt.device_name.empty()) {
         sim_od_add(list, sim_named(sim_od_string(0x1008, 0, SIM_CONST, opt.device_name,
                                                  static_cast<uint32_t>(opt.device_name.size())),
@@ -112,8 +111,8 @@ int sim_eds_entries(const std::string &path, uint8_t node_id, const SimEdsOption
     return 0;
 }
 
-int sim_eds_device_make(const std::string &path, uint8_t node_id, const SimEdsOptions &opt,
-                        SimDevice &dev, std::string &err) {
+int sim_eds_device_make(const std::string& path, uint8_t node_id, const SimEdsOptions& opt, SimDevice& dev,
+                        std::string& err) {
     std::vector<SimOdEntry> entries;
     if (sim_eds_entries(path, node_id, opt, entries, err) != 0) return -1;
     if (sim_dev_make(dev, node_id, entries, err) != 0) return -1;
@@ -141,6 +140,6 @@ std::string sim_sample_eds_path() {
     return QV_SAMPLE_EDS_SOURCE;
 }
 
-int sim_sample_make(uint8_t node_id, SimDevice &dev, std::string &err) {
+int sim_sample_make(uint8_t node_id, SimDevice& dev, std::string& err) {
     return sim_eds_device_make(sim_sample_eds_path(), node_id, sim_sample_device_options(), dev, err);
 }

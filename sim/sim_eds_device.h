@@ -21,18 +21,18 @@
 
 struct SimEdsOptions {
     bool has_identity = false;
-    SimIdentity identity{};        // used for 0x1000 and 0x1018 when has_identity
-    std::string device_name;       // 0x1008, added when the file has none and this is not empty
+    SimIdentity identity{};   // used for 0x1000 and 0x1018 when has_identity
+    std::string device_name;  // 0x1008, added when the file has none and this is not empty
 };
 
 // The dictionary entries of a file for a device at node_id. Returns 0, or -1 with err set
 // when the file can not be read or holds no object.
-int sim_eds_entries(const std::string &path, uint8_t node_id, const SimEdsOptions &opt,
-                    std::vector<SimOdEntry> &out, std::string &err);
+int sim_eds_entries(const std::string& path, uint8_t node_id, const SimEdsOptions& opt, std::vector<SimOdEntry>& out,
+                    std::string& err);
 
 // A device at node_id built from the file. Returns 0, or -1 with err set.
-int sim_eds_device_make(const std::string &path, uint8_t node_id, const SimEdsOptions &opt,
-                        SimDevice &dev, std::string &err);
+int sim_eds_device_make(const std::string& path, uint8_t node_id, const SimEdsOptions& opt, SimDevice& dev,
+                        std::string& err);
 
 // Options of the walk-through's sample device (examples/sample_device.eds): the identity and
 // name of examples/sample_device.dcf, so that the sample DCF matches it.
@@ -41,4 +41,4 @@ SimEdsOptions sim_sample_device_options();
 // else the one of the configured install folder, else the source tree's.
 std::string sim_sample_eds_path();
 // The "sample" device type of --sim: the sample EDS with the sample options.
-int sim_sample_make(uint8_t node_id, SimDevice &dev, std::string &err);
+int sim_sample_make(uint8_t node_id, SimDevice& dev, std::string& err);

@@ -26,7 +26,7 @@ std::vector<SimOdEntry> sim_generic_entries(uint8_t node_id) {
     return l;
 }
 
-int sim_generic_make(uint8_t node_id, SimDevice &dev, std::string &err) {
+int sim_generic_make(uint8_t node_id, SimDevice& dev, std::string& err) {
     if (sim_dev_make(dev, node_id, sim_generic_entries(node_id), err) != 0) return -1;
     dev.type_name = "generic";
     return 0;

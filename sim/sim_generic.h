@@ -26,4 +26,4 @@
 
 // The generic device's dictionary entries (for tests that want to change a few first).
 std::vector<SimOdEntry> sim_generic_entries(uint8_t node_id);
-int sim_generic_make(uint8_t node_id, SimDevice &dev, std::string &err);
+int sim_generic_make(uint8_t node_id, SimDevice& dev, std::string& err);

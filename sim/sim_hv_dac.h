@@ -74,26 +74,26 @@ struct SimHvDacEmcy {
 struct SimHvDacOptions {
     // serial 0: 0x00DAC000 + node-id. Any other identity makes a device of the wrong kind.
     SimIdentity identity{HV_DEVICE_TYPE, HV_VENDOR_ID, HV_DAC_PRODUCT_CODE, HV_REVISION, 0};
-    uint32_t seed = 0;                   // noise generator seed; 0: derived from the node-id
-    int32_t adc_per_step = 10;           // ADC reading per DAC step (mV: 163.83 V full scale)
-    int32_t noise = 3;                   // ADC noise, ± counts
+    uint32_t seed = 0;          // noise generator seed; 0: derived from the node-id
+    int32_t adc_per_step = 10;  // ADC reading per DAC step (mV: 163.83 V full scale)
+    int32_t noise = 3;          // ADC noise, ± counts
     int32_t vref_mv = 2500;
     int32_t vpp_mv = 24;
     int32_t temperature[4] = {285, 291, 302, 296};  // 0.1 °C
-    int32_t input_noise = 2;             // noise of the six analogue inputs, ± counts
-    int32_t temp_limit = 700;            // above this the device goes into its error state
-    uint8_t pdo_len = 8;                 // length of every PDO it sends; below 8 is a fault
-    uint32_t watchdog_reboot_ms = 0;     // not 0: 0x6280 this long after each boot-up, then reboot
+    int32_t input_noise = 2;                        // noise of the six analogue inputs, ± counts
+    int32_t temp_limit = 700;                       // above this the device goes into its error state
+    uint8_t pdo_len = 8;                            // length of every PDO it sends; below 8 is a fault
+    uint32_t watchdog_reboot_ms = 0;                // not 0: 0x6280 this long after each boot-up, then reboot
     std::vector<SimHvDacEmcy> emergencies;
 };
 
 // The identity the device reports with these options at node_id.
-SimIdentity sim_hv_dac_identity(const SimHvDacOptions &opt, uint8_t node_id);
+SimIdentity sim_hv_dac_identity(const SimHvDacOptions& opt, uint8_t node_id);
 
 // Builds an HV DAC at node_id (1..127). Returns 0, or -1 with err set.
-int sim_hv_dac_make(uint8_t node_id, const SimHvDacOptions &opt, SimDevice &dev, std::string &err);
+int sim_hv_dac_make(uint8_t node_id, const SimHvDacOptions& opt, SimDevice& dev, std::string& err);
 // The same with the default options (the device table's "hvdac").
-int sim_hv_dac_make_default(uint8_t node_id, SimDevice &dev, std::string &err);
+int sim_hv_dac_make_default(uint8_t node_id, SimDevice& dev, std::string& err);
 
 // The options of an HV DAC, to change at run time; nullptr for another kind of device.
-SimHvDacOptions *sim_hv_dac_options(SimDevice &dev);
+SimHvDacOptions* sim_hv_dac_options(SimDevice& dev);

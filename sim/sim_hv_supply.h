@@ -64,18 +64,18 @@
 #include <string>
 
 struct SimPsuOptions {
-    SimIdentity identity{};        // change a field to make a foreign device
-    uint32_t load_ohm = 4000000;   // resistive load; 0 = open output, no current
-    uint32_t trip_ua = 1000;       // over-current trip above this load current; 0 = never
+    SimIdentity identity{};                   // change a field to make a foreign device
+    uint32_t load_ohm = 4000000;              // resistive load; 0 = open output, no current
+    uint32_t trip_ua = 1000;                  // over-current trip above this load current; 0 = never
     int32_t max_mv = HV_PSU_SETPOINT_MAX_MV;  // highest setpoint accepted
-    double v_gain_error = 0.0;     // relative error of the raw voltage measurement
-    double i_gain_error = 0.0;     // relative error of the raw current measurement
-    int32_t v_zero_mv = 0;         // raw voltage reading at 0 V
-    int32_t i_zero_ua = 0;         // raw current reading at 0 uA
+    double v_gain_error = 0.0;                // relative error of the raw voltage measurement
+    double i_gain_error = 0.0;                // relative error of the raw current measurement
+    int32_t v_zero_mv = 0;                    // raw voltage reading at 0 V
+    int32_t i_zero_ua = 0;                    // raw current reading at 0 uA
     int32_t ambient_c = 25;
-    double heat_c_per_w = 4.0;     // temperature rise per watt of output power
-    uint32_t sample_ms = 10;       // measurement (and change-driven TPDO) period, at least 1
-    uint32_t pdo_period_ms = 0;    // also send every TPDO at least this often; 0 = on change only
+    double heat_c_per_w = 4.0;       // temperature rise per watt of output power
+    uint32_t sample_ms = 10;         // measurement (and change-driven TPDO) period, at least 1
+    uint32_t pdo_period_ms = 0;      // also send every TPDO at least this often; 0 = on change only
     int tpdo_len[3] = {-1, -1, -1};  // fault: length of TPDO1..3 (-1 = their layout's length)
 };
 
@@ -83,16 +83,16 @@ struct SimPsuOptions {
 struct SimPsu {
     SimPsuOptions opt;
     uint8_t hv_state = HV_STATE_OFF;
-    int64_t output_uv = 0;          // true output voltage
+    int64_t output_uv = 0;                  // true output voltage
     double filtered_v = 0, filtered_i = 0;  // filtered raw readings
     double temperature_c = 0;
     uint8_t bitrate_code = HV_PSU_BITRATE_DEFAULT;  // code taken from the store at the last reset
-    uint32_t unlock = 0;            // key written to 0x2100 for the next write; 0 = none
+    uint32_t unlock = 0;                            // key written to 0x2100 for the next write; 0 = none
 
     // Bookkeeping of the sampling and the change-driven TPDOs.
     uint32_t next_sample_ms = 0;
-    bool pdo_primed = false;        // false: send every TPDO at the next sample
-    int32_t sent[3][2] = {};        // values last sent in TPDO1..3
+    bool pdo_primed = false;  // false: send every TPDO at the next sample
+    int32_t sent[3][2] = {};  // values last sent in TPDO1..3
     uint32_t sent_ms[3] = {};
     bool was_operational = false;
 };
@@ -100,8 +100,8 @@ struct SimPsu {
 // Options with the supply's identity (serial 51000 + node_id) and defaults.
 SimPsuOptions sim_psu_options(uint8_t node_id);
 // A supply with the given options; its factory node-ID (0x2110 default) is node_id.
-int sim_psu_make(uint8_t node_id, const SimPsuOptions &opt, SimDevice &dev, std::string &err);
+int sim_psu_make(uint8_t node_id, const SimPsuOptions& opt, SimDevice& dev, std::string& err);
 // A supply with default options (the "psu" type of device lists).
-int sim_psu_make_default(uint8_t node_id, SimDevice &dev, std::string &err);
+int sim_psu_make_default(uint8_t node_id, SimDevice& dev, std::string& err);
 // The supply's state, or nullptr when dev is no supply (or a test replaced its tick hook).
-SimPsu *sim_psu(SimDevice &dev);
+SimPsu* sim_psu(SimDevice& dev);

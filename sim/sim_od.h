@@ -76,25 +76,24 @@ struct SimOd {
 // start equal to it. Integers are stored little-endian in the type's size.
 SimOdEntry sim_od_uint(uint16_t index, uint8_t sub, uint16_t type, uint8_t access, uint64_t value,
                        bool storable = false);
-SimOdEntry sim_od_int(uint16_t index, uint8_t sub, uint16_t type, uint8_t access, int64_t value,
-                      bool storable = false);
+SimOdEntry sim_od_int(uint16_t index, uint8_t sub, uint16_t type, uint8_t access, int64_t value, bool storable = false);
 SimOdEntry sim_od_u8(uint16_t index, uint8_t sub, uint8_t access, uint8_t value, bool storable = false);
 SimOdEntry sim_od_u16(uint16_t index, uint8_t sub, uint8_t access, uint16_t value, bool storable = false);
 SimOdEntry sim_od_u32(uint16_t index, uint8_t sub, uint8_t access, uint32_t value, bool storable = false);
 SimOdEntry sim_od_real32(uint16_t index, uint8_t sub, uint8_t access, float value, bool storable = false);
 // VISIBLE_STRING, OCTET_STRING or DOMAIN holding bytes; max_size is the largest write accepted.
-SimOdEntry sim_od_bytes(uint16_t index, uint8_t sub, uint16_t type, uint8_t access,
-                        const std::vector<uint8_t> &value, uint32_t max_size, bool storable = false);
-SimOdEntry sim_od_string(uint16_t index, uint8_t sub, uint8_t access, const std::string &value,
-                         uint32_t max_size, bool storable = false);
+SimOdEntry sim_od_bytes(uint16_t index, uint8_t sub, uint16_t type, uint8_t access, const std::vector<uint8_t>& value,
+                        uint32_t max_size, bool storable = false);
+SimOdEntry sim_od_string(uint16_t index, uint8_t sub, uint8_t access, const std::string& value, uint32_t max_size,
+                         bool storable = false);
 
-inline SimOdEntry sim_named(SimOdEntry e, const char *name) {
+inline SimOdEntry sim_named(SimOdEntry e, const char* name) {
     e.name = name;
     return e;
 }
 
 // Appends an entry to a list (replaces an entry with the same index and subindex).
-void sim_od_add(std::vector<SimOdEntry> &list, const SimOdEntry &e);
+void sim_od_add(std::vector<SimOdEntry>& list, const SimOdEntry& e);
 
 struct SimIdentity {
     uint32_t device_type;
@@ -108,20 +107,20 @@ struct SimIdentity {
 // 0x1018 identity (subs 0..4) and 0x1010 / 0x1011 store and restore with subs 1..store_subs
 // (1 all, 2 communication 0x1000..0x1FFF, 3 application 0x6000..0x9FFF, 4 manufacturer
 // 0x2000..0x5FFF; store_subs is clamped to 1..4).
-void sim_od_add_standard(std::vector<SimOdEntry> &list, const SimIdentity &id, uint8_t store_subs = 4);
+void sim_od_add_standard(std::vector<SimOdEntry>& list, const SimIdentity& id, uint8_t store_subs = 4);
 
 // Checks and sorts a list of entries into a dictionary. Returns 0, or -1 with a text in err
 // (duplicate entry, unknown type, a default value of the wrong size, a string longer than
 // its max_size); od is left unchanged on failure. Entries with an empty stored/cur value
 // take the default.
-int sim_od_build(const std::vector<SimOdEntry> &list, SimOd &od, std::string &err);
+int sim_od_build(const std::vector<SimOdEntry>& list, SimOd& od, std::string& err);
 
-SimOdEntry *sim_od_find(SimOd &od, uint16_t index, uint8_t sub);
-const SimOdEntry *sim_od_find(const SimOd &od, uint16_t index, uint8_t sub);
-bool sim_od_has_index(const SimOd &od, uint16_t index);
+SimOdEntry* sim_od_find(SimOd& od, uint16_t index, uint8_t sub);
+const SimOdEntry* sim_od_find(const SimOd& od, uint16_t index, uint8_t sub);
+bool sim_od_has_index(const SimOd& od, uint16_t index);
 
 // Value helpers: read the current value as an unsigned little-endian number (up to 8 bytes;
 // missing bytes count as 0), and set it from one (truncated to the entry's current size, or
 // the type size for fixed types).
-uint64_t sim_od_get_uint(const SimOd &od, uint16_t index, uint8_t sub);
-int sim_od_set_uint(SimOd &od, uint16_t index, uint8_t sub, uint64_t value);
+uint64_t sim_od_get_uint(const SimOd& od, uint16_t index, uint8_t sub);
+int sim_od_set_uint(SimOd& od, uint16_t index, uint8_t sub, uint64_t value);

@@ -10,19 +10,19 @@
 
 namespace {
 
-bool faults_apply(const SimDevice &dev, uint16_t index) {
+bool faults_apply(const SimDevice& dev, uint16_t index) {
     return dev.faults.only_index == 0 || dev.faults.only_index == index;
 }
 
 // Sends one SDO answer, passed through the device's injected faults.
-void answer(SimDevice &dev, const uint8_t (&b)[8], bool faulty) {
+void answer(SimDevice& dev, const uint8_t (&b)[8], bool faulty) {
     CanMsg m{};
     m.id = 0x580u + dev.node_id;
     m.len = 8;
     std::memcpy(m.data, b, 8);
     uint32_t delay = 0;
     if (faulty) {
-        const SimFaults &f = dev.faults;
+        const SimFaults& f = dev.faults;
         ++dev.answer_count;
         if (f.drop_every != 0 && dev.answer_count % f.drop_every == 0) return;
         if (f.wrong_cs && (b[0] >> 5) != 4) m.data[0] ^= 0x20;
@@ -32,7 +32,7 @@ void answer(SimDevice &dev, const uint8_t (&b)[8], bool faulty) {
     if (faulty && dev.faults.duplicate) sim_dev_emit(dev, m, delay);
 }
 
-void answer_mux(SimDevice &dev, uint8_t cmd, uint16_t index, uint8_t sub, uint32_t value) {
+void answer_mux(SimDevice& dev, uint8_t cmd, uint16_t index, uint8_t sub, uint32_t value) {
     uint8_t b[8] = {cmd, 0, 0, sub, 0, 0, 0, 0};
     le_put_u16(b + 1, index);
     le_put_u32(b + 4, value);
@@ -40,38 +40,36 @@ void answer_mux(SimDevice &dev, uint8_t cmd, uint16_t index, uint8_t sub, uint32
 }
 
 // Ends any transfer and sends an abort for index/sub.
-void send_abort(SimDevice &dev, uint16_t index, uint8_t sub, uint32_t code) {
+void send_abort(SimDevice& dev, uint16_t index, uint8_t sub, uint32_t code) {
     dev.sdo = SimSdoServer{};
     answer_mux(dev, 0x80, index, sub, code);
 }
 
 // Finds an entry, or gives the abort code for a missing object or sub-index.
-SimOdEntry *lookup(SimDevice &dev, uint16_t index, uint8_t sub, uint32_t &abort) {
-    SimOdEntry *e = sim_od_find(dev.od, index, sub);
+SimOdEntry* lookup(SimDevice& dev, uint16_t index, uint8_t sub, uint32_t& abort) {
+    SimOdEntry* e = sim_od_find(dev.od, index, sub);
     if (!e) abort = sim_od_has_index(dev.od, index) ? SIM_ABORT_NO_SUBINDEX : SIM_ABORT_NO_OBJECT;
     return e;
 }
 
-uint32_t max_write_size(const SimOdEntry &e) {
+uint32_t max_write_size(const SimOdEntry& e) {
     const uint32_t n = sim_type_size(e.type);
     return n != 0 ? n : e.max_size;
 }
 
 // Abort code for writing size bytes into e, or 0 when the size fits.
-uint32_t check_size(const SimOdEntry &e, uint32_t size) {
+uint32_t check_size(const SimOdEntry& e, uint32_t size) {
     const uint32_t fixed = sim_type_size(e.type);
     if (size > max_write_size(e)) return SIM_ABORT_LENGTH_HIGH;
     if (fixed != 0 && size < fixed) return SIM_ABORT_LENGTH_LOW;
     return 0;
 }
 
-bool is_store_command(const SimOdEntry &e) {
-    return (e.index == 0x1010 || e.index == 0x1011) && e.subindex >= 1;
-}
+bool is_store_command(const SimOdEntry& e) { return (e.index == 0x1010 || e.index == 0x1011) && e.subindex >= 1; }
 
 // Puts downloaded bytes into the entry. Returns 0 or the abort code.
-uint32_t commit_write(SimDevice &dev, uint16_t index, uint8_t sub, const uint8_t *data, uint32_t size) {
-    SimOdEntry *e = sim_od_find(dev.od, index, sub);
+uint32_t commit_write(SimDevice& dev, uint16_t index, uint8_t sub, const uint8_t* data, uint32_t size) {
+    SimOdEntry* e = sim_od_find(dev.od, index, sub);
     if (!e) return SIM_ABORT_NO_OBJECT;
     if (uint32_t code = check_size(*e, size)) return code;
     if (is_store_command(*e)) return sim_store_command(dev, index, sub, le_u32(data));
@@ -80,7 +78,7 @@ uint32_t commit_write(SimDevice &dev, uint16_t index, uint8_t sub, const uint8_t
     if (dev.hooks.on_sdo_write) {
         if (uint32_t code = dev.hooks.on_sdo_write(dev, *e)) {
             // The hook may have touched the dictionary; find the entry again.
-            if (SimOdEntry *again = sim_od_find(dev.od, index, sub)) again->cur = std::move(old);
+            if (SimOdEntry* again = sim_od_find(dev.od, index, sub)) again->cur = std::move(old);
             return code;
         }
     }
@@ -89,10 +87,10 @@ uint32_t commit_write(SimDevice &dev, uint16_t index, uint8_t sub, const uint8_t
     return 0;
 }
 
-void initiate_download(SimDevice &dev, const uint8_t *d, uint16_t index, uint8_t sub) {
+void initiate_download(SimDevice& dev, const uint8_t* d, uint16_t index, uint8_t sub) {
     dev.sdo = SimSdoServer{};
     uint32_t abort = 0;
-    SimOdEntry *e = lookup(dev, index, sub, abort);
+    SimOdEntry* e = lookup(dev, index, sub, abort);
     if (!e) return send_abort(dev, index, sub, abort);
     if (e->access == SIM_RO || e->access == SIM_CONST) return send_abort(dev, index, sub, SIM_ABORT_READ_ONLY);
     const bool expedited = d[0] & 0x02;
@@ -120,14 +118,14 @@ void initiate_download(SimDevice &dev, const uint8_t *d, uint16_t index, uint8_t
     answer_mux(dev, 0x60, index, sub, 0);
 }
 
-void download_segment(SimDevice &dev, const uint8_t *d) {
-    SimSdoServer &s = dev.sdo;
+void download_segment(SimDevice& dev, const uint8_t* d) {
+    SimSdoServer& s = dev.sdo;
     if (s.phase != SimSdoServer::DOWNLOAD) return send_abort(dev, s.index, s.subindex, SIM_ABORT_COMMAND);
     const uint8_t t = (d[0] >> 4) & 1;
     if (t != s.toggle) return send_abort(dev, s.index, s.subindex, SIM_ABORT_TOGGLE);
     const uint32_t count = 7 - ((d[0] >> 1) & 7);
     const bool last = d[0] & 0x01;
-    const SimOdEntry *e = sim_od_find(dev.od, s.index, s.subindex);
+    const SimOdEntry* e = sim_od_find(dev.od, s.index, s.subindex);
     if (!e) return send_abort(dev, s.index, s.subindex, SIM_ABORT_NO_OBJECT);
     const uint32_t total = static_cast<uint32_t>(s.buf.size()) + count;
     if (total > max_write_size(*e) || (s.size_given && total > s.size))
@@ -149,10 +147,10 @@ void download_segment(SimDevice &dev, const uint8_t *d) {
     answer(dev, b, faults_apply(dev, s.index));
 }
 
-void initiate_upload(SimDevice &dev, uint16_t index, uint8_t sub) {
+void initiate_upload(SimDevice& dev, uint16_t index, uint8_t sub) {
     dev.sdo = SimSdoServer{};
     uint32_t abort = 0;
-    SimOdEntry *e = lookup(dev, index, sub, abort);
+    SimOdEntry* e = lookup(dev, index, sub, abort);
     if (!e) return send_abort(dev, index, sub, abort);
     if (e->access == SIM_WO) return send_abort(dev, index, sub, SIM_ABORT_WRITE_ONLY);
     if (dev.hooks.on_sdo_read) {
@@ -178,8 +176,8 @@ void initiate_upload(SimDevice &dev, uint16_t index, uint8_t sub) {
     answer_mux(dev, 0x41, index, sub, size);
 }
 
-void upload_segment(SimDevice &dev, const uint8_t *d) {
-    SimSdoServer &s = dev.sdo;
+void upload_segment(SimDevice& dev, const uint8_t* d) {
+    SimSdoServer& s = dev.sdo;
     if (s.phase != SimSdoServer::UPLOAD) return send_abort(dev, s.index, s.subindex, SIM_ABORT_COMMAND);
     const uint8_t t = (d[0] >> 4) & 1;
     if (t != s.toggle) return send_abort(dev, s.index, s.subindex, SIM_ABORT_TOGGLE);
@@ -198,24 +196,31 @@ void upload_segment(SimDevice &dev, const uint8_t *d) {
 
 }  // namespace
 
-void sim_sdo_server_receive(SimDevice &dev, const CanMsg &msg) {
+void sim_sdo_server_receive(SimDevice& dev, const CanMsg& msg) {
     // SDO requests are always 8 bytes long; shorter frames are not requests.
     if (msg.len < 8) return;
-    const uint8_t *d = msg.data;
+    const uint8_t* d = msg.data;
     const uint16_t index = le_u16(d + 1);
     const uint8_t sub = d[3];
     switch (d[0] >> 5) {
-    case 0: return download_segment(dev, d);
-    case 1: return initiate_download(dev, d, index, sub);
-    case 2: return initiate_upload(dev, index, sub);
-    case 3: return upload_segment(dev, d);
-    case 4: dev.sdo = SimSdoServer{}; return;  // the client aborted: no answer
-    default: return send_abort(dev, index, sub, SIM_ABORT_COMMAND);  // block transfer and unknown
+    case 0:
+        return download_segment(dev, d);
+    case 1:
+        return initiate_download(dev, d, index, sub);
+    case 2:
+        return initiate_upload(dev, index, sub);
+    case 3:
+        return upload_segment(dev, d);
+    case 4:
+        dev.sdo = SimSdoServer{};
+        return;  // the client aborted: no answer
+    default:
+        return send_abort(dev, index, sub, SIM_ABORT_COMMAND);  // block transfer and unknown
     }
 }
 
-void sim_sdo_server_tick(SimDevice &dev) {
-    SimSdoServer &s = dev.sdo;
+void sim_sdo_server_tick(SimDevice& dev) {
+    SimSdoServer& s = dev.sdo;
     if (s.phase == SimSdoServer::IDLE || dev.sdo_timeout_ms == 0) return;
     if (dev.now_ms - s.last_ms >= dev.sdo_timeout_ms) send_abort(dev, s.index, s.subindex, SIM_ABORT_TIMEOUT);
 }

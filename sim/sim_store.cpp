@@ -18,17 +18,17 @@ bool sim_store_area_covers(uint16_t index, uint8_t sub) {
     return index >= area.first && index <= area.last;
 }
 
-uint32_t sim_store_command(SimDevice &dev, uint16_t index, uint8_t sub, uint32_t signature) {
+uint32_t sim_store_command(SimDevice& dev, uint16_t index, uint8_t sub, uint32_t signature) {
     if (sub < 1 || !sim_od_find(dev.od, index, sub)) return SIM_ABORT_NO_SUBINDEX;
     const bool save = index == 0x1010;
     if (signature != (save ? SIM_SIGNATURE_SAVE : SIM_SIGNATURE_LOAD)) return SIM_ABORT_STORE;
-    const SimFaults &f = dev.faults;
-    for (SimOdEntry &e : dev.od.entries) {
+    const SimFaults& f = dev.faults;
+    for (SimOdEntry& e : dev.od.entries) {
         if (!e.storable) continue;
         const bool forgotten = f.unsaved_index != 0 && e.index == f.unsaved_index && e.subindex == f.unsaved_subindex;
         if (save && forgotten) continue;
-        const bool covered = dev.hooks.store_covers ? dev.hooks.store_covers(e, sub)
-                                                    : sim_store_area_covers(e.index, sub);
+        const bool covered =
+            dev.hooks.store_covers ? dev.hooks.store_covers(e, sub) : sim_store_area_covers(e.index, sub);
         if (covered) e.stored = save ? e.cur : e.def;
     }
     return 0;

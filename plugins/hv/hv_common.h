@@ -41,6 +41,5 @@ constexpr int16_t HV_EVENT_EMCY = -49;
 // True for an identity of the maker's devices whose product family (the upper 16 bits of
 // the product code) is `family`.
 constexpr bool hv_identity_matches(uint32_t device_type, uint32_t vendor, uint32_t product, uint16_t family) {
-    return (device_type & HV_DEVICE_TYPE_MASK) == HV_DEVICE_TYPE && vendor == HV_VENDOR_ID &&
-           (product >> 16) == family;
+    return (device_type & HV_DEVICE_TYPE_MASK) == HV_DEVICE_TYPE && vendor == HV_VENDOR_ID && (product >> 16) == family;
 }

@@ -19,7 +19,7 @@ constexpr uint16_t HV_DAC_OBJ_INPUT_IRQ = 0x6423;   // 1: the inputs go out by T
 
 constexpr int HV_DAC_CHANNELS = 128;
 constexpr uint16_t HV_DAC_SETPOINT_MAX = 16383;
-constexpr uint16_t HV_DAC_RATE_MAX = 1000;          // conversions per second
+constexpr uint16_t HV_DAC_RATE_MAX = 1000;  // conversions per second
 constexpr uint16_t HV_DAC_RATE_DEFAULT = 100;
 // Analogue inputs: Vref and Vpp (mV), then mezzanine temperatures 1..4 (0.1 °C).
 constexpr int HV_DAC_INPUTS = 6;

@@ -10,10 +10,8 @@
 const char HV_TEXT_UNDEFINED[] = "Не определен";
 
 const StWording hv_wording = {
-    "Ошибка CAN узла %-1i",
-    "Не возможно отправить данные в CAN сеть",
-    "Ошибка CAN сети %-1i",
-    "Индекс объектного словаря %04Xh, суб-индекс %02Xh:   ",
+    "Ошибка CAN узла %-1i",       "Не возможно отправить данные в CAN сеть",
+    "Ошибка CAN сети %-1i",       "Индекс объектного словаря %04Xh, суб-индекс %02Xh:   ",
     "Ошибка SDO транзакции %-1i",
 };
 
@@ -53,9 +51,7 @@ uint8_t last_subindex = 0;
 
 }  // namespace
 
-bool hv_identity_ok(const HvIdentity& id) {
-    return hv_psu_identity_ok(id.device_type, id.vendor_id, id.product_code);
-}
+bool hv_identity_ok(const HvIdentity& id) { return hv_psu_identity_ok(id.device_type, id.vendor_id, id.product_code); }
 
 const StTable<StCodeText> hv_node_errors = st_table(node_error_texts);
 const StTable<StCodeText> hv_sdo_causes = st_table(sdo_cause_texts);
@@ -75,13 +71,11 @@ const char* hv_emcy_description(uint16_t code) {
 
 void hv_emcy_line(char* out, size_t size, uint16_t code, uint8_t error_register) {
     if (out == nullptr || size == 0) return;
-    g_snprintf(out, size, "%s %04Xh;    %s;    %s %02Xh", "Принято срочное сообщение",
-               static_cast<unsigned>(code), hv_emcy_description(code), "Регистр ошибок",
-               static_cast<unsigned>(error_register));
+    g_snprintf(out, size, "%s %04Xh;    %s;    %s %02Xh", "Принято срочное сообщение", static_cast<unsigned>(code),
+               hv_emcy_description(code), "Регистр ошибок", static_cast<unsigned>(error_register));
 }
 
-void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex, int16_t result,
-                       uint32_t abort_code) {
+void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex, int16_t result, uint32_t abort_code) {
     if (out == nullptr || size == 0) return;
     st_sdo_text(hv_wording, hv_sdo_causes, StSdoError{index, subindex, result, abort_code}, out, size);
 }

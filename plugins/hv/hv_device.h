@@ -58,8 +58,7 @@ void hv_emcy_line(char* out, size_t size, uint16_t code, uint8_t error_register)
 // abort code (CO_ERR_ABORTED), the timeout text (CO_ERR_TIMEOUT) or the result code.
 void hv_sdo_error_text(char* out, size_t size);
 // The same for a given object and outcome.
-void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex, int16_t result,
-                       uint32_t abort_code);
+void hv_sdo_error_text(char* out, size_t size, uint16_t index, uint8_t subindex, int16_t result, uint32_t abort_code);
 // The object and outcome of the last hv_sdo_read / hv_sdo_write.
 StSdoError hv_sdo_last_error();
 

@@ -26,7 +26,7 @@ constexpr uint16_t HV_PSU_OBJ_INPUT_IRQ = 0x6423;    // 1: the readings go out b
 constexpr uint8_t HV_PSU_SUB_VOLTAGE = 1;            // of the readings, and of the setpoint
 constexpr uint8_t HV_PSU_SUB_CURRENT = 2;
 constexpr uint8_t HV_PSU_SUB_TEMPERATURE = 3;
-constexpr uint8_t HV_PSU_SUB_GAIN = 1;               // of the two calibration objects
+constexpr uint8_t HV_PSU_SUB_GAIN = 1;  // of the two calibration objects
 constexpr uint8_t HV_PSU_SUB_OFFSET = 2;
 
 // Sub-indices of 1010h that store the node-ID, the bit-rate code and the parameters (ramp
@@ -48,11 +48,11 @@ constexpr uint8_t HV_STATE_STOPPED = 2;  // after an over-current trip; only "of
 constexpr uint8_t HV_STATE_UNKNOWN = 0xFF;
 
 // PDOs: COB-ID base (plus the node-ID) and the length of the layout.
-constexpr uint32_t HV_PSU_TPDO_STATE = 0x180;         // byte 0 high-voltage state
-constexpr uint32_t HV_PSU_TPDO_READINGS = 0x280;      // voltage mV, current µA (INTEGER32 each)
-constexpr uint32_t HV_PSU_TPDO_TEMPERATURE = 0x380;   // temperature °C (INTEGER32)
-constexpr uint32_t HV_PSU_RPDO_SWITCH = 0x200;        // byte 0 HV_STATE_ON or HV_STATE_OFF
-constexpr uint32_t HV_PSU_RPDO_SETPOINT = 0x300;      // voltage setpoint mV (INTEGER32)
+constexpr uint32_t HV_PSU_TPDO_STATE = 0x180;        // byte 0 high-voltage state
+constexpr uint32_t HV_PSU_TPDO_READINGS = 0x280;     // voltage mV, current µA (INTEGER32 each)
+constexpr uint32_t HV_PSU_TPDO_TEMPERATURE = 0x380;  // temperature °C (INTEGER32)
+constexpr uint32_t HV_PSU_RPDO_SWITCH = 0x200;       // byte 0 HV_STATE_ON or HV_STATE_OFF
+constexpr uint32_t HV_PSU_RPDO_SETPOINT = 0x300;     // voltage setpoint mV (INTEGER32)
 constexpr uint8_t HV_PSU_TPDO_STATE_LEN = 1;
 constexpr uint8_t HV_PSU_TPDO_READINGS_LEN = 8;
 constexpr uint8_t HV_PSU_TPDO_TEMPERATURE_LEN = 4;

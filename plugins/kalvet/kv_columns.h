@@ -13,18 +13,18 @@ enum KvColumn : int {
     KV_COL_SUB,             // "0x%02X"
     KV_COL_NAME,
     KV_COL_DENOTATION,
-    KV_COL_TYPE,            // data type name
-    KV_COL_READ,            // "Read value"
-    KV_COL_PARAMETER,       // "Parameter value"
+    KV_COL_TYPE,       // data type name
+    KV_COL_READ,       // "Read value"
+    KV_COL_PARAMETER,  // "Parameter value"
     KV_COL_TRANSACTION,
-    KV_COL_RADIX,           // "Hex", "Dec" or "---"
-    KV_COL_EMPTY,           // always empty
+    KV_COL_RADIX,  // "Hex", "Dec" or "---"
+    KV_COL_EMPTY,  // always empty
     KV_COL_COUNT
 };
 
 // Status list rows.
-constexpr int KV_ROW_NODE = 0;     // device state and node errors; "%-1i objects loaded"
-constexpr int KV_ROW_RESULT = 1;   // result of the last operation; transfer failures
-constexpr int KV_ROW_DCF = 2;      // identity line of the DCF
-constexpr int KV_ROW_DEVICE = 3;   // identity line of the device
+constexpr int KV_ROW_NODE = 0;    // device state and node errors; "%-1i objects loaded"
+constexpr int KV_ROW_RESULT = 1;  // result of the last operation; transfer failures
+constexpr int KV_ROW_DCF = 2;     // identity line of the DCF
+constexpr int KV_ROW_DEVICE = 3;  // identity line of the device
 constexpr int KV_STATUS_ROWS = 4;

@@ -11,8 +11,7 @@ namespace {
 
 // Every other state, also "not known" (0xFE), is on light green.
 constexpr StStateColour state_colours[] = {
-    {CO_STATE_STOPPED, "Yellow"},
-    {CO_STATE_LOST, "LightBlue"},  // heartbeat lost
+    {CO_STATE_STOPPED, "Yellow"}, {CO_STATE_LOST, "LightBlue"},  // heartbeat lost
 };
 
 constexpr StCodeText node_errors[] = {
@@ -51,17 +50,26 @@ const char* store_restore_line(const StSdoError& e, char* out, size_t size) {
 }  // namespace
 
 const StLook kv_status_look = {
-    KV_ROW_NODE, KV_ROW_RESULT,
+    KV_ROW_NODE,
+    KV_ROW_RESULT,
     {"Device state:   ", &st_english_states, st_table(state_colours), "LightGreen"},
-    st_table(node_errors), st_table(sdo_causes), &st_english_wording,
-    store_restore_line, true,  // counts every error line it writes
+    st_table(node_errors),
+    st_table(sdo_causes),
+    &st_english_wording,
+    store_restore_line,
+    true,  // counts every error line it writes
 };
 
 const char* kv_store_part(uint8_t subindex, char* buf, size_t size) {
     switch (subindex) {
-    case 1: return "all";
-    case 2: return "communication";
-    case 3: return "application";
-    default: g_snprintf(buf, size, "manufacturer subind %-1i", subindex); return buf;
+    case 1:
+        return "all";
+    case 2:
+        return "communication";
+    case 3:
+        return "application";
+    default:
+        g_snprintf(buf, size, "manufacturer subind %-1i", subindex);
+        return buf;
     }
 }

@@ -30,8 +30,7 @@ constexpr uint8_t STATE_UNCERTAIN = 0x2E;
 // Longest local file name handed to the reader. A longer one is refused rather than cut,
 // because a cut path could name another file.
 constexpr size_t LOCAL_NAME_MAX = 382;
-constexpr KitChooser DCF_CHOOSER = {"Select DCF file", GTK_FILE_CHOOSER_ACTION_OPEN, "DCF files",
-                                    "dcf", 510};
+constexpr KitChooser DCF_CHOOSER = {"Select DCF file", GTK_FILE_CHOOSER_ACTION_OPEN, "DCF files", "dcf", 510};
 
 // "Error %-1i" into the row's "Transaction" cell; counts toward the error limit.
 void row_error(int row, int code) {
@@ -136,8 +135,7 @@ void run_rows(bool write) {
         if (row_walk_must_stop()) break;
     }
     co_tick_wait(SETTLE_TICKS);
-    if (st_error_count == 0)
-        st_set_row(KV_ROW_RESULT, write ? "Device data write O'K" : "Device data read O'K", GREEN);
+    if (st_error_count == 0) st_set_row(KV_ROW_RESULT, write ? "Device data write O'K" : "Device data read O'K", GREEN);
 }
 
 // Loads the chosen file and shows what it holds; the name is already stored.
@@ -183,13 +181,18 @@ void load_chosen_file() {
 // Compares the device's identity with the DCF's and shows the outcome on the two lines.
 void compare_identities() {
     switch (dd_compare_identity(dd_file_identity, kv_device_identity)) {
-    case DdIdMatch::match: kv_dcf_matches = true; break;
+    case DdIdMatch::match:
+        kv_dcf_matches = true;
+        break;
     case DdIdMatch::differs:
         st_set_colour(KV_ROW_DCF, YELLOW);
         st_set_colour(KV_ROW_DEVICE, YELLOW);
         break;
-    case DdIdMatch::device_incomplete: st_set_colour(KV_ROW_DEVICE, ST_FAILED); break;
-    case DdIdMatch::file_incomplete: break;
+    case DdIdMatch::device_incomplete:
+        st_set_colour(KV_ROW_DEVICE, ST_FAILED);
+        break;
+    case DdIdMatch::file_incomplete:
+        break;
     }
 }
 
@@ -230,8 +233,7 @@ void kv_connect_node() {
     send_preoperational();
     read_identity();
     char head[140];
-    g_snprintf(head, sizeof head, "CAN:    %s    Node %3i", kv_device_identity.name,
-               kv_device_identity.node_id);
+    g_snprintf(head, sizeof head, "CAN:    %s    Node %3i", kv_device_identity.name, kv_device_identity.node_id);
     std::string line = head;
     append_identity(line, kv_device_identity);
     st_set_row(KV_ROW_DEVICE, cut(line, 199).c_str(), ST_CLEARED);
@@ -279,8 +281,8 @@ void kv_check_stored() {
         st_set_row(KV_ROW_RESULT, "Stored data check O'K", GREEN);
     } else {
         char text[ST_TEXT_SIZE];
-        g_snprintf(text, sizeof text, "Stored data check FAILED: %-1i errors, %-1i mismatches",
-                   st_error_count, mismatches);
+        g_snprintf(text, sizeof text, "Stored data check FAILED: %-1i errors, %-1i mismatches", st_error_count,
+                   mismatches);
         st_set_row(KV_ROW_RESULT, text, ST_FAILED);
     }
 }
@@ -293,12 +295,10 @@ void kv_store_restore(uint16_t index, uint8_t subindex) {
     char part[48];
     kv_store_part(subindex, part, sizeof part);
     char question[200];
-    g_snprintf(question, sizeof question, "Are you sure to %s%s%s parameters?",
-               restore ? "RE-store " : "STORE ", kv_store_part(subindex, part, sizeof part),
-               restore ? " default" : "");
+    g_snprintf(question, sizeof question, "Are you sure to %s%s%s parameters?", restore ? "RE-store " : "STORE ",
+               kv_store_part(subindex, part, sizeof part), restore ? " default" : "");
     if (!kit_ask_yes_no(question)) {
-        st_set_row(KV_ROW_RESULT,
-                   restore ? "RE-store default parameters cancelled" : "Store operation cancelled",
+        st_set_row(KV_ROW_RESULT, restore ? "RE-store default parameters cancelled" : "Store operation cancelled",
                    ST_CLEARED);
         return;
     }

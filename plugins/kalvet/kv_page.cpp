@@ -45,9 +45,7 @@ void on_hd_toggled(GtkCellRendererToggle*, gchar* path, gpointer) {
 
 // Button data of a Store / RE-store button: index << 8 | sub-index, where sub-index 0
 // stands for the manufacturer sub-index spin's value at the time of the click.
-constexpr guint store_code(uint16_t index, uint8_t subindex) {
-    return (static_cast<guint>(index) << 8) | subindex;
-}
+constexpr guint store_code(uint16_t index, uint8_t subindex) { return (static_cast<guint>(index) << 8) | subindex; }
 
 void on_store(GtkWidget*, gpointer code) {
     if (!kit_page_live()) return;
@@ -84,9 +82,8 @@ void build_first_row(GtkWidget* vbox) {
     w.read = kit_name(kit_op_button(box, "Read", kv_read_all), "kv-read");
     w.check = kit_name(kit_op_button(box, "Check Stored Data", kv_check_stored), "kv-check");
     kit_label(box, "     SDO transaction timeout");
-    w.timeout_spin = kit_name(kit_spin_setting(box, TIMEOUT_MIN, TIMEOUT_MAX, 100, &co_sdo_timeout_ms,
-                                               &timeout_changed),
-                              "kv-timeout");
+    w.timeout_spin = kit_name(
+        kit_spin_setting(box, TIMEOUT_MIN, TIMEOUT_MAX, 100, &co_sdo_timeout_ms, &timeout_changed), "kv-timeout");
     kit_label(box, "ms");
 
     // From the right edge inwards: node spin, "Device node", "Load DCF".
@@ -114,21 +111,20 @@ void build_second_row(GtkWidget* vbox) {
         if (p.subindex == 0) kit_name(kit_spin_setting(box, 4, 127, 1, &kv_manuf_subindex), "kv-manuf");
         char name[32];
         g_snprintf(name, sizeof name, "kv-store-%s", p.name);
-        w.store[n++] = kit_name(kit_button(box, "Store", G_CALLBACK(on_store),
-                                           GUINT_TO_POINTER(store_code(DD_STORE, p.subindex))),
-                                name);
+        w.store[n++] = kit_name(
+            kit_button(box, "Store", G_CALLBACK(on_store), GUINT_TO_POINTER(store_code(DD_STORE, p.subindex))), name);
         g_snprintf(name, sizeof name, "kv-restore-%s", p.name);
-        w.store[n++] = kit_name(kit_button(box, "RE-store", G_CALLBACK(on_store),
-                                           GUINT_TO_POINTER(store_code(DD_RESTORE, p.subindex))),
-                                name);
+        w.store[n++] = kit_name(
+            kit_button(box, "RE-store", G_CALLBACK(on_store), GUINT_TO_POINTER(store_code(DD_RESTORE, p.subindex))),
+            name);
     }
 }
 
 GtkWidget* build_table_view() {
-    kit_page_keep(&table, gtk_list_store_new(KV_COL_COUNT, G_TYPE_INT, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
-                                             G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                                             G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                                             G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
+    kit_page_keep(&table,
+                  gtk_list_store_new(KV_COL_COUNT, G_TYPE_INT, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
+                                     G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                                     G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
     GtkWidget* view = kit_name(gtk_tree_view_new_with_model(GTK_TREE_MODEL(table)), "kv-table");
     struct TextColumn {
         const char* title;
@@ -147,18 +143,16 @@ GtkWidget* build_table_view() {
         {"Radix", KV_COL_RADIX},
     };
     for (const TextColumn& c : columns) {
-        gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, c.title,
-                                                    gtk_cell_renderer_text_new(), "text", c.column,
-                                                    nullptr);
+        gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, c.title, gtk_cell_renderer_text_new(),
+                                                    "text", c.column, nullptr);
     }
     GtkCellRenderer* hd = gtk_cell_renderer_toggle_new();
     gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "H/D", hd, "activatable",
-                                                KV_COL_HD_ACTIVATABLE, "active", KV_COL_HD_ACTIVE,
-                                                "radio", KV_COL_HD_RADIO, nullptr);
+                                                KV_COL_HD_ACTIVATABLE, "active", KV_COL_HD_ACTIVE, "radio",
+                                                KV_COL_HD_RADIO, nullptr);
     hd_toggled = kit_connect(hd, "toggled", G_CALLBACK(on_hd_toggled), nullptr);
-    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "",
-                                                gtk_cell_renderer_text_new(), "text", KV_COL_EMPTY,
-                                                nullptr);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "", gtk_cell_renderer_text_new(), "text",
+                                                KV_COL_EMPTY, nullptr);
     return view;
 }
 
@@ -215,11 +209,10 @@ void kv_page_append_row(int num, const DdRowText& t) {
     GtkTreeIter it;
     gtk_list_store_append(table, &it);
     const gboolean hd = t.radix_value != 0;
-    gtk_list_store_set(table, &it, KV_COL_NUM, num, KV_COL_HD_ACTIVATABLE, hd, KV_COL_HD_ACTIVE, hd,
-                       KV_COL_HD_RADIO, FALSE, KV_COL_INDEX, t.index, KV_COL_SUB, t.subindex, KV_COL_NAME,
-                       t.name, KV_COL_DENOTATION, t.denotation, KV_COL_TYPE, t.data_type, KV_COL_READ, read,
-                       KV_COL_PARAMETER, t.file_value, KV_COL_TRANSACTION, t.transaction, KV_COL_RADIX,
-                       t.radix, KV_COL_EMPTY, "", -1);
+    gtk_list_store_set(table, &it, KV_COL_NUM, num, KV_COL_HD_ACTIVATABLE, hd, KV_COL_HD_ACTIVE, hd, KV_COL_HD_RADIO,
+                       FALSE, KV_COL_INDEX, t.index, KV_COL_SUB, t.subindex, KV_COL_NAME, t.name, KV_COL_DENOTATION,
+                       t.denotation, KV_COL_TYPE, t.data_type, KV_COL_READ, read, KV_COL_PARAMETER, t.file_value,
+                       KV_COL_TRANSACTION, t.transaction, KV_COL_RADIX, t.radix, KV_COL_EMPTY, "", -1);
 }
 
 void kv_page_set_transaction(int row, const char* text) {
@@ -237,8 +230,8 @@ void kv_page_set_values(int row, const DdRowText& t, const char* transaction) {
     if (!table_row(row, &it)) return;
     char read[DD_FIELD_SIZE];
     kit_printable(t.read_value, read, sizeof read);
-    gtk_list_store_set(table, &it, KV_COL_READ, read, KV_COL_PARAMETER, t.file_value,
-                       KV_COL_TRANSACTION, transaction, KV_COL_RADIX, t.radix, -1);
+    gtk_list_store_set(table, &it, KV_COL_READ, read, KV_COL_PARAMETER, t.file_value, KV_COL_TRANSACTION, transaction,
+                       KV_COL_RADIX, t.radix, -1);
 }
 
 void kv_page_set_radio(int row, bool on) {

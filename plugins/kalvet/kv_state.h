@@ -6,10 +6,10 @@
 #include "session_keys.h"
 
 extern char kv_dcf_file_name[KIT_TEXT_BUF];  // last chosen DCF, UTF-8; only a preselection
-extern uint8_t kv_node_sel;                   // node spin value, taken by "Device node"
-extern uint8_t kv_manuf_subindex;             // sub-index of the manufacturer Store / RE-store
-extern bool kv_dcf_matches;                   // the loaded DCF matches the device's identity
-extern DdIdentity kv_device_identity;         // as "Device node" read it (the DCF's: dd_file_identity)
+extern uint8_t kv_node_sel;                  // node spin value, taken by "Device node"
+extern uint8_t kv_manuf_subindex;            // sub-index of the manufacturer Store / RE-store
+extern bool kv_dcf_matches;                  // the loaded DCF matches the device's identity
+extern DdIdentity kv_device_identity;        // as "Device node" read it (the DCF's: dd_file_identity)
 
 // Session keys in save order: "kalv_sdo_timeout" (the library's co_sdo_timeout_ms, 32 bits,
 // 600; a value below 1 keeps the default and is reported) and "kalv_dcffile_name".

@@ -42,13 +42,13 @@ struct KitBusyPlan {
 };
 
 class KitBusy {
-public:
+  public:
     explicit KitBusy(const KitBusyPlan& plan);
     ~KitBusy();
     KitBusy(const KitBusy&) = delete;
     KitBusy& operator=(const KitBusy&) = delete;
 
-private:
+  private:
     const KitBusyPlan& plan_;
     // The handlers this bracket blocked; one whose page was destroyed meanwhile (its
     // KitSignal cleared or replaced) is not touched again.

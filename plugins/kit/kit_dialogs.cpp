@@ -36,8 +36,8 @@ void add_filters(GtkFileChooser* fc, const KitChooser& c) {
     if (c.filter_name == nullptr || c.extension == nullptr) return;
     GtkFileFilter* own = gtk_file_filter_new();
     gtk_file_filter_set_name(own, c.filter_name);
-    gtk_file_filter_add_custom(own, GTK_FILE_FILTER_DISPLAY_NAME, has_extension,
-                               const_cast<char*>(c.extension), nullptr);
+    gtk_file_filter_add_custom(own, GTK_FILE_FILTER_DISPLAY_NAME, has_extension, const_cast<char*>(c.extension),
+                               nullptr);
     gtk_file_chooser_add_filter(fc, own);
     GtkFileFilter* all = gtk_file_filter_new();
     gtk_file_filter_set_name(all, "All files");
@@ -54,7 +54,8 @@ const char* last_folder() {
 }
 
 void remember_folder(const char* chosen) {
-    if (GtkWindow* w = host_window()) g_object_set_data_full(G_OBJECT(w), QV_LAST_FOLDER_KEY, g_path_get_dirname(chosen), g_free);
+    if (GtkWindow* w = host_window())
+        g_object_set_data_full(G_OBJECT(w), QV_LAST_FOLDER_KEY, g_path_get_dirname(chosen), g_free);
 }
 
 // A stored name is preselected (its folder opens); without one the chooser opens in the
@@ -94,22 +95,18 @@ void copy_cut(char (&out)[KIT_TEXT_BUF], const char* text, size_t max) {
 
 }  // namespace
 
-bool kit_ask_yes_no(const char* question) {
-    return answered_yes(question_dialog(question, GTK_BUTTONS_YES_NO));
-}
+bool kit_ask_yes_no(const char* question) { return answered_yes(question_dialog(question, GTK_BUTTONS_YES_NO)); }
 
 bool kit_ask(const char* question, const KitAnswer* buttons, size_t count) {
     GtkWidget* d = question_dialog(question, GTK_BUTTONS_NONE);
-    for (size_t i = 0; i < count; ++i)
-        gtk_dialog_add_button(GTK_DIALOG(d), buttons[i].label, buttons[i].response);
+    for (size_t i = 0; i < count; ++i) gtk_dialog_add_button(GTK_DIALOG(d), buttons[i].label, buttons[i].response);
     return answered_yes(d);
 }
 
 bool kit_choose_file(const KitChooser& c, char (&name)[KIT_TEXT_BUF]) {
     // Every chooser of the plug-ins offers the same two buttons, a save chooser too.
-    GtkWidget* d = gtk_file_chooser_dialog_new(c.title, host_window(), c.action, "gtk-cancel",
-                                               GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT,
-                                               nullptr);
+    GtkWidget* d = gtk_file_chooser_dialog_new(c.title, host_window(), c.action, "gtk-cancel", GTK_RESPONSE_CANCEL,
+                                               "gtk-open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
     add_filters(fc, c);
     preselect(fc, c.action, name);

@@ -37,10 +37,10 @@ bool kit_ask(const char* question, const KitAnswer (&buttons)[N]) {
 
 struct KitChooser {
     const char* title;
-    GtkFileChooserAction action;   // open or save
-    const char* filter_name;       // "DCF files"; nullptr: no filters, every file is shown
-    const char* extension;         // "dcf": shown in any letter case (.DCF, .Dcf)
-    size_t max_bytes;              // longest UTF-8 name kept (at most KIT_TEXT_BUF - 1)
+    GtkFileChooserAction action;  // open or save
+    const char* filter_name;      // "DCF files"; nullptr: no filters, every file is shown
+    const char* extension;        // "dcf": shown in any letter case (.DCF, .Dcf)
+    size_t max_bytes;             // longest UTF-8 name kept (at most KIT_TEXT_BUF - 1)
 };
 
 // Runs the chooser with `name` (UTF-8) preselected, or, when `name` is empty, in the folder

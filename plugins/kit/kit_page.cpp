@@ -137,17 +137,17 @@ GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(int), int 
     return op_button(box, text, new Op{nullptr, op, arg}, pack);
 }
 
-GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint8_t* setting,
-                            KitSignal* changed, KitPack pack) {
+GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint8_t* setting, KitSignal* changed,
+                            KitPack pack) {
     return spin_setting(box, lo, hi, step, setting, changed, pack);
 }
 
-GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint16_t* setting,
-                            KitSignal* changed, KitPack pack) {
+GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint16_t* setting, KitSignal* changed,
+                            KitPack pack) {
     return spin_setting(box, lo, hi, step, setting, changed, pack);
 }
 
-GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint32_t* setting,
-                            KitSignal* changed, KitPack pack) {
+GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint32_t* setting, KitSignal* changed,
+                            KitPack pack) {
     return spin_setting(box, lo, hi, step, setting, changed, pack);
 }

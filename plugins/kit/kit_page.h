@@ -53,8 +53,7 @@ GtkWidget* kit_panes(GtkWidget* vbox, GtkWidget* table, GtkWidget* list);
 // yet after the release does nothing).
 GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(), KitPack pack = KitPack::Start);
 // The same for an operation of one argument, `arg` (a table number, a row).
-GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(int), int arg,
-                         KitPack pack = KitPack::Start);
+GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(int), int arg, KitPack pack = KitPack::Start);
 
 // A spin button lo..hi with `step` (kit_spin) that shows *setting and stores each change
 // into it, its integer value narrowed to the setting's width. *changed (may be nullptr)

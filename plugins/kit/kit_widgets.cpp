@@ -87,8 +87,7 @@ GtkWidget* kit_row(GtkWidget* vbox) {
     return box;
 }
 
-GtkWidget* kit_button(GtkWidget* box, const char* text, GCallback clicked, gpointer data,
-                      KitPack where) {
+GtkWidget* kit_button(GtkWidget* box, const char* text, GCallback clicked, gpointer data, KitPack where) {
     GtkWidget* b = gtk_button_new_with_label(text);
     if (clicked != nullptr) g_signal_connect(b, "clicked", clicked, data);
     kit_pack(box, b, where);
@@ -101,8 +100,7 @@ GtkWidget* kit_label(GtkWidget* box, const char* text, KitPack where) {
     return l;
 }
 
-GtkWidget* kit_spin(GtkWidget* box, double lo, double hi, double step, double value,
-                    KitPack where) {
+GtkWidget* kit_spin(GtkWidget* box, double lo, double hi, double step, double value, KitPack where) {
     GtkWidget* s = gtk_spin_button_new_with_range(lo, hi, step);
     gtk_spin_button_set_digits(GTK_SPIN_BUTTON(s), 0);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(s), value);
@@ -146,8 +144,7 @@ void kit_set_text(GtkWidget* entry, const char* text) {
 
 GtkWidget* kit_scrolled(GtkWidget* child) {
     GtkWidget* sw = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_AUTOMATIC,
-                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_container_add(GTK_CONTAINER(sw), child);
     return sw;
 }

@@ -34,8 +34,7 @@ GtkWidget* kit_button(GtkWidget* box, const char* text, GCallback clicked, gpoin
                       KitPack pack = KitPack::Start);
 GtkWidget* kit_label(GtkWidget* box, const char* text, KitPack pack = KitPack::Start);
 // A spin button lo..hi with `step` and no decimals, showing `value`.
-GtkWidget* kit_spin(GtkWidget* box, double lo, double hi, double step, double value,
-                    KitPack pack = KitPack::Start);
+GtkWidget* kit_spin(GtkWidget* box, double lo, double hi, double step, double value, KitPack pack = KitPack::Start);
 // Packs a widget into `box` as the helpers above do (not expanding, filling, no padding).
 void kit_pack(GtkWidget* box, GtkWidget* child, KitPack pack = KitPack::Start);
 // A value display: an entry `chars` characters wide that can be selected and copied but not

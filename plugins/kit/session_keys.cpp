@@ -6,8 +6,10 @@
 
 int kit_session_int(const SessionKey& k) {
     switch (k.width) {
-    case 8: return *static_cast<const uint8_t*>(k.storage);
-    case 16: return *static_cast<const uint16_t*>(k.storage);
+    case 8:
+        return *static_cast<const uint8_t*>(k.storage);
+    case 16:
+        return *static_cast<const uint16_t*>(k.storage);
     default:
         if (k.is_signed) return *static_cast<const int32_t*>(k.storage);
         // Formatted with "%d" like the signed form: values above INT_MAX show negative.
@@ -17,8 +19,12 @@ int kit_session_int(const SessionKey& k) {
 
 void kit_session_set_int(const SessionKey& k, int value) {
     switch (k.width) {
-    case 8: *static_cast<uint8_t*>(k.storage) = static_cast<uint8_t>(value); break;
-    case 16: *static_cast<uint16_t*>(k.storage) = static_cast<uint16_t>(value); break;
+    case 8:
+        *static_cast<uint8_t*>(k.storage) = static_cast<uint8_t>(value);
+        break;
+    case 16:
+        *static_cast<uint16_t*>(k.storage) = static_cast<uint16_t>(value);
+        break;
     default:
         if (k.is_signed)
             *static_cast<int32_t*>(k.storage) = value;
@@ -62,8 +68,7 @@ int in_range(const SessionKey& k, int v) {
 
 }  // namespace
 
-int kit_session_load(const SessionKey* keys, size_t count, int what, const char* key,
-                     const char* value) {
+int kit_session_load(const SessionKey* keys, size_t count, int what, const char* key, const char* value) {
     if (what != 1 || key == nullptr) return -1;
     for (size_t i = 0; i < count; ++i) {
         if (std::strcmp(keys[i].key, key) != 0) continue;

@@ -35,10 +35,10 @@ enum class OutOfRange : uint8_t {
 struct SessionKey {
     const char* key;
     SessionKind kind;
-    uint8_t width;      // stored width in bits: 8, 16 or 32 (integers); 0 for texts
-    bool is_signed;     // 32-bit integers only: signed storage
-    int32_t def;        // default of an integer; texts default to empty
-    void* storage;      // uint8_t / uint16_t / (u)int32_t, or char[KIT_TEXT_BUF]
+    uint8_t width;   // stored width in bits: 8, 16 or 32 (integers); 0 for texts
+    bool is_signed;  // 32-bit integers only: signed storage
+    int32_t def;     // default of an integer; texts default to empty
+    void* storage;   // uint8_t / uint16_t / (u)int32_t, or char[KIT_TEXT_BUF]
     // Range of a restored integer, checked on the value read from the session before it is
     // narrowed to the stored width. The full int range means no check.
     int32_t min = INT32_MIN;
@@ -93,8 +93,7 @@ void kit_session_defaults(const SessionKey* keys, size_t count);
 // through qvpg_keyval_get_int, then the key's range rule, then are narrowed; texts are cut
 // to 511 bytes without splitting a UTF-8 sequence and always terminated. Returns the index
 // of the key that was set, or -1 (what != 1, unknown key, null key).
-int kit_session_load(const SessionKey* keys, size_t count, int what, const char* key,
-                     const char* value);
+int kit_session_load(const SessionKey* keys, size_t count, int what, const char* key, const char* value);
 
 // Every key in table order through qvpg_save_key: integers as "%d", texts as stored.
 void kit_session_save(const SessionKey* keys, size_t count, void* session);

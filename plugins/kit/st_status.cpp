@@ -9,10 +9,8 @@ const StStateNames st_english_states = {
 };
 
 const StWording st_english_wording = {
-    "CAN node error %-1i",
-    "Unable to send CAN data into the network",
-    "CAN network status %-1i",
-    "Index 0x%04X   subind 0x%02X   ",
+    "CAN node error %-1i",         "Unable to send CAN data into the network",
+    "CAN network status %-1i",     "Index 0x%04X   subind 0x%02X   ",
     "SDO transaction error: %-1i",
 };
 
@@ -77,8 +75,8 @@ const char* st_net_error_text(const StLook& look, int16_t code, char* out, size_
     return whole_characters(out, ST_FAILED);
 }
 
-const char* st_sdo_text(const StWording& wording, const StTable<StCodeText>& causes, const StSdoError& e,
-                        char* out, size_t size) {
+const char* st_sdo_text(const StWording& wording, const StTable<StCodeText>& causes, const StSdoError& e, char* out,
+                        size_t size) {
     g_snprintf(out, size, wording.sdo_head, e.index, e.subindex);
     char cause[ST_TEXT_SIZE];
     const char* known = code_text(causes, e.result);
@@ -111,9 +109,8 @@ GtkWidget* st_view_new(int rows, const char* title, const StLook& look) {
         gtk_list_store_set(status_list, &it, ST_COL_TEXT, "", ST_COL_COLOUR, ST_CLEARED, -1);
     }
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(status_list));
-    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, title,
-                                                gtk_cell_renderer_text_new(), "text", ST_COL_TEXT,
-                                                "cell-background", ST_COL_COLOUR, nullptr);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, title, gtk_cell_renderer_text_new(), "text",
+                                                ST_COL_TEXT, "cell-background", ST_COL_COLOUR, nullptr);
     return view;
 }
 

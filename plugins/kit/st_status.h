@@ -55,7 +55,7 @@ constexpr StTable<T> st_table(const T (&items)[N]) {
 using StStateName = CoStateName;
 struct StStateNames {
     StTable<StStateName> names;
-    const char* other;                  // any state not in the table
+    const char* other;  // any state not in the table
 };
 
 // Background of the state line by state; colour nullptr keeps the row's colour.
@@ -66,19 +66,19 @@ struct StStateColour {
 
 // The node-state line: prefix and state name, on the state's colour.
 struct StStateLine {
-    const char* prefix;                 // "Device state:   "
+    const char* prefix;  // "Device state:   "
     const StStateNames* names;
     StTable<StStateColour> colours;
-    const char* other_colour;           // any state not in the colour table
+    const char* other_colour;  // any state not in the colour table
 };
 
 // The wording of the node, network and SDO lines in one language.
 struct StWording {
-    const char* node_error_other;       // Format with the code: "CAN node error %-1i"
-    const char* net_error_tx;           // a frame could not be queued or sent (CO_ERR_TX)
-    const char* net_error_other;        // Format with the code
-    const char* sdo_head;               // Format with index and sub-index
-    const char* sdo_cause_other;        // after the head: Format with the result code
+    const char* node_error_other;  // Format with the code: "CAN node error %-1i"
+    const char* net_error_tx;      // a frame could not be queued or sent (CO_ERR_TX)
+    const char* net_error_other;   // Format with the code
+    const char* sdo_head;          // Format with index and sub-index
+    const char* sdo_cause_other;   // after the head: Format with the result code
 };
 
 // The English names and wording the English pages share.
@@ -88,16 +88,16 @@ extern const StWording st_english_wording;
 // A plug-in's status list look. Node and error lines are on orange (ST_FAILED) unless a
 // state or the own SDO text gives another colour.
 struct StLook {
-    int node_row;                       // row of node errors and node states
-    int error_row;                      // row of network and SDO errors
+    int node_row;   // row of node errors and node states
+    int error_row;  // row of network and SDO errors
     StStateLine state;
-    StTable<StCodeText> node_errors;    // exact texts of node error codes
-    StTable<StCodeText> sdo_causes;     // after the SDO head: Format with the abort code
+    StTable<StCodeText> node_errors;  // exact texts of node error codes
+    StTable<StCodeText> sdo_causes;   // after the SDO head: Format with the abort code
     const StWording* wording;
     // An own line for some SDO failures: writes the text and returns its colour, or
     // returns nullptr when the usual line applies. nullptr: never.
     const char* (*sdo_own_text)(const StSdoError& e, char* out, size_t size);
-    bool counts_errors;                 // every error line written adds 1 to st_error_count
+    bool counts_errors;  // every error line written adds 1 to st_error_count
 };
 
 // The library's result variables the status step reads and resets (st_status_tick.h).
@@ -116,9 +116,9 @@ constexpr int16_t ST_NODE_WRONG_DEVICE = -211;  // the identity check failed
 constexpr int16_t ST_NODE_BAD_CONFIG = -212;    // the device configuration was refused
 constexpr int16_t ST_NODE_NMT_STATE = -213;     // the node is not in the NMT state needed
 
-extern int16_t st_node_error;     // the plug-in's node error (ST_NODE_*), 0 = none
-extern uint8_t st_shown_state;    // node state last shown; 0xFE at start
-extern uint16_t st_error_count;   // error lines written (looks that count them)
+extern int16_t st_node_error;    // the plug-in's node error (ST_NODE_*), 0 = none
+extern uint8_t st_shown_state;   // node state last shown; 0xFE at start
+extern uint16_t st_error_count;  // error lines written (looks that count them)
 
 // ---- texts by a look; each returns the line's colour (nullptr: keep the row's) ----
 const char* st_node_error_text(const StLook& look, int16_t code, char* out, size_t size);
@@ -127,8 +127,8 @@ const char* st_net_error_text(const StLook& look, int16_t code, char* out, size_
 const char* st_sdo_error_text(const StLook& look, const StSdoError& e, char* out, size_t size);
 // The SDO line from a wording and its causes alone (what st_sdo_error_text writes when the
 // look has no own text for the failure), for a plug-in that shows it outside a status list.
-const char* st_sdo_text(const StWording& wording, const StTable<StCodeText>& causes, const StSdoError& e,
-                        char* out, size_t size);
+const char* st_sdo_text(const StWording& wording, const StTable<StCodeText>& causes, const StSdoError& e, char* out,
+                        size_t size);
 
 // ---- the list ----
 // A tree view over a new list of `rows` empty rows on "gray100", with one column titled

@@ -8,7 +8,7 @@
 #include "st_status.h"
 
 inline const StLibrary& st_library() {
-    static const StLibrary lib{co_node_state, co_net_error, co_err_index,
+    static const StLibrary lib{co_node_state,   co_net_error,  co_err_index,
                                co_err_subindex, co_err_result, co_err_abort_code};
     return lib;
 }

@@ -35,8 +35,7 @@ void forget_widgets() { w = Widgets{}; }
 
 // Both columns draw with one renderer; the code column must not inherit the background
 // the description column left on it for the previous cell.
-void code_cell_plain(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel*, GtkTreeIter*,
-                     gpointer) {
+void code_cell_plain(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel*, GtkTreeIter*, gpointer) {
     g_object_set(cell, "cell-background-set", FALSE, NULL);
 }
 
@@ -61,8 +60,8 @@ GtkWidget* lu_build_page(void) {
     w.code_column = gtk_tree_view_column_new_with_attributes("", cell, "text", LU_COL_CODE, NULL);
     gtk_tree_view_column_set_cell_data_func(w.code_column, cell, code_cell_plain, nullptr, nullptr);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), w.code_column);
-    w.text_column = gtk_tree_view_column_new_with_attributes("", cell, "text", LU_COL_TEXT,
-                                                             "cell-background", LU_COL_COLOUR, NULL);
+    w.text_column =
+        gtk_tree_view_column_new_with_attributes("", cell, "text", LU_COL_TEXT, "cell-background", LU_COL_COLOUR, NULL);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), w.text_column);
 
     lu_page_buttons_sensitive(true);

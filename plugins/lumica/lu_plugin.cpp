@@ -5,8 +5,7 @@
 #include "lu_page.h"
 #include "lu_state.h"
 
-constexpr KitPlugin lu_plugin = KitPlugin{kit_keys(lu_session), lu_build_page}
-                                .unshown()
-                                .with_restore(lu_restore);  // the stored table
+constexpr KitPlugin lu_plugin =
+    KitPlugin{kit_keys(lu_session), lu_build_page}.unshown().with_restore(lu_restore);  // the stored table
 
 QV_KIT_PLUGIN(lu_plugin, "Lumica", "Lumica v. 1.1.0-2\n")

@@ -57,16 +57,11 @@ constexpr ColourRow can_id_rows[] = {
 };
 
 constexpr TextRow bit_rate_rows[] = {
-    {"    0", "1 Mbit/s"},
-    {"    1", "800 kbit/s"},
-    {"    2", "500 kbit/s"},
-    {"    3", "250 kbit/s"},
-    {"    4", "125 kbit/s"},
-    {"    5", "Reserved"},
-    {"    6", "50 kbit/s"},
-    {"    7", "20 kbit/s"},
-    {"    8", "10 kbit/s"},
-    {"    9", "Automatic bit rate detection"},
+    {"    0", "1 Mbit/s"},   {"    1", "800 kbit/s"},
+    {"    2", "500 kbit/s"}, {"    3", "250 kbit/s"},
+    {"    4", "125 kbit/s"}, {"    5", "Reserved"},
+    {"    6", "50 kbit/s"},  {"    7", "20 kbit/s"},
+    {"    8", "10 kbit/s"},  {"    9", "Automatic bit rate detection"},
 };
 
 static_assert(std::size(co_abort_texts) == 31, "31 SDO abort codes");
@@ -115,8 +110,7 @@ void lu_fill_can_ids(GtkListStore* store) {
     for (const ColourRow& r : can_id_rows) {
         GtkTreeIter it;
         gtk_list_store_append(store, &it);
-        gtk_list_store_set(store, &it, LU_COL_CODE, r.ids, LU_COL_TEXT, r.text, LU_COL_COLOUR,
-                           r.colour, -1);
+        gtk_list_store_set(store, &it, LU_COL_CODE, r.ids, LU_COL_TEXT, r.text, LU_COL_COLOUR, r.colour, -1);
     }
 }
 

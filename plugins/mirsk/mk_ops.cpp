@@ -346,9 +346,15 @@ void nmt_panel(int choice) {
     KitBusy busy(busy_plan);
     co_node_id = mk_selected_node;
     switch (choice) {
-    case CRATE_NMT_START_NODE: co_nmt_command(CO_NMT_START); break;
-    case CRATE_NMT_STOP_NODE: co_nmt_command(CO_NMT_STOP); break;
-    case CRATE_NMT_PRE_OPERATIONAL: co_nmt_command(CO_NMT_PREOPERATIONAL); break;
+    case CRATE_NMT_START_NODE:
+        co_nmt_command(CO_NMT_START);
+        break;
+    case CRATE_NMT_STOP_NODE:
+        co_nmt_command(CO_NMT_STOP);
+        break;
+    case CRATE_NMT_PRE_OPERATIONAL:
+        co_nmt_command(CO_NMT_PREOPERATIONAL);
+        break;
     case CRATE_NMT_RESET_NODE:
     case CRATE_NMT_RESET_COMM:
         // A stop pressed earlier, outside any search, must not cut this boot-up wait short.
@@ -357,7 +363,8 @@ void nmt_panel(int choice) {
         // A reset node restarts with the ramp rate it stored, which the spin need not show.
         if (choice == CRATE_NMT_RESET_NODE) ramp_known(false);
         break;
-    default: return;
+    default:
+        return;
     }
     qvpg_autosave();
 }

@@ -49,13 +49,13 @@ void crate_reset_and_wait(uint8_t command);
 void hb_supervise(uint16_t ms);
 
 // What the page's controls start (mk_page.cpp connects them).
-void mk_search_clicked();          // crate_search in the busy bracket, then autosave
-void mk_read_all_clicked();        // read_row_data for every row, then read_ramp
-void mk_setpoint_mode_clicked();   // automatic <-> manual
-void mk_init_mode_clicked();       // "Reset": find <-> initialise for the next probes
+void mk_search_clicked();         // crate_search in the busy bracket, then autosave
+void mk_read_all_clicked();       // read_row_data for every row, then read_ramp
+void mk_setpoint_mode_clicked();  // automatic <-> manual
+void mk_init_mode_clicked();      // "Reset": find <-> initialise for the next probes
 void mk_stop_clicked();
 void mk_write_ramp_clicked();
-void mk_ramp_changed();            // the user changed the ramp spin: his value may be written
+void mk_ramp_changed();  // the user changed the ramp spin: his value may be written
 void mk_node_selected(int node);
 void mk_range_min_changed(int node);
 void mk_range_max_changed(int node);

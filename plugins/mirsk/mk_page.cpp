@@ -119,7 +119,8 @@ void build_tool_row_1(GtkWidget* vbox) {
     GtkWidget* box = kit_row(vbox);
     w.read_all = kit_name(kit_button(box, "Прочитать все данные", G_CALLBACK(on_read_all), nullptr), "mk-read-all");
     kit_label(box, "     Выдача уставок");
-    w.setpoint_mode = kit_name(kit_button(box, LABEL_MANUAL, G_CALLBACK(on_setpoint_mode), nullptr), "mk-setpoint-mode");
+    w.setpoint_mode =
+        kit_name(kit_button(box, LABEL_MANUAL, G_CALLBACK(on_setpoint_mode), nullptr), "mk-setpoint-mode");
     kit_label(box, "     Высокое");
     w.all_on = kit_name(kit_button(box, "Вкл.", G_CALLBACK(on_all_on), nullptr), "mk-all-on");
     w.all_off = kit_name(kit_button(box, "Откл.", G_CALLBACK(on_all_off), nullptr), "mk-all-off");
@@ -127,7 +128,7 @@ void build_tool_row_1(GtkWidget* vbox) {
     const KitPack end = KitPack::End;
     w.init_mode = kit_name(kit_button(box, "Reset", G_CALLBACK(on_init_mode), nullptr, end), "mk-init-mode");
     w.stop = kit_name(kit_button(box, "Остановить", G_CALLBACK(on_stop), nullptr, end), "mk-stop");
-    kit_stop_control(w.stop);  // the host's stop requests end a search with it
+    kit_stop_control(w.stop);                            // the host's stop requests end a search with it
     w.search = kit_name(gtk_button_new(), "mk-search");  // labelled by the search mode
     g_signal_connect(w.search, "clicked", G_CALLBACK(on_search), nullptr);
     kit_pack(box, w.search, end);
@@ -232,8 +233,7 @@ GtkWidget* mk_build_page(void) {
 }
 
 void mk_page_release(void) {
-    if (w.frame)
-        g_signal_handlers_disconnect_by_func(w.frame, reinterpret_cast<gpointer>(on_page_destroyed), nullptr);
+    if (w.frame) g_signal_handlers_disconnect_by_func(w.frame, reinterpret_cast<gpointer>(on_page_destroyed), nullptr);
     w = PageWidgets{};
 }
 
@@ -243,8 +243,8 @@ void mk_page_show_range(void) {
 }
 
 void mk_page_controls_off(void) {
-    for (GtkWidget* x : {w.search, w.read_all, w.setpoint_mode, w.all_on, w.all_off, w.nmt_combo,
-                         w.ramp_button, w.ramp_spin})
+    for (GtkWidget* x :
+         {w.search, w.read_all, w.setpoint_mode, w.all_on, w.all_off, w.nmt_combo, w.ramp_button, w.ramp_spin})
         kit_set_sensitive(x, false);
     for (RowWidgets& r : w.rows)
         for (GtkWidget* x : {r.issue, r.on, r.off}) kit_set_sensitive(x, false);
@@ -276,7 +276,8 @@ void mk_page_label_search(void) {
 }
 
 void mk_page_label_setpoint_mode(void) {
-    if (w.setpoint_mode) gtk_button_set_label(GTK_BUTTON(w.setpoint_mode), mk_auto_setpoints ? LABEL_AUTOMATIC : LABEL_MANUAL);
+    if (w.setpoint_mode)
+        gtk_button_set_label(GTK_BUTTON(w.setpoint_mode), mk_auto_setpoints ? LABEL_AUTOMATIC : LABEL_MANUAL);
 }
 
 void mk_page_nmt_title(void) {
@@ -319,8 +320,8 @@ void mk_page_blank_row(int row) {
     kit_set_text(r->error_field, "");
     set_icon(r->error_icon, "gtk-cdrom");
     const bool present = n.present != 0;
-    for (GtkWidget* x : {r->node_field, r->setpoint, r->voltage, r->current, r->temperature, r->nmt_field,
-                         r->error_field})
+    for (GtkWidget* x :
+         {r->node_field, r->setpoint, r->voltage, r->current, r->temperature, r->nmt_field, r->error_field})
         kit_set_sensitive(x, present);
     kit_set_sensitive(r->issue, present && !mk_auto_setpoints);
 }

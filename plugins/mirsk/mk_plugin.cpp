@@ -6,8 +6,8 @@
 #include "mk_state.h"
 
 constexpr KitPlugin mk_plugin = KitPlugin{kit_keys(mk_session), mk_start}
-                                .with_frames(crate_on_frame)
-                                .with_restore(mk_page_show_range)  // the search range
-                                .with_release(mk_stop);
+                                    .with_frames(crate_on_frame)
+                                    .with_restore(mk_page_show_range)  // the search range
+                                    .with_release(mk_stop);
 
 QV_KIT_PLUGIN(mk_plugin, "Mirsk", "Mirsk toolkit v. 1.1.0-2\nProject code 0051h\nCANopen library v. 2.3")

@@ -15,18 +15,18 @@
 constexpr int CRATE_ROWS = 18;
 
 // refresh values.
-constexpr uint8_t CRATE_REFRESH_NONE = 0;       // nothing new to show
-constexpr uint8_t CRATE_REFRESH_NEW = 1;        // new readings: the next tick shows them
-constexpr uint8_t CRATE_REFRESH_HELD = 0xFF;    // readings not shown (probing, dialog open)
+constexpr uint8_t CRATE_REFRESH_NONE = 0;     // nothing new to show
+constexpr uint8_t CRATE_REFRESH_NEW = 1;      // new readings: the next tick shows them
+constexpr uint8_t CRATE_REFRESH_HELD = 0xFF;  // readings not shown (probing, dialog open)
 
 struct CrateNode {
-    uint8_t node_id;        // 1..127; 0 = empty row
-    uint8_t present;        // 1 = identified and configured
-    int32_t voltage_mv;     // output voltage
-    int32_t current_ua;     // load current
-    int32_t temperature;    // as the node reports it, shown unscaled
-    int32_t setpoint_mv;    // voltage setpoint (the row's spin x 1000)
-    uint16_t emcy_code;     // last emergency message
+    uint8_t node_id;      // 1..127; 0 = empty row
+    uint8_t present;      // 1 = identified and configured
+    int32_t voltage_mv;   // output voltage
+    int32_t current_ua;   // load current
+    int32_t temperature;  // as the node reports it, shown unscaled
+    int32_t setpoint_mv;  // voltage setpoint (the row's spin x 1000)
+    uint16_t emcy_code;   // last emergency message
     uint8_t emcy_errreg;
     uint8_t refresh;        // CRATE_REFRESH_*
     uint8_t nmt_state;      // from heartbeat / boot-up, the library's CO_STATE_*
@@ -47,7 +47,7 @@ int crate_row_of(uint8_t node);
 // True for a row index 0..17.
 inline bool crate_row_valid(int row) { return row >= 0 && row < CRATE_ROWS; }
 
-extern uint8_t mk_node_id_min;     // search range, 1 and 127 at start
+extern uint8_t mk_node_id_min;  // search range, 1 and 127 at start
 extern uint8_t mk_node_id_max;
 extern uint8_t mk_selected_node;   // node selector (ramp rate and NMT panel), 1 at start
 extern uint8_t mk_auto_setpoints;  // 1: a setpoint change is sent at once

@@ -33,9 +33,7 @@ void crate_readings_view(const CrateNode& n, CrateReadingsView* v) {
     v->hv_present_icon = hv_output_present(n.voltage_mv) ? "gtk-no" : "gtk-cdrom";
 }
 
-const char* crate_nmt_text(uint8_t nmt_state) {
-    return kit_code_text(nmt_texts, nmt_state, HV_TEXT_UNDEFINED);
-}
+const char* crate_nmt_text(uint8_t nmt_state) { return kit_code_text(nmt_texts, nmt_state, HV_TEXT_UNDEFINED); }
 
 const char* crate_nmt_icon(const CrateNode& n) {
     if (!n.present) return "gtk-cdrom";
@@ -55,8 +53,6 @@ bool crate_status_view(const CrateNode& n, CrateStatusView* v) {
     return true;
 }
 
-const char* crate_net_text(int16_t net_error) {
-    return net_error == 0 ? "В порядке" : hv_wording.net_error_tx;
-}
+const char* crate_net_text(int16_t net_error) { return net_error == 0 ? "В порядке" : hv_wording.net_error_tx; }
 
 const char* crate_net_icon(int16_t net_error) { return net_error == 0 ? "gtk-yes" : "gtk-no"; }

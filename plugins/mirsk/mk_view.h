@@ -10,10 +10,10 @@
 #include "mk_state.h"
 
 struct CrateReadingsView {
-    char voltage[16];           // "  %-1i" of the volts, rounded half up; negative shows 0
-    char current[16];           // "  %-1i" of the µA
-    char temperature[16];       // "  %-1i", unscaled
-    const char* state_icon;     // ramping, at setpoint, stopped, or off
+    char voltage[16];             // "  %-1i" of the volts, rounded half up; negative shows 0
+    char current[16];             // "  %-1i" of the µA
+    char temperature[16];         // "  %-1i", unscaled
+    const char* state_icon;       // ramping, at setpoint, stopped, or off
     const char* hv_present_icon;  // "gtk-no" above 200 V at the output
 };
 

@@ -29,8 +29,7 @@ bool os_reading_too_small(int32_t measured, int32_t minimum);
 // Returns false and leaves *out alone when the new gain is not a finite positive number
 // (a zero or negative reference, a zero or opposite-signed reading, an unusable stored
 // gain) or the new offset does not fit 32 bits: such a value would ruin the path.
-bool os_calibrate_path(int32_t reference, int32_t measured, float stored_gain, int32_t stored_offset,
-                       OsPathCal* out);
+bool os_calibrate_path(int32_t reference, int32_t measured, float stored_gain, int32_t stored_offset, OsPathCal* out);
 
 // The offset that makes a path read 0 where it reads `reading` with offset 0: -reading,
 // saturated at the most positive offset for the most negative reading.

@@ -55,7 +55,7 @@ constexpr KitCodeText<int16_t> calib_texts[] = {
 GtkWidget* os_status_view() { return st_view_new(4, "Статус источника", status_look); }
 
 const StLibrary& os_status_library() {
-    static const StLibrary lib{co_node_state,        co_net_error,         os.sdo_error.index,
+    static const StLibrary lib{co_node_state,         co_net_error,        os.sdo_error.index,
                                os.sdo_error.subindex, os.sdo_error.result, os.sdo_error.abort_code};
     return lib;
 }

@@ -222,13 +222,14 @@ bool zero_offset() {
     // The supply now runs with offsets that are not in its EEPROM, whatever follows.
     os.params_unsaved = 1;
     co_tick_wait(ZERO_SETTLE_TICKS);
-    return zero_path(HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_SUB_VOLTAGE) && zero_path(HV_PSU_OBJ_CURRENT_CAL, HV_PSU_SUB_CURRENT);
+    return zero_path(HV_PSU_OBJ_VOLTAGE_CAL, HV_PSU_SUB_VOLTAGE) &&
+           zero_path(HV_PSU_OBJ_CURRENT_CAL, HV_PSU_SUB_CURRENT);
 }
 
 // One path: its reading, the check of its size, its stored gain and offset, and the new
 // pair, written only when both are usable.
-bool calibrate_path(uint16_t cal_index, uint8_t reading_sub, int32_t reference, int32_t minimum,
-                    int16_t too_small, int16_t unusable) {
+bool calibrate_path(uint16_t cal_index, uint8_t reading_sub, int32_t reference, int32_t minimum, int16_t too_small,
+                    int16_t unusable) {
     int32_t measured = 0;
     if (!read_i32(HV_PSU_OBJ_READINGS, reading_sub, &measured)) return false;
     if (os_reading_too_small(measured, minimum)) {
@@ -237,7 +238,8 @@ bool calibrate_path(uint16_t cal_index, uint8_t reading_sub, int32_t reference, 
     }
     float gain = 0;
     int32_t offset = 0;
-    if (!read_float(cal_index, HV_PSU_SUB_GAIN, &gain) || !read_i32(cal_index, HV_PSU_SUB_OFFSET, &offset)) return false;
+    if (!read_float(cal_index, HV_PSU_SUB_GAIN, &gain) || !read_i32(cal_index, HV_PSU_SUB_OFFSET, &offset))
+        return false;
     OsPathCal cal{};
     if (!os_calibrate_path(reference, measured, gain, offset, &cal)) {
         os.status = unusable;

@@ -22,7 +22,7 @@ constexpr double MAX_CURRENT_UA = 1000;
 
 // Names of the result and value icons, in OsIcon order.
 constexpr const char* ICON_NAMES[OS_ICONS] = {
-    "os-node-id-result", "os-bitrate-result", "os-eeprom-result", "os-filter-result",
+    "os-node-id-result", "os-bitrate-result", "os-eeprom-result",    "os-filter-result",
     "os-pwm-result",     "os-zero-result",    "os-calibrate-result", "os-node-id-value",
     "os-bitrate-value",  "os-filter-value",   "os-pwm-value",
 };
@@ -259,12 +259,12 @@ GtkWidget* os_build_page() {
     GtkWidget* scrolled = kit_scrolled(status_view);
     gtk_box_pack_end(GTK_BOX(vbox), scrolled, TRUE, TRUE, 0);
 
-    node_id_changed = kit_connect(w.node_id_spin, "value-changed", G_CALLBACK(on_value_changed),
-                                  icon_data(OsIcon::NodeIdValue));
-    bitrate_changed = kit_connect(w.bitrate_list, "changed", G_CALLBACK(on_value_changed),
-                                  icon_data(OsIcon::BitrateValue));
-    filter_changed = kit_connect(w.filter_spin, "value-changed", G_CALLBACK(on_value_changed),
-                                 icon_data(OsIcon::FilterValue));
+    node_id_changed =
+        kit_connect(w.node_id_spin, "value-changed", G_CALLBACK(on_value_changed), icon_data(OsIcon::NodeIdValue));
+    bitrate_changed =
+        kit_connect(w.bitrate_list, "changed", G_CALLBACK(on_value_changed), icon_data(OsIcon::BitrateValue));
+    filter_changed =
+        kit_connect(w.filter_spin, "value-changed", G_CALLBACK(on_value_changed), icon_data(OsIcon::FilterValue));
     pwm_changed = kit_connect(w.pwm_spin, "value-changed", G_CALLBACK(on_value_changed), icon_data(OsIcon::PwmValue));
 
     // The names tests find the widgets by.
@@ -341,8 +341,7 @@ void os_controls_on() {
     if (os_hv_off()) {
         kit_set_sensitive(w.node_id_button, true);
         kit_set_sensitive(w.bitrate_button, true);
-        for (GtkWidget* b : {w.filter_button, w.pwm_button, w.on, w.zero, w.eeprom_button})
-            kit_set_sensitive(b, free);
+        for (GtkWidget* b : {w.filter_button, w.pwm_button, w.on, w.zero, w.eeprom_button}) kit_set_sensitive(b, free);
     } else if (os.hv_state != HV_STATE_OFF) {
         kit_set_sensitive(w.set_voltage, free);
         kit_set_sensitive(w.calibrate, free);
@@ -418,7 +417,8 @@ void os_page_show_connect_node(uint8_t node) {
 }
 
 void os_page_show_settings() {
-    if (w.set_voltage_spin != nullptr) gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.set_voltage_spin), os_set_voltage_mv);
+    if (w.set_voltage_spin != nullptr)
+        gtk_spin_button_set_value(GTK_SPIN_BUTTON(w.set_voltage_spin), os_set_voltage_mv);
 }
 
 uint8_t os_page_connect_node() { return static_cast<uint8_t>(spin_int(w.connect_spin, co_node_id)); }

@@ -6,8 +6,8 @@
 #include "os_state.h"
 
 constexpr KitPlugin os_plugin = KitPlugin{kit_keys(os_session), os_start}
-                                .with_frames(calib_on_frame)
-                                .with_restore(os_page_show_settings)  // the set voltage
-                                .with_release(os_stop);
+                                    .with_frames(calib_on_frame)
+                                    .with_restore(os_page_show_settings)  // the set voltage
+                                    .with_release(os_stop);
 
 QV_KIT_PLUGIN(os_plugin, "Ostrel", "Ostrel toolkit v. 1.0.0-3\nProject code 0051h\nCANopen library v. 2.3")

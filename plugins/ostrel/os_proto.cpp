@@ -78,9 +78,16 @@ void calib_on_frame(const CanMsg& m) {
     }
     if ((id & 0x7F) != co_node_id || co_node_id == 0) return;
     switch (id & 0x780) {
-    case HV_COB_EMCY: on_emcy(m); break;
-    case HV_PSU_TPDO_STATE: on_tpdo1(m); break;
-    case HV_PSU_TPDO_READINGS: on_tpdo2(m); break;
-    default: break;
+    case HV_COB_EMCY:
+        on_emcy(m);
+        break;
+    case HV_PSU_TPDO_STATE:
+        on_tpdo1(m);
+        break;
+    case HV_PSU_TPDO_READINGS:
+        on_tpdo2(m);
+        break;
+    default:
+        break;
     }
 }

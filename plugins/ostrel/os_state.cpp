@@ -8,8 +8,7 @@ int32_t os_set_voltage_mv = 0;
 
 const SessionKey os_session[1] = {
     kit_key_i32("HVPS_calibr_set_voltage", &os_set_voltage_mv, 0)
-        .or_default(0, HV_PSU_SETPOINT_MAX_MV,
-                    "Ostrel: HVPS_calibr_set_voltage вне диапазона 0..3000000 мВ, взято 0"),
+        .or_default(0, HV_PSU_SETPOINT_MAX_MV, "Ostrel: HVPS_calibr_set_voltage вне диапазона 0..3000000 мВ, взято 0"),
 };
 
 bool os_hv_present() { return os.voltage_known && hv_output_present(os.voltage_mv); }

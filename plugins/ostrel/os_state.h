@@ -20,18 +20,18 @@ struct OsState {
     uint32_t pwm_period;       // 2150h, cycles of 64 MHz
     int32_t voltage_mv;        // readings
     int32_t current_ua;
-    bool voltage_known;        // the reading came from the supply (SDO read or TPDO2) since
-    bool current_known;        //   the connect began; until then the field shows no data
-    uint8_t hv_state;          // HV_STATE_*
+    bool voltage_known;  // the reading came from the supply (SDO read or TPDO2) since
+    bool current_known;  //   the connect began; until then the field shows no data
+    uint8_t hv_state;    // HV_STATE_*
     uint8_t refresh;
-    uint16_t emcy_code;        // last emergency message
+    uint16_t emcy_code;  // last emergency message
     uint8_t emcy_errreg;
-    int16_t status;            // pending text of status row 1, 0 = none
-    uint8_t identified;        // the connected node passed the identity check
-    uint8_t reinit_needed;     // a change waits for the supply's restart
-    uint8_t params_unsaved;    // a parameter write is not yet stored in EEPROM
-    uint8_t controls_on;       // controls enabled (no operation running)
-    bool bootup_wait;          // a connect waits for the supply's boot-up
+    int16_t status;          // pending text of status row 1, 0 = none
+    uint8_t identified;      // the connected node passed the identity check
+    uint8_t reinit_needed;   // a change waits for the supply's restart
+    uint8_t params_unsaved;  // a parameter write is not yet stored in EEPROM
+    uint8_t controls_on;     // controls enabled (no operation running)
+    bool bootup_wait;        // a connect waits for the supply's boot-up
     // The last failed SDO step, taken when it failed: a later step may name another object,
     // or succeed, before the tick shows it in status row 2. result 0: none pending.
     StSdoError sdo_error;

@@ -25,14 +25,14 @@ enum TsObjectColumn : int {
     TC_SUB,              // "0x%02X"
     TC_NAME,
     TC_TYPE_NAME,
-    TC_ACCESS,           // "RW", "R" or "W"
-    TC_READ,             // read value text
-    TC_WRITE,            // write value text
+    TC_ACCESS,  // "RW", "R" or "W"
+    TC_READ,    // read value text
+    TC_WRITE,   // write value text
     TC_TRANSACTION,
-    TC_DEFAULT,          // default value text
-    TC_PDO,              // "Yes" or "No"
-    TC_RADIX,            // "Hex", "Dec" or "---"
-    TC_EMPTY,            // never set; bound to the last, untitled view column
+    TC_DEFAULT,  // default value text
+    TC_PDO,      // "Yes" or "No"
+    TC_RADIX,    // "Hex", "Dec" or "---"
+    TC_EMPTY,    // never set; bound to the last, untitled view column
     TC_COUNT
 };
 

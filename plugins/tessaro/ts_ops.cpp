@@ -24,8 +24,9 @@ constexpr KitChooser EDS_CHOOSER = {"Select EDS file", GTK_FILE_CHOOSER_ACTION_O
 // row transfer or bulk walk still works on.
 bool refused() {
     if (!ts_table_op_running()) return false;
-    qv_error("Tessaro: Load EDS refused while an object transfer waits on the bus; "
-             "try again when it has finished");
+    qv_error(
+        "Tessaro: Load EDS refused while an object transfer waits on the bus; "
+        "try again when it has finished");
     return true;
 }
 

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr KitChooser DOWNLOAD_CHOOSER = {"Select OCTET download file", GTK_FILE_CHOOSER_ACTION_OPEN,
-                                         nullptr, nullptr, KIT_TEXT_BUF - 1};
-constexpr KitChooser UPLOAD_CHOOSER = {"Select OCTET upload file", GTK_FILE_CHOOSER_ACTION_SAVE, nullptr,
-                                       nullptr, KIT_TEXT_BUF - 1};
+constexpr KitChooser DOWNLOAD_CHOOSER = {"Select OCTET download file", GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr,
+                                         KIT_TEXT_BUF - 1};
+constexpr KitChooser UPLOAD_CHOOSER = {"Select OCTET upload file", GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr,
+                                       KIT_TEXT_BUF - 1};
 
 // Opens the file a kept UTF-8 name names; regular files only: a FIFO or device could block
 // the page or feed it forever, and the open itself does not wait. -1 when the name or the

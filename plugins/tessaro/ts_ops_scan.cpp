@@ -19,8 +19,8 @@ constexpr const char* MATCHING = "LightGreen";
 constexpr const char* OTHER = "Orange";
 
 // Command specifier of each "NMT" combo item; item 0 is the combo's title.
-constexpr uint8_t NMT_COMMANDS[] = {0, CO_NMT_START, CO_NMT_STOP, CO_NMT_PREOPERATIONAL,
-                                    CO_NMT_RESET_NODE, CO_NMT_RESET_COMM};
+constexpr uint8_t NMT_COMMANDS[] = {
+    0, CO_NMT_START, CO_NMT_STOP, CO_NMT_PREOPERATIONAL, CO_NMT_RESET_NODE, CO_NMT_RESET_COMM};
 
 // One 4-byte SDO upload of the probed node; 0 when it could not be read.
 uint32_t read_u32(uint16_t index, uint8_t subindex, int16_t& result) {
@@ -93,8 +93,9 @@ void ts_scan_network() {
     if (scan_running) return;
     if (ts_table_op_running()) {
         // Every probe would find the SDO channel taken by the waiting transfer.
-        qv_error("Tessaro: Scan Network refused while an object transfer waits on the bus; "
-                 "try again when it has finished");
+        qv_error(
+            "Tessaro: Scan Network refused while an object transfer waits on the bus; "
+            "try again when it has finished");
         return;
     }
     KitBusy busy(ts_row_guard);

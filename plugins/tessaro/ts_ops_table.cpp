@@ -34,9 +34,12 @@ struct OpErrorText {
     const char* text;
 };
 constexpr OpErrorText OP_ERROR_TEXTS[] = {
-    {DD_ERR_NODE, "invalid node"},         {DD_ERR_ROW, "invalid section"},
-    {DD_ERR_NOT_WRITABLE, "read only object"}, {DD_ERR_NOT_READABLE, "write only object"},
-    {VAL_ERR_EMPTY, "empty data"},         {VAL_ERR_RANGE, "invalid value"},
+    {DD_ERR_NODE, "invalid node"},
+    {DD_ERR_ROW, "invalid section"},
+    {DD_ERR_NOT_WRITABLE, "read only object"},
+    {DD_ERR_NOT_READABLE, "write only object"},
+    {VAL_ERR_EMPTY, "empty data"},
+    {VAL_ERR_RANGE, "invalid value"},
     {DD_ERR_OPEN, "file open error"},
 };
 

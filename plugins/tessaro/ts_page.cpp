@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* NMT_ITEMS[] = {"NMT", "Start node", "Stop node", "Pre-Operational",
+constexpr const char* NMT_ITEMS[] = {"NMT",        "Start node",         "Stop node", "Pre-Operational",
                                      "Reset node", "Reset communication"};
 
 struct Widgets {
@@ -111,8 +111,8 @@ void build_bar(GtkWidget* vbox) {
     GtkWidget* cancel = kit_name(kit_op_button(box, "Cancel", ts_cancel_scan, end), "ts-cancel");
     kit_stop_control(cancel);  // the host's stop requests end a scan with it
     kit_label(box, "ms", end);
-    w.delay_spin = kit_name(kit_spin_setting(box, 100, 10000, 10, &ts_scan_delay_ms, &w.delay_changed, end),
-                            "ts-delay");
+    w.delay_spin =
+        kit_name(kit_spin_setting(box, 100, 10000, 10, &ts_scan_delay_ms, &w.delay_changed, end), "ts-delay");
     kit_label(box, "Delay", end);
     w.max_spin = kit_name(kit_spin_setting(box, 1, 127, 1, &ts_node_id_max, &w.max_changed, end), "ts-max");
     kit_label(box, "max", end);
@@ -129,32 +129,32 @@ void build_bar(GtkWidget* vbox) {
     for (TsControl off : {TS_READ_SEL, TS_HD, TS_SEL_ALL, TS_DESEL_ALL, TS_NMT}) ts_page_sensitive(off, false);
 }
 
-void text_column(GtkWidget* view, const char* title, int column, const char* extra_attr = nullptr,
-                 int extra_column = 0, GtkCellRenderer* r = nullptr) {
+void text_column(GtkWidget* view, const char* title, int column, const char* extra_attr = nullptr, int extra_column = 0,
+                 GtkCellRenderer* r = nullptr) {
     if (!r) r = gtk_cell_renderer_text_new();
     GtkTreeViewColumn* c = gtk_tree_view_column_new_with_attributes(title, r, "text", column, nullptr);
     if (extra_attr) gtk_tree_view_column_add_attribute(c, r, extra_attr, extra_column);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), c);
 }
 
-void toggle_column(GtkWidget* view, const char* title, TsCell cell, int activatable, int active,
-                   int radio, GCallback cb) {
+void toggle_column(GtkWidget* view, const char* title, TsCell cell, int activatable, int active, int radio,
+                   GCallback cb) {
     GtkCellRenderer* r = gtk_cell_renderer_toggle_new();
-    GtkTreeViewColumn* c = gtk_tree_view_column_new_with_attributes(
-        title, r, "activatable", activatable, "active", active, nullptr);
+    GtkTreeViewColumn* c =
+        gtk_tree_view_column_new_with_attributes(title, r, "activatable", activatable, "active", active, nullptr);
     if (radio >= 0) gtk_tree_view_column_add_attribute(c, r, "radio", radio);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), c);
     w.cell_signals[cell] = kit_connect(r, "toggled", cb, nullptr);
 }
 
 GtkWidget* build_object_view() {
-    kit_page_keep(&objects, gtk_list_store_new(
-        TC_COUNT, G_TYPE_INT, G_TYPE_INT, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
-        G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
-        G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
-        G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-        G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-        G_TYPE_STRING));
+    kit_page_keep(&objects,
+                  gtk_list_store_new(TC_COUNT, G_TYPE_INT, G_TYPE_INT, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
+                                     G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
+                                     G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN, G_TYPE_BOOLEAN,
+                                     G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                                     G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                                     G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
     GtkWidget* view = kit_name(gtk_tree_view_new_with_model(object_model()), "ts-objects");
     text_column(view, "Node", TC_NODE);
     text_column(view, "Index", TC_INDEX);
@@ -182,14 +182,14 @@ GtkWidget* build_object_view() {
 }
 
 GtkWidget* build_node_view() {
-    kit_page_keep(&nodes, gtk_list_store_new(NC_COUNT, G_TYPE_INT, G_TYPE_STRING, G_TYPE_INT, G_TYPE_STRING,
-                                             G_TYPE_STRING));
+    kit_page_keep(&nodes,
+                  gtk_list_store_new(NC_COUNT, G_TYPE_INT, G_TYPE_STRING, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING));
     cursor_set = false;
     GtkWidget* view = kit_name(gtk_tree_view_new_with_model(node_model()), "ts-nodes");
     text_column(view, "Node", NC_NODE_TEXT, "cell-background", NC_COLOUR);
     // Spaced to stand over the four numbers of the identity text.
-    text_column(view, "  Device type     Vendor ID       Prod. code       Revision", NC_IDENTITY,
-                "cell-background", NC_COLOUR);
+    text_column(view, "  Device type     Vendor ID       Prod. code       Revision", NC_IDENTITY, "cell-background",
+                NC_COLOUR);
     w.row_activated = kit_connect(view, "row-activated", G_CALLBACK(on_node_activated), nullptr);
     return view;
 }
@@ -198,9 +198,8 @@ GtkWidget* build_node_view() {
 
 const KitBusyPlan ts_row_guard = {nullptr,
                                   nullptr,
-                                  {&w.row_activated, &w.cell_signals[CELL_READ],
-                                   &w.cell_signals[CELL_WRITE_VALUE], &w.cell_signals[CELL_WRITE],
-                                   &w.cell_signals[CELL_HD], &w.cell_signals[CELL_SEL]}};
+                                  {&w.row_activated, &w.cell_signals[CELL_READ], &w.cell_signals[CELL_WRITE_VALUE],
+                                   &w.cell_signals[CELL_WRITE], &w.cell_signals[CELL_HD], &w.cell_signals[CELL_SEL]}};
 
 GtkWidget* ts_build_page(void) {
     GtkWidget* vbox = nullptr;
@@ -250,15 +249,13 @@ void ts_page_append_object(int num, const DdRowText& t) {
     const bool radix = t.radix_value != 0;
     GtkTreeIter it;
     gtk_list_store_append(objects, &it);
-    gtk_list_store_set(objects, &it, TC_NUM, num, TC_TYPE, int(t.type), TC_R_ACTIVATABLE, readable,
-                       TC_R_ACTIVE, readable, TC_R_RADIO, FALSE, TC_W_EDITABLE,
-                       writable && t.type != VAL_OCTET_STRING, TC_W_ACTIVATABLE, writable, TC_W_ACTIVE,
-                       writable, TC_W_RADIO, FALSE, TC_HD_ACTIVATABLE, radix, TC_HD_ACTIVE, radix,
-                       TC_HD_RADIO, FALSE, TC_SEL_ACTIVATABLE, TRUE, TC_SEL, TRUE, TC_UNUSED_BOOL, FALSE,
-                       TC_NODE, "0", TC_INDEX, t.index, TC_SUB, t.subindex, TC_NAME, t.name, TC_TYPE_NAME,
-                       t.data_type, TC_ACCESS, t.access, TC_READ, read, TC_WRITE, t.file_value,
-                       TC_TRANSACTION, t.transaction, TC_DEFAULT, t.default_value, TC_PDO, t.pdo, TC_RADIX,
-                       t.radix, -1);
+    gtk_list_store_set(objects, &it, TC_NUM, num, TC_TYPE, int(t.type), TC_R_ACTIVATABLE, readable, TC_R_ACTIVE,
+                       readable, TC_R_RADIO, FALSE, TC_W_EDITABLE, writable && t.type != VAL_OCTET_STRING,
+                       TC_W_ACTIVATABLE, writable, TC_W_ACTIVE, writable, TC_W_RADIO, FALSE, TC_HD_ACTIVATABLE, radix,
+                       TC_HD_ACTIVE, radix, TC_HD_RADIO, FALSE, TC_SEL_ACTIVATABLE, TRUE, TC_SEL, TRUE, TC_UNUSED_BOOL,
+                       FALSE, TC_NODE, "0", TC_INDEX, t.index, TC_SUB, t.subindex, TC_NAME, t.name, TC_TYPE_NAME,
+                       t.data_type, TC_ACCESS, t.access, TC_READ, read, TC_WRITE, t.file_value, TC_TRANSACTION,
+                       t.transaction, TC_DEFAULT, t.default_value, TC_PDO, t.pdo, TC_RADIX, t.radix, -1);
 }
 
 void ts_page_set_values(int row, const DdRowText& t) {
@@ -266,8 +263,8 @@ void ts_page_set_values(int row, const DdRowText& t) {
     if (!object_at(row, &it)) return;
     char read[DD_FIELD_SIZE];
     kit_printable(t.read_value, read, sizeof read);
-    gtk_list_store_set(objects, &it, TC_READ, read, TC_WRITE, t.file_value, TC_DEFAULT, t.default_value,
-                       TC_TRANSACTION, t.transaction, TC_RADIX, t.radix, -1);
+    gtk_list_store_set(objects, &it, TC_READ, read, TC_WRITE, t.file_value, TC_DEFAULT, t.default_value, TC_TRANSACTION,
+                       t.transaction, TC_RADIX, t.radix, -1);
 }
 
 void ts_page_set_node(int row, const char* node) {
@@ -277,8 +274,7 @@ void ts_page_set_node(int row, const char* node) {
 
 void ts_page_set_defaults(int row, const DdRowText& t) {
     GtkTreeIter it;
-    if (object_at(row, &it))
-        gtk_list_store_set(objects, &it, TC_WRITE, t.file_value, TC_DEFAULT, t.default_value, -1);
+    if (object_at(row, &it)) gtk_list_store_set(objects, &it, TC_WRITE, t.file_value, TC_DEFAULT, t.default_value, -1);
 }
 
 void ts_page_set_transaction(int row, const char* text) {

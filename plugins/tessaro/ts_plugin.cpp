@@ -6,10 +6,10 @@
 #include "ts_state.h"
 
 constexpr KitPlugin ts_plugin = KitPlugin{kit_keys(ts_session), ts_build_page}
-                                .with_reset(ts_state_reset)
-                                .with_library(co_init, nullptr, co_stop)  // no status hook
-                                .with_frames(ts_frame)
-                                .with_settings(ts_page_show_settings)  // scan range and delay
-                                .with_release(ts_state_release);       // the loaded EDS freed
+                                    .with_reset(ts_state_reset)
+                                    .with_library(co_init, nullptr, co_stop)  // no status hook
+                                    .with_frames(ts_frame)
+                                    .with_settings(ts_page_show_settings)  // scan range and delay
+                                    .with_release(ts_state_release);       // the loaded EDS freed
 
 QV_KIT_PLUGIN(ts_plugin, "Tessaro", "Tessaro v. 1.9.0-3\nProject code 1002h\nCANopen library v. 2.3")

@@ -9,9 +9,9 @@ extern char ts_octet_up_name[KIT_TEXT_BUF];    // file for octet-string upload
 extern char ts_octet_down_name[KIT_TEXT_BUF];  // file for octet-string download
 extern uint8_t ts_node_id_min;                 // scan range, 1 and 127 at start
 extern uint8_t ts_node_id_max;
-extern uint16_t ts_scan_delay_ms;              // 500 at start
-extern bool ts_scan_cancel;                    // set by "Cancel", cleared when a scan starts
-extern bool ts_reset_before_probe;             // the reset toggle: reset each node before it is probed
+extern uint16_t ts_scan_delay_ms;   // 500 at start
+extern bool ts_scan_cancel;         // set by "Cancel", cleared when a scan starts
+extern bool ts_reset_before_probe;  // the reset toggle: reset each node before it is probed
 
 // Session keys in save order: "tess_edsfile_name", "tess_octet_up_name",
 // "tess_octet_down_name", "tess_nodeidmin" (8 bits, 1), "tess_nodeidmax" (8 bits, 127),

@@ -7,11 +7,9 @@ namespace {
 
 // Every other state is on light green.
 constexpr StStateColour state_colours[] = {
-    {CO_STATE_BOOTUP, "Green"},
-    {CO_STATE_STOPPED, "Yellow"},
-    {CO_STATE_PREOPERATIONAL, "Green"},
-    {CO_STATE_LOST, "LightBlue"},   // heartbeat lost
-    {CO_STATE_UNKNOWN, nullptr},    // not known: the colour stays
+    {CO_STATE_BOOTUP, "Green"},         {CO_STATE_STOPPED, "Yellow"},
+    {CO_STATE_PREOPERATIONAL, "Green"}, {CO_STATE_LOST, "LightBlue"},  // heartbeat lost
+    {CO_STATE_UNKNOWN, nullptr},                                       // not known: the colour stays
 };
 
 constexpr StCodeText node_errors[] = {
@@ -29,8 +27,12 @@ constexpr StCodeText sdo_causes[] = {
 }  // namespace
 
 const StLook vr_status_look = {
-    VR_ROW_NODE, VR_ROW_ERROR,
+    VR_ROW_NODE,
+    VR_ROW_ERROR,
     {"NMT state:   ", &st_english_states, st_table(state_colours), "LightGreen"},
-    st_table(node_errors), st_table(sdo_causes), &st_english_wording,
-    nullptr, false,
+    st_table(node_errors),
+    st_table(sdo_causes),
+    &st_english_wording,
+    nullptr,
+    false,
 };

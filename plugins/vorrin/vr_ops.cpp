@@ -222,9 +222,15 @@ void vr_nmt(int item) {
     if (item < VR_NMT_START || item > VR_NMT_RESET_COMM) return;
     KitBusy busy(vr_operation_busy);
     switch (item) {
-    case VR_NMT_START: co_nmt_command(CO_NMT_START); break;
-    case VR_NMT_STOP: co_nmt_command(CO_NMT_STOP); break;
-    case VR_NMT_PREOP: co_nmt_command(CO_NMT_PREOPERATIONAL); break;
+    case VR_NMT_START:
+        co_nmt_command(CO_NMT_START);
+        break;
+    case VR_NMT_STOP:
+        co_nmt_command(CO_NMT_STOP);
+        break;
+    case VR_NMT_PREOP:
+        co_nmt_command(CO_NMT_PREOPERATIONAL);
+        break;
     default: {
         const bool node = item == VR_NMT_RESET_NODE;
         vr_reset_display();

@@ -23,15 +23,19 @@ constexpr const char* INITIALIZE_STOCK = "gtk-dialog-warning";
 constexpr const char* TPDO_ON_LABEL = "Disable TPDO";
 constexpr const char* TPDO_OFF_LABEL = "Enable TPDO ";
 
-constexpr const char* NMT_ITEMS[] = {"NMT", "Start node", "Stop node", "Pre-Operational", "Reset node",
-                                     "Reset communication"};
+constexpr const char* NMT_ITEMS[] = {"NMT",        "Start node",         "Stop node", "Pre-Operational",
+                                     "Reset node", "Reset communication"};
 
 constexpr const char* look_stock(VrLook look) {
     switch (look) {
-    case VrLook::read_back: return "gtk-apply";
-    case VrLook::written: return "gtk-go-forward";
-    case VrLook::failed: return "gtk-cancel";
-    case VrLook::not_confirmed: break;
+    case VrLook::read_back:
+        return "gtk-apply";
+    case VrLook::written:
+        return "gtk-go-forward";
+    case VrLook::failed:
+        return "gtk-cancel";
+    case VrLook::not_confirmed:
+        break;
     }
     return "gtk-cdrom";
 }
@@ -159,8 +163,7 @@ void build_channel_row(GtkWidget* vbox, int i) {
     kit_label(box, "        HV DAC setpoint");
     r.setpoint = kit_name_row(kit_spin(box, 0, HV_DAC_SETPOINT_MAX, 1, 0), "vr", i, "setpoint");
     gtk_entry_set_width_chars(GTK_ENTRY(r.setpoint), 5);
-    r.setpoint_changed =
-        kit_connect(r.setpoint, "value_changed", G_CALLBACK(on_setpoint_changed), GINT_TO_POINTER(i));
+    r.setpoint_changed = kit_connect(r.setpoint, "value_changed", G_CALLBACK(on_setpoint_changed), GINT_TO_POINTER(i));
     r.image = kit_name_row(status_image(box), "vr", i, "image");
     r.write = kit_name_row(kit_op_button(box, "Setpoint", vr_write_setpoint, i), "vr", i, "write");
 }
@@ -202,7 +205,8 @@ GtkWidget* vr_build_page(void) {
     kit_spacer(vbox, 15);
     for (int i = 0; i < VR_ROWS; ++i) build_channel_row(vbox, i);
     kit_spacer(vbox, 20);
-    GtkWidget* report = kit_scrolled(kit_name(st_view_new(VR_STATUS_ROWS, "CANopen Device", vr_status_look), "vr-report"));
+    GtkWidget* report =
+        kit_scrolled(kit_name(st_view_new(VR_STATUS_ROWS, "CANopen Device", vr_status_look), "vr-report"));
     // The list holds its four lines for good: it asks for the height of all four, so none is
     // ever scrolled out of sight (an emergency line included); long lines scroll sideways.
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(report), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
@@ -235,14 +239,15 @@ void vr_page_set_setpoint(int row, int value) {
 }
 
 void vr_page_set_image(int image, VrLook look) {
-    GtkWidget* i = image == VR_IMAGE_CONV_RATE ? w.conv_image
+    GtkWidget* i = image == VR_IMAGE_CONV_RATE       ? w.conv_image
                    : (image >= 0 && image < VR_ROWS) ? w.rows[image].image
                                                      : nullptr;
     if (i != nullptr) gtk_image_set_from_stock(GTK_IMAGE(i), look_stock(look), IMAGE_SIZE);
 }
 
 void vr_page_set_tpdo_labels(uint8_t cia401_on, uint8_t adc_on) {
-    if (w.cia401_tpdo != nullptr) gtk_button_set_label(GTK_BUTTON(w.cia401_tpdo), cia401_on ? TPDO_ON_LABEL : TPDO_OFF_LABEL);
+    if (w.cia401_tpdo != nullptr)
+        gtk_button_set_label(GTK_BUTTON(w.cia401_tpdo), cia401_on ? TPDO_ON_LABEL : TPDO_OFF_LABEL);
     if (w.adc_tpdo == nullptr) return;
     gtk_button_set_label(GTK_BUTTON(w.adc_tpdo), adc_on ? TPDO_ON_LABEL : TPDO_OFF_LABEL);
     gtk_widget_set_tooltip_text(w.adc_tpdo, vr_adc_tpdo_unread ? "ADC PDO state not read from the device" : nullptr);

@@ -11,8 +11,8 @@ int32_t vr_analog_input[HV_DAC_INPUTS];
 int32_t vr_adc_value[HV_DAC_CHANNELS];
 bool vr_analog_known[HV_DAC_INPUTS];
 bool vr_adc_known[HV_DAC_CHANNELS];
-uint32_t vr_adc_pdo_base[HV_DAC_ADC_BLOCKS] = {VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET,
-                                                   VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET};
+uint32_t vr_adc_pdo_base[HV_DAC_ADC_BLOCKS] = {VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET, VR_ADC_BASE_UNSET,
+                                               VR_ADC_BASE_UNSET};
 uint8_t vr_values_changed = VR_VALUES_NONE;
 int16_t vr_device_event = 0;
 uint16_t vr_emcy_code = 0;
@@ -62,7 +62,8 @@ bool decode_adc(const CanMsg& m) {
     for (int r = 0; r < HV_DAC_ADC_BLOCKS; ++r) {
         const uint32_t base = vr_adc_pdo_base[r];
         if (m.id < base || m.id >= base + HV_DAC_ADC_FRAMES_PER_BLOCK) continue;
-        if (m.id < ADC_RANGE_FIRST + r * HV_DAC_ADC_BLOCK_STEP || m.id > ADC_RANGE_LAST + r * HV_DAC_ADC_BLOCK_STEP) continue;
+        if (m.id < ADC_RANGE_FIRST + r * HV_DAC_ADC_BLOCK_STEP || m.id > ADC_RANGE_LAST + r * HV_DAC_ADC_BLOCK_STEP)
+            continue;
         const int k = static_cast<int>(m.id - base);
         decode_pair(m, vr_adc_value, vr_adc_known, 32 * r + 2 * k);
         return true;
@@ -127,8 +128,8 @@ bool vr_identity_accepted(uint32_t device_type, uint32_t vendor, uint32_t produc
     return hv_dac_identity_ok(device_type, vendor, product);
 }
 
-void vr_identity_line(char* out, size_t size, uint8_t node, uint32_t device_type, uint32_t vendor,
-                          uint32_t product, const uint32_t* revision, const uint32_t* serial) {
+void vr_identity_line(char* out, size_t size, uint8_t node, uint32_t device_type, uint32_t vendor, uint32_t product,
+                      const uint32_t* revision, const uint32_t* serial) {
     g_snprintf(out, size, "Node %-1i    Device Type 0x%08X    Vendor ID 0x%08X    Product Code 0x%08X", node,
                device_type, vendor, product);
     char part[40];
@@ -146,8 +147,7 @@ const char* vr_emcy_text(uint16_t code) {
     return kit_code_text(emcy_texts, code, (code >> 8) == 0 ? "Error RESET / NO error" : "???");
 }
 
-const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_register, char* out,
-                                  size_t size) {
+const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_register, char* out, size_t size) {
     if (event == HV_EVENT_PDO_LENGTH) {
         g_strlcpy(out, "Invalid received PDO length", size);
         return "Orange";

@@ -20,7 +20,7 @@ constexpr uint32_t VR_ADC_BASE_UNSET = HV_DAC_ADC_COB_FIRST;
 
 // device_event codes of the device message line besides HV_EVENT_PDO_LENGTH (a PDO of the
 // node shorter than 8 bytes) and HV_EVENT_EMCY (an emergency frame arrived).
-constexpr int16_t VR_EVENT_EMCY_LENGTH = -30; // an emergency frame of the node too short for its code
+constexpr int16_t VR_EVENT_EMCY_LENGTH = -30;  // an emergency frame of the node too short for its code
 
 // values_changed: 1 = draw the values at the next status refresh; 0xFF = display reset,
 // nothing to draw until a value arrives.
@@ -29,7 +29,7 @@ constexpr uint8_t VR_VALUES_NONE = 0xFF;
 
 // The value store, written by the frames handler and the SDO reads.
 extern int32_t vr_analog_input[HV_DAC_INPUTS];
-extern int32_t vr_adc_value[HV_DAC_CHANNELS];        // channel ch at position ch - 1
+extern int32_t vr_adc_value[HV_DAC_CHANNELS];  // channel ch at position ch - 1
 // True for a value the device gave (by PDO or a successful SDO read) since the last reset;
 // a value it never gave is shown as no value, not as a reading of 0.
 extern bool vr_analog_known[HV_DAC_INPUTS];
@@ -67,12 +67,11 @@ bool vr_identity_accepted(uint32_t device_type, uint32_t vendor, uint32_t produc
 
 // Identity line of report row 3 (at most 299 characters): node, type, vendor, product, then
 // revision and serial only where given (nullptr: that read failed).
-void vr_identity_line(char* out, size_t size, uint8_t node, uint32_t device_type, uint32_t vendor,
-                          uint32_t product, const uint32_t* revision, const uint32_t* serial);
+void vr_identity_line(char* out, size_t size, uint8_t node, uint32_t device_type, uint32_t vendor, uint32_t product,
+                      const uint32_t* revision, const uint32_t* serial);
 
 // The text of an emergency code, e.g. 0x8181 "CAN hardware overrun".
 const char* vr_emcy_text(uint16_t code);
 // Device message of report row 1 for `event` (with the stored emergency code and register);
 // returns the row's background colour name.
-const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_register, char* out,
-                                  size_t size);
+const char* vr_device_message(int16_t event, uint16_t emcy_code, uint8_t emcy_register, char* out, size_t size);

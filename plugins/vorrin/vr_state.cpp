@@ -14,9 +14,8 @@ namespace {
 
 // One key per channel row.
 constexpr const char* CHANNEL_KEYS[VR_ROWS] = {
-    "HVDAC_number_01", "HVDAC_number_02", "HVDAC_number_03", "HVDAC_number_04",
-    "HVDAC_number_05", "HVDAC_number_06", "HVDAC_number_07", "HVDAC_number_08",
-    "HVDAC_number_09", "HVDAC_number_10", "HVDAC_number_11", "HVDAC_number_12",
+    "HVDAC_number_01", "HVDAC_number_02", "HVDAC_number_03", "HVDAC_number_04", "HVDAC_number_05", "HVDAC_number_06",
+    "HVDAC_number_07", "HVDAC_number_08", "HVDAC_number_09", "HVDAC_number_10", "HVDAC_number_11", "HVDAC_number_12",
 };
 
 constexpr VrSessionKeys session_keys() {

@@ -8,14 +8,14 @@
 
 constexpr int VR_ROWS = 12;
 
-extern uint8_t vr_selected_node;                // node-ID of the device, 1 at start
-extern uint8_t vr_channel_number[VR_ROWS];      // channel of each row, 1..128; 0 = unused
-extern bool vr_device_found;                    // the identity check passed
-extern bool vr_reset_on_find;                   // the next "Find" is an "Initialize"
-extern uint8_t vr_cia401_tpdo_on;               // last value written to 0x6423
-extern uint8_t vr_adc_tpdo_on;                  // last value of 0x2423
-extern bool vr_adc_tpdo_unread;                 // its read failed: the flag is not the device's
-extern bool vr_status_held;                     // the display is being reset: no status refresh
+extern uint8_t vr_selected_node;            // node-ID of the device, 1 at start
+extern uint8_t vr_channel_number[VR_ROWS];  // channel of each row, 1..128; 0 = unused
+extern bool vr_device_found;                // the identity check passed
+extern bool vr_reset_on_find;               // the next "Find" is an "Initialize"
+extern uint8_t vr_cia401_tpdo_on;           // last value written to 0x6423
+extern uint8_t vr_adc_tpdo_on;              // last value of 0x2423
+extern bool vr_adc_tpdo_unread;             // its read failed: the flag is not the device's
+extern bool vr_status_held;                 // the display is being reset: no status refresh
 
 // Session keys in save order: "ps_nodesel" (8 bits, 1, restored within 1..127), then
 // "HVDAC_number_01" .. "HVDAC_number_12" (8 bits each, 0, restored within 0..128). A restored

@@ -69,7 +69,7 @@ TEST(SocketcanMapping, FramesMapBothWaysAndErrorFramesAreNotFrames) {
 
 // The SocketCAN back-end on one end of a socketpair; the test is the CAN network.
 class SocketcanPair : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, sv), 0);
         bus = bus_wrap(&BUS_SOCKETCAN, socketcan_attach(sv[0], "can0", rec.hooks()));
@@ -161,8 +161,8 @@ int run_program(std::vector<std::string> args, std::string* err_text = nullptr) 
     gchar* err = nullptr;
     gint wait = 0;
     const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
-                                  nullptr, nullptr, nullptr, &err, &wait, nullptr);
+                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
+                                  nullptr, nullptr, &err, &wait, nullptr);
     if (err_text) *err_text = err ? err : "";
     g_free(err);
     if (!ran) return -1;
@@ -224,7 +224,7 @@ struct Candump {
 // On the kernel's CAN stack: needs CAN support and an interface vcan0 that is up
 // (ip link add dev vcan0 type vcan && ip link set up vcan0).
 class Vcan : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const int probe = socket(PF_CAN, SOCK_RAW, CAN_RAW);
         if (probe < 0) GTEST_SKIP() << "this kernel has no SocketCAN support: the test needs a vcan0 interface";
@@ -325,16 +325,15 @@ TEST_F(Vcan, FramesOfCansendArriveAndSentFramesReachCandump) {
     Candump dump;
     const std::string marker = "vcan0 7EE#AA";
     int round = 0;
-    ASSERT_TRUE(pump_until(
-        [&] { return dump.out.find(marker) != std::string::npos; },
-        [&] {
-            if (round++ % 10 == 0) bus_send(bus, th::frame(0x7EE, {0xAA}));
-            dump.take();
-        }))
+    ASSERT_TRUE(pump_until([&] { return dump.out.find(marker) != std::string::npos; },
+                           [&] {
+                               if (round++ % 10 == 0) bus_send(bus, th::frame(0x7EE, {0xAA}));
+                               dump.take();
+                           }))
         << "candump showed no frame: " << dump.out;
     for (const KernelFrame& k : KERNEL_FRAMES) EXPECT_EQ(bus_send(bus, msg_of(k)), 1) << k.text;
-    ASSERT_TRUE(pump_until([&] { return dump.frames(marker).size() >= std::size(KERNEL_FRAMES); },
-                           [&] { dump.take(); }))
+    ASSERT_TRUE(
+        pump_until([&] { return dump.frames(marker).size() >= std::size(KERNEL_FRAMES); }, [&] { dump.take(); }))
         << dump.out;
     const std::vector<std::string> seen = dump.frames(marker);
     ASSERT_EQ(seen.size(), std::size(KERNEL_FRAMES)) << dump.out;

@@ -16,10 +16,10 @@
 namespace cobus {
 
 struct Logged {
-    char dir;     // 'C' sent by the library (client), 'S' delivered to it (server/bus)
+    char dir;  // 'C' sent by the library (client), 'S' delivered to it (server/bus)
     CanMsg msg;
-    int tick;     // ticks completed when it happened (a frame sent inside a tick's own
-                  // steps, like a timeout abort, carries the count before that tick)
+    int tick;  // ticks completed when it happened (a frame sent inside a tick's own
+               // steps, like a timeout abort, carries the count before that tick)
 };
 
 void start(uint8_t node_id = 5);

@@ -55,12 +55,14 @@ TEST(CoDecode, NmtSyncTimeAndEmergency) {
         // 12:34:56.789 on 2024-05-01, day 14731 after 1984-01-01.
         {0x100, "95 2C B3 02 8B 39", "TIME", 0, "2024-05-01 12:34:56.789"},
         {0x100, "95 2C B3 02", "TIME", 0, "short frame (4 bytes)"},
-        {0x085, "30 81 11 00 00 00 00 00", "EMCY", 5, "0x8130 Life guard error or heartbeat error, error register 0x11"},
-        {0x0FF, "81 23 02 00 00 00 00 00", "EMCY", 127, "0x2381 Current, CANopen device output side, error register 0x02"},
+        {0x085, "30 81 11 00 00 00 00 00", "EMCY", 5,
+         "0x8130 Life guard error or heartbeat error, error register 0x11"},
+        {0x0FF, "81 23 02 00 00 00 00 00", "EMCY", 127,
+         "0x2381 Current, CANopen device output side, error register 0x02"},
         {0x081, "00 00 00 00 00 00 00 00", "EMCY", 1, "0x0000 Error reset or no error, error register 0x00"},
-        {0x081, "81 24 02", "EMCY", 1, "0x2481 Current, error register 0x02"},        // only its class
+        {0x081, "81 24 02", "EMCY", 1, "0x2481 Current, error register 0x02"},  // only its class
         {0x081, "12 FF 01", "EMCY", 1, "0xFF12 CANopen device specific, error register 0x01"},
-        {0x085, "34 A1", "EMCY", 5, "0xA134"},                                       // no text covers it
+        {0x085, "34 A1", "EMCY", 5, "0xA134"},  // no text covers it
         {0x085, "30", "EMCY", 5, "short frame (1 byte)"},
     };
     for (const Case& c : cases) expect_decoded(c);
@@ -103,9 +105,11 @@ TEST(CoDecode, SdoRequestsOfTheClient) {
         {0x605, "23 17 10 00 E8 03 00 00", "SDO request", 5, "Initiate download 1017:00, expedited, 4 bytes"},
         {0x605, "2B 17 10 00 E8 03 00 00", "SDO request", 5, "Initiate download 1017:00, expedited, 2 bytes"},
         {0x605, "2F 00 20 00 05 00 00 00", "SDO request", 5, "Initiate download 2000:00, expedited, 1 byte"},
-        {0x605, "22 00 20 00 05 00 00 00", "SDO request", 5, "Initiate download 2000:00, expedited, size not indicated"},
+        {0x605, "22 00 20 00 05 00 00 00", "SDO request", 5,
+         "Initiate download 2000:00, expedited, size not indicated"},
         {0x605, "21 00 20 00 11 00 00 00", "SDO request", 5, "Initiate download 2000:00, segmented, 17 bytes"},
-        {0x605, "20 00 20 00 00 00 00 00", "SDO request", 5, "Initiate download 2000:00, segmented, size not indicated"},
+        {0x605, "20 00 20 00 00 00 00 00", "SDO request", 5,
+         "Initiate download 2000:00, segmented, size not indicated"},
         {0x605, "00 41 42 43 44 45 46 47", "SDO request", 5, "Download segment, toggle 0, 7 bytes"},
         {0x605, "1B 48 49 00 00 00 00 00", "SDO request", 5, "Download segment, toggle 1, 2 bytes, last"},
         {0x605, "60 00 00 00 00 00 00 00", "SDO request", 5, "Upload segment, toggle 0"},
@@ -139,7 +143,8 @@ TEST(CoDecode, SdoAnswersOfTheServerAndAborts) {
         {0x585, "80 00 20 00 00 00", "SDO response", 5, "Abort 2000:00, short frame (6 bytes)"},
         {0x585, "C0 00 00 00 00 00 00 00", "SDO response", 5, "Block upload response"},
         // A length above 8 counts as 8.
-        {0x5FF, "43 00 10 00 91 01 00 00", "SDO response", 127, "Initiate upload response 1000:00, expedited, 4 bytes", 0, 15},
+        {0x5FF, "43 00 10 00 91 01 00 00", "SDO response", 127, "Initiate upload response 1000:00, expedited, 4 bytes",
+         0, 15},
     };
     for (const Case& c : cases) expect_decoded(c);
 }

@@ -20,12 +20,10 @@ TEST_F(Nmt, ErrorControlFramesOfTheSelectedNodeSetItsState) {
         bool consumed;
     };
     const Case cases[] = {
-        {0x705, 0x85, 0x05, true},   // toggle bit dropped
-        {0x705, 0x7F, 0x7F, true},
-        {0x705, 0x04, 0x04, true},
-        {0x706, 0x05, 0x04, false},  // other node: nothing changes
-        {0x700, 0x05, 0x04, false},
-        {0x705, 0x00, 0x00, true},   // boot-up
+        {0x705, 0x85, 0x05, true},  // toggle bit dropped
+        {0x705, 0x7F, 0x7F, true},  {0x705, 0x04, 0x04, true},
+        {0x706, 0x05, 0x04, false},                             // other node: nothing changes
+        {0x700, 0x05, 0x04, false}, {0x705, 0x00, 0x00, true},  // boot-up
         {0x605, 0x05, 0x00, false},
     };
     for (const Case& c : cases) {
@@ -144,10 +142,9 @@ TEST_F(Nmt, BootupLatchWatchesTheArmedNodeWhateverNodeIsSelected) {
     co_bootup_arm(7);  // node 5 stays selected
     const Step steps[] = {
         {cobus::frame(0x705, {0x00}), false},  // the selected node, not the awaited one
-        {cobus::frame(0x707, {0x7F}), false},
-        {cobus::frame(0x587, {0x00}), false},
-        {cobus::frame(0x707, {0x80}), true},   // boot-up with the toggle bit set
-        {cobus::frame(0x707, {0x05}), true},   // whatever follows
+        {cobus::frame(0x707, {0x7F}), false}, {cobus::frame(0x587, {0x00}), false},
+        {cobus::frame(0x707, {0x80}), true},  // boot-up with the toggle bit set
+        {cobus::frame(0x707, {0x05}), true},  // whatever follows
     };
     for (const Step& s : steps) {
         CanMsg m = s.frame;
@@ -229,12 +226,13 @@ TEST_F(Nmt, CobIdRangeTestLooksAtTheLow11Bits) {
         bool bad;
     };
     const Case cases[] = {
-        {1, 0x601, false}, {1, 0x67F, false}, {1, 0x600, true}, {1, 0x680, true},
-        {2, 0x581, false}, {2, 0x5FF, false}, {2, 0x580, true}, {2, 0x600, true},
-        {1, static_cast<int32_t>(0x80000605u), false}, {2, 0x1585, false},
-        {0, 0x000, false}, {3, 0x7FF, false},
+        {1, 0x601, false},  {1, 0x67F, false}, {1, 0x600, true},
+        {1, 0x680, true},   {2, 0x581, false}, {2, 0x5FF, false},
+        {2, 0x580, true},   {2, 0x600, true},  {1, static_cast<int32_t>(0x80000605u), false},
+        {2, 0x1585, false}, {0, 0x000, false}, {3, 0x7FF, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(co_sdo_cobid_bad(c.kind, c.cobid), c.bad) << c.kind << " " << std::hex << c.cobid;
+    for (const Case& c : cases)
+        EXPECT_EQ(co_sdo_cobid_bad(c.kind, c.cobid), c.bad) << c.kind << " " << std::hex << c.cobid;
 }
 
 }  // namespace

@@ -106,8 +106,8 @@ std::vector<Step> upload_script(const Bytes& data) {
 struct SdoCase {
     std::string name;
     bool write;
-    Bytes data;           // write: bytes written
-    uint32_t capacity;    // read: buffer capacity
+    Bytes data;         // write: bytes written
+    uint32_t capacity;  // read: buffer capacity
     std::vector<Step> script;
     int16_t result;
     uint32_t abort_code;
@@ -544,8 +544,7 @@ TEST_F(Sdo, ReadIdentityToleratesMissingProductCodeAndRevision) {
 TEST_F(Sdo, OlderCallFormsAddressTheRequestedObject) {
     std::vector<Step> script = {C({0x40, 0x18, 0x10, 0x02, 0, 0, 0, 0}),
                                 S({0x43, 0x18, 0x10, 0x02, 0x44, 0x33, 0x22, 0x11}),
-                                C({0x2B, 0x17, 0x10, 0x00, 0xE8, 0x03, 0, 0}),
-                                S({0x60, 0x17, 0x10, 0x00, 0, 0, 0, 0})};
+                                C({0x2B, 0x17, 0x10, 0x00, 0xE8, 0x03, 0, 0}), S({0x60, 0x17, 0x10, 0x00, 0, 0, 0, 0})};
     play(script);
     SdoRequest r{};
     r.index = 0x1018;
@@ -569,7 +568,10 @@ TEST_F(Sdo, CodecRoundTripsTheClientFrames) {
     abort.cs = 4;
     abort.index = 0x1234;
     abort.subindex = 0x56;
-    abort.data[0] = 0x00; abort.data[1] = 0x00; abort.data[2] = 0x04; abort.data[3] = 0x05;
+    abort.data[0] = 0x00;
+    abort.data[1] = 0x00;
+    abort.data[2] = 0x04;
+    abort.data[3] = 0x05;
     SdoMsg seg{};
     seg.cs = 0;
     seg.t = 1;

@@ -32,7 +32,9 @@ struct WithSim : testing::Test {
     SimDevice& device() { return *sim_bus_device(bus, 5); }
 };
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 TEST_F(WithSim, ResetWaitsForTheBootupThenIdentityReads) {
     co_reset_and_wait();

@@ -10,7 +10,7 @@ namespace {
 
 struct DumpRun {
     int status;
-    std::vector<std::string> lines;   // stdout and stderr together
+    std::vector<std::string> lines;  // stdout and stderr together
 };
 
 DumpRun run(const std::string& args) {
@@ -47,10 +47,10 @@ const char* file_text =
 TEST(DdDump, DcfObjectsIdentityAndErrors) {
     DumpRun r = run("--dcf " + write("a.dcf", file_text) + " --node 5");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.lines, (std::vector<std::string>{
-                           "0x1400\t0x01\tCOB-ID\tRx\tUNSIGNED32\tHex\tRW\t0x00000000\t0x00000205\t",
-                           "identity\t0x00000004\t0x00000191\t0x0000005A\t-\t-\t-\tPump",
-                           "error\tLine 24: Invalid access type"}));
+    EXPECT_EQ(r.lines,
+              (std::vector<std::string>{"0x1400\t0x01\tCOB-ID\tRx\tUNSIGNED32\tHex\tRW\t0x00000000\t0x00000205\t",
+                                        "identity\t0x00000004\t0x00000191\t0x0000005A\t-\t-\t-\tPump",
+                                        "error\tLine 24: Invalid access type"}));
 }
 
 TEST(DdDump, EdsObjectsAndErrors) {

@@ -53,8 +53,7 @@ inline DdRowText row(int r) {
 }
 
 // A complete VAR section.
-inline std::string var(const std::string& header, const char* type, const char* access,
-                       const std::string& value_line) {
+inline std::string var(const std::string& header, const char* type, const char* access, const std::string& value_line) {
     return "[" + header + "]\nParameterName=P" + header + "\nObjectType=0x7\nDataType=" + type +
            "\nAccessType=" + access + "\n" + value_line + "\n\n";
 }

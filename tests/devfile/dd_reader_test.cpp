@@ -17,8 +17,7 @@ namespace {
 // Index and sub-index of every listed object.
 std::vector<std::pair<int, int>> listed() {
     std::vector<std::pair<int, int>> out;
-    for (int r = 1; r <= dd_object_count(); ++r)
-        out.push_back({dd_object(r)->index, dd_object(r)->subindex});
+    for (int r = 1; r <= dd_object_count(); ++r) out.push_back({dd_object(r)->index, dd_object(r)->subindex});
     return out;
 }
 
@@ -36,14 +35,19 @@ const std::string body = "DataType=0x0007\nAccessType=rw\n" + value_key() + "5\n
 TEST(DdLoad, SectionHeaderForms) {
     const struct {
         const char* header;
-        int index, subindex;   // -1: not listed
-        const char* error;     // expected error text, "" for none
+        int index, subindex;  // -1: not listed
+        const char* error;    // expected error text, "" for none
     } cases[] = {
-        {"[2018sub1]", 0x2018, 1, ""},      {"[2018SUB1]", 0x2018, 1, ""},
-        {"[1F00sub0A]", 0x1F00, 0x0A, ""},   {"[2000]", 0x2000, 0, ""},
-        {"[abcd]", 0xABCD, 0, ""},           {"[2000sUb]", -1, -1, "Line 1: Invalid value"},
-        {"[0x2000]", -1, -1, ""},            {"[DeviceInfo]", -1, -1, ""},
-        {"[Comments]", -1, -1, ""},          {"[100]", -1, -1, ""},
+        {"[2018sub1]", 0x2018, 1, ""},
+        {"[2018SUB1]", 0x2018, 1, ""},
+        {"[1F00sub0A]", 0x1F00, 0x0A, ""},
+        {"[2000]", 0x2000, 0, ""},
+        {"[abcd]", 0xABCD, 0, ""},
+        {"[2000sUb]", -1, -1, "Line 1: Invalid value"},
+        {"[0x2000]", -1, -1, ""},
+        {"[DeviceInfo]", -1, -1, ""},
+        {"[Comments]", -1, -1, ""},
+        {"[100]", -1, -1, ""},
         {"[20001]", -1, -1, "Line 1: Invalid value"},
         {"[0000]", -1, -1, "Line 1: Invalid value"},
         {"[2000 ]", -1, -1, "Line 1: Invalid value"},
@@ -66,8 +70,10 @@ TEST(DdLoad, SectionHeaderForms) {
 }
 
 TEST(DdLoad, KeysMatchInAnyCaseOnlyAtLineStartWithEqualsSign) {
-    load("[2000]\ndatatype=0x0007\nACCESSTYPE=rw\n" + value_key() + "0x11\n"
-         "[2001]\nDataType=0x0007\nAccessType=rw\n" + value_key() + "0x12\n");
+    load("[2000]\ndatatype=0x0007\nACCESSTYPE=rw\n" + value_key() +
+         "0x11\n"
+         "[2001]\nDataType=0x0007\nAccessType=rw\n" +
+         value_key() + "0x12\n");
     ASSERT_EQ(dd_object_count(), 2);
     EXPECT_STREQ(row(1).file_value, "0x00000011");
 
@@ -80,34 +86,34 @@ TEST(DdLoad, KeysMatchInAnyCaseOnlyAtLineStartWithEqualsSign) {
 
 TEST(DdLoad, EveryErrorWithItsLine) {
     std::string file =
-        "[2001]\n"                     // 1
-        "DataType=0x0040\n"            // 2  unsupported type
-        "AccessType=rw\n"              // 3
-        "[2002]\n"                     // 4
-        "DataType=0x0007\n"            // 5
-        "AccessType=xx\n"              // 6  bad access
-        "[2003]\n"                     // 7  object type 9 -> reported on the header line
-        "ObjectType=0x9\n"             // 8
-        "DataType=0x0007\n"            // 9
-        "AccessType=rw\n"              // 10
-        "[2004]\n"                     // 11 no AccessType
-        "DataType=0x0007\n"            // 12
-        "[2005]\n"                     // 13 DataType twice, no AccessType
-        "DataType=0x0007\n"            // 14
-        "DataType=0x0007\n"            // 15
-        "[2006sub]\n"                  // 16 bad header
-        "DataType=0x0007\n"            // 17
-        "[2007]\n"                     // 18
-        "DataType=\n"                  // 19 empty type
-        "[2008]\n"                     // 20
-        "ObjectType=\n"                // 21 no object type: dropped silently
-        "DataType=0x0040\n"            // 22 ignored with the rest of the section
-        "[DeviceComissioning]\n"       // 23
-        "NodeID=200\n"                 // 24 DCF: bad node
-        "[2009]\n"                     // 25
-        "DataType=0x0007\n"            // 26
-        "AccessType=rw\n"              // 27
-        "PDOMapping=2\n";              // 28 EDS: bad mapping flag
+        "[2001]\n"                // 1
+        "DataType=0x0040\n"       // 2  unsupported type
+        "AccessType=rw\n"         // 3
+        "[2002]\n"                // 4
+        "DataType=0x0007\n"       // 5
+        "AccessType=xx\n"         // 6  bad access
+        "[2003]\n"                // 7  object type 9 -> reported on the header line
+        "ObjectType=0x9\n"        // 8
+        "DataType=0x0007\n"       // 9
+        "AccessType=rw\n"         // 10
+        "[2004]\n"                // 11 no AccessType
+        "DataType=0x0007\n"       // 12
+        "[2005]\n"                // 13 DataType twice, no AccessType
+        "DataType=0x0007\n"       // 14
+        "DataType=0x0007\n"       // 15
+        "[2006sub]\n"             // 16 bad header
+        "DataType=0x0007\n"       // 17
+        "[2007]\n"                // 18
+        "DataType=\n"             // 19 empty type
+        "[2008]\n"                // 20
+        "ObjectType=\n"           // 21 no object type: dropped silently
+        "DataType=0x0040\n"       // 22 ignored with the rest of the section
+        "[DeviceComissioning]\n"  // 23
+        "NodeID=200\n"            // 24 DCF: bad node
+        "[2009]\n"                // 25
+        "DataType=0x0007\n"       // 26
+        "AccessType=rw\n"         // 27
+        "PDOMapping=2\n";         // 28 EDS: bad mapping flag
     Errors expected = {"Line 2: Invalid (unsupported) data type",
                        "Line 6: Invalid access type",
                        "Line 7: Invalid object type",
@@ -142,8 +148,8 @@ TEST(DdLoad, EveryErrorWithItsLine) {
 TEST(DdLoadText, ParsesLikeTheFileAndLeavesTheNodeSelectionAlone) {
     static const char zero_ended[] = "[2002]\0DataType=0x0005\nAccessType=zz\n";
     const std::string text = var("1000", "0x0007", "ro", "DefaultValue=0x191") +
-                             "[2001]\r\nDataType=0x0007\r\nAccessType=rw\r\n" + value_key() +
-                             "$NODEID+0x10\r\n" + std::string(zero_ended, sizeof zero_ended - 1) +
+                             "[2001]\r\nDataType=0x0007\r\nAccessType=rw\r\n" + value_key() + "$NODEID+0x10\r\n" +
+                             std::string(zero_ended, sizeof zero_ended - 1) +
                              "[2003]\nDataType=0x0009\nAccessType=rw\n" + value_key() + "Text";
     const Errors from_file = load(text);
     std::vector<std::string> rows_from_file;
@@ -203,10 +209,14 @@ TEST(DdLoad, FinalLineWithoutLineFeedIsProcessedAndCounted) {
 
 TEST(DdLoad, LinesEndAtZeroBytesAndControlCharactersBecomeBlanks) {
     Errors e = load(std::string("[2000]\r\nDataType=0x0007\r\nAccessType=rw\r\n") + value_key() +
-                    "0x10\r\nParameterName=A\tB\x01" "C\xC3\xA9\r\n" + std::string("x\0AccessType=q\n", 16));
+                    "0x10\r\nParameterName=A\tB\x01"
+                    "C\xC3\xA9\r\n" +
+                    std::string("x\0AccessType=q\n", 16));
     EXPECT_EQ(without_device_type(e), Errors{"Line 7: Invalid access type"});
     EXPECT_EQ(dd_object_count(), 0);
-    load("[2000]\r\nDataType=0x0007\r\nAccessType=rw\r\n" + value_key() + "0x10\r\nParameterName=A\tB\x01" "C\xC3\xA9\r\n");
+    load("[2000]\r\nDataType=0x0007\r\nAccessType=rw\r\n" + value_key() +
+         "0x10\r\nParameterName=A\tB\x01"
+         "C\xC3\xA9\r\n");
     ASSERT_EQ(dd_object_count(), 1);
     EXPECT_STREQ(dd_object(1)->name, "A B C   ");
 }
@@ -215,8 +225,7 @@ TEST(DdLoad, OnlyTheFirst255CharactersOfALineTakePart) {
     // The value starts at column 16; only "1" of "12345" lies within the first 255.
     const std::string key = value_key();
     std::string line = key + std::string(255 - key.size() - 1, ' ') + "12345";
-    load("[2000]\nDataType=0x0007\nAccessType=rw\n" + line + "\nParameterName=" +
-         std::string(300, 'n') + "\n");
+    load("[2000]\nDataType=0x0007\nAccessType=rw\n" + line + "\nParameterName=" + std::string(300, 'n') + "\n");
     ASSERT_EQ(dd_object_count(), 1);
     EXPECT_STREQ(row(1).file_value, "0x00000001");
     EXPECT_EQ(std::string(dd_object(1)->name), std::string(dd_cfg.name_size - 1, 'n'));
@@ -227,7 +236,7 @@ TEST(DdLoad, NodeRelativeValuesFollowTheSelectedNode) {
          var("1400sub1", "0x0007", "rw", value_key() + "$NODEID+0x200") +
          var("1800sub1", "0x0007", "rw", value_key() + "0x180+$nodeid") +
          var("1200sub1", "0x0007", "rw", value_key() + "$NodeID"));
-    const int first = dd_dcf ? 1 : 2;   // the DCF build does not list 0x1000
+    const int first = dd_dcf ? 1 : 2;  // the DCF build does not list 0x1000
     ASSERT_EQ(dd_object_count(), first + 2);
     EXPECT_EQ(co_node_id, 0);
     for (int r = first; r < first + 3; ++r) EXPECT_TRUE(dd_object(r)->flags & DD_NODEREL) << r;
@@ -242,14 +251,15 @@ TEST(DdLoad, NodeRelativeValuesFollowTheSelectedNode) {
     EXPECT_EQ(values(), (std::vector<std::string>{"0x00000205", "0x00000005", "0x00000005"}));
     dd_apply_node(7);
     EXPECT_EQ(values()[0], "0x00000207");
-    dd_apply_node(200);   // not a node-id: nothing changes
+    dd_apply_node(200);  // not a node-id: nothing changes
     EXPECT_EQ(co_node_id, 7);
     EXPECT_EQ(values()[0], "0x00000207");
     if (dd_eds) {
         EXPECT_STREQ(row(first).default_value, "0x00000207");
     }
     // Loading again deselects the node, so the next selection adds the full node-id.
-    load(var("1400sub1", "0x0007", "rw", value_key() + "$NODEID+0x200") + var("1000", "0x0007", "ro", "DefaultValue=1"));
+    load(var("1400sub1", "0x0007", "rw", value_key() + "$NODEID+0x200") +
+         var("1000", "0x0007", "ro", "DefaultValue=1"));
     EXPECT_EQ(co_node_id, 0);
     dd_apply_node(3);
     EXPECT_STREQ(row(1).file_value, "0x00000203");
@@ -261,11 +271,9 @@ TEST(DdLoad, KeepRulesOfEachBuild) {
         "[1018]\nSubNumber=4\nObjectType=0x9\n" +
         var("1000", "0x0007", "ro", "DefaultValue=0x00020192") +
         var("1018sub1", "0x0007", "ro", "DefaultValue=0x0000ABCD") +
-        var("1018sub2", "0x0007", "ro", "DefaultValue=0x1234") +
-        var("1018sub3", "0x0007", "ro", "ParameterValue=7") +
+        var("1018sub2", "0x0007", "ro", "DefaultValue=0x1234") + var("1018sub3", "0x0007", "ro", "ParameterValue=7") +
         var("1018sub4", "0x0007", "rw", "DefaultValue=$NODEID+1") +
-        var("2001", "0x0005", "ro", "ParameterValue=1\nDefaultValue=1") +
-        var("2002", "0x0005", "rw", "") +
+        var("2001", "0x0005", "ro", "ParameterValue=1\nDefaultValue=1") + var("2002", "0x0005", "rw", "") +
         var("2003", "0x0005", "rw", "ParameterValue=0x1FF\nDefaultValue=1") +
         var("2004", "0x0005", "rw", "DefaultValue=2") +
         var("2005", "0x0005", "rw", "ParameterValue=3\nDefaultValue=4") +
@@ -280,7 +288,7 @@ TEST(DdLoad, KeepRulesOfEachBuild) {
         EXPECT_STREQ(row(1).file_value, "0x03");
         EXPECT_STREQ(row(2).file_value, "Hello ");
         EXPECT_STREQ(row(2).data_type, "Vis-string");
-        EXPECT_STREQ(row(3).data_type, "");   // OCTET_STRING has no text form here
+        EXPECT_STREQ(row(3).data_type, "");  // OCTET_STRING has no text form here
         const DdIdentity& id = dd_file_identity;
         EXPECT_EQ(id.node_id, 5);
         EXPECT_STREQ(id.name, "Drive A ");
@@ -288,7 +296,7 @@ TEST(DdLoad, KeepRulesOfEachBuild) {
         EXPECT_EQ(id.device_type, 0x00020192u);
         EXPECT_EQ(id.vendor_id, 0xABCDu);
         EXPECT_EQ(id.product_code, 0x1234u);
-        EXPECT_EQ(id.serial, 1u);   // node-relative value, node 0 at load time
+        EXPECT_EQ(id.serial, 1u);  // node-relative value, node 0 at load time
         // A new load clears the identity.
         load(var("2005", "0x0005", "rw", "ParameterValue=3"));
         EXPECT_EQ(dd_file_identity.present, 0);
@@ -326,14 +334,14 @@ TEST(DdLoad, KeepRulesOfEachBuild) {
 TEST(DdLoad, DcfIdentityCheckNamesTheMissingItemWithLineAndReason) {
     if constexpr (dd_eds) {
         const Errors before = load("[2000]\n");
-        EXPECT_TRUE(dd_check_identity(DD_ID_VENDOR));   // an EDS has no identity to check
+        EXPECT_TRUE(dd_check_identity(DD_ID_VENDOR));  // an EDS has no identity to check
         EXPECT_EQ(errors(), before);
         return;
     }
     const std::string head = var("1000", "0x0007", "ro", "DefaultValue=0x191") +
-                             var("1018sub2", "0x0007", "ro", "DefaultValue=2");   // lines 1..14
+                             var("1018sub2", "0x0007", "ro", "DefaultValue=2");  // lines 1..14
     struct Case {
-        std::string vendor;   // the vendor ID's section, from line 15
+        std::string vendor;  // the vendor ID's section, from line 15
         Errors errors;
     };
     const Case cases[] = {
@@ -343,14 +351,17 @@ TEST(DdLoad, DcfIdentityCheckNamesTheMissingItemWithLineAndReason) {
         {var("1018sub1", "0x0007", "ro", "DefaultValue=0x1000003A7"),
          {"Line 20: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid value"}},
         {var("1018sub1", "0x0007", "xx", "DefaultValue=0x3A7"),
-         {"Line 19: Invalid access type", "Line 19: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid access type"}},
+         {"Line 19: Invalid access type",
+          "Line 19: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid access type"}},
         {var("1018sub1", "0x0009", "ro", "DefaultValue=0x3A7"),
          {"Line 18: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid (unsupported) data type"}},
         {"[1018sub1]\nObjectType=0x9\nDataType=0x0007\nAccessType=ro\nDefaultValue=0x3A7\n",
-         {"Line 15: Invalid object type", "Line 15: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid object type"}},
+         {"Line 15: Invalid object type",
+          "Line 15: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid object type"}},
         {"[1018sub1]\nSubNumber=2\n",
          {"Line 16: Invalid DCF file: Vendor ID (object 0x1018 sub 1): Invalid object type"}},
-        {var("1018sub1", "0x0007", "ro", "DefaultValue=0x1000003A7") + var("1018sub1", "0x0007", "ro", "DefaultValue=0x3A7"),
+        {var("1018sub1", "0x0007", "ro", "DefaultValue=0x1000003A7") +
+             var("1018sub1", "0x0007", "ro", "DefaultValue=0x3A7"),
          {}},
     };
     for (const Case& c : cases) {

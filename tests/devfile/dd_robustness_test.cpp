@@ -35,9 +35,8 @@ TEST(DdBadInput, BinaryJunkLoadsWithoutHarm) {
 }
 
 TEST(DdBadInput, MegabyteLinesAreCut) {
-    Errors e = load("[2000]\nDataType=0x0007\nAccessType=rw\n" + value_key() + "0x10" +
-                    std::string(4 << 20, ' ') + "\nParameterName=" + std::string(2 << 20, 'x') +
-                    "\n[" + std::string(3 << 20, '1') + "]\n");
+    Errors e = load("[2000]\nDataType=0x0007\nAccessType=rw\n" + value_key() + "0x10" + std::string(4 << 20, ' ') +
+                    "\nParameterName=" + std::string(2 << 20, 'x') + "\n[" + std::string(3 << 20, '1') + "]\n");
     ASSERT_EQ(dd_object_count(), 1);
     EXPECT_STREQ(row(1).file_value, "0x00000010");
     EXPECT_EQ(std::string(dd_object(1)->name), std::string(dd_cfg.name_size - 1, 'x'));
@@ -73,8 +72,10 @@ TEST(DdBadInput, TablesGrowPastTheirFirstCapacities) {
     for (int i = 1; i <= n; ++i) {
         const DdRowText t = row(first + i - 1);
         char expected[16];
-        if (i % 3) std::snprintf(expected, sizeof expected, "0x%08X", i);
-        else std::snprintf(expected, sizeof expected, "%d", i);
+        if (i % 3)
+            std::snprintf(expected, sizeof expected, "0x%08X", i);
+        else
+            std::snprintf(expected, sizeof expected, "%d", i);
         ASSERT_STREQ(t.file_value, expected) << i;
     }
 }
@@ -99,7 +100,7 @@ TEST(DdBadInput, UnreadablePathsAreAFileOpenError) {
     mkdir(dir.c_str(), 0700);
     for (const char* path : {"/nonexistent/x.dcf", "", dir.c_str(), static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(path ? path : "(null)");
-        load(var("2000", "0x0007", "rw", value_key() + "1"));   // something to replace
+        load(var("2000", "0x0007", "rw", value_key() + "1"));  // something to replace
         dd_load(path);
         EXPECT_EQ(errors(), Errors{"File open error"});
         EXPECT_EQ(dd_object_count(), 0);
@@ -267,7 +268,7 @@ TEST(DdCorpus, SelectedObjectsShowTheirFileValues) {
         dd_apply_node(5);
         int r = find(0x1400, 1);
         ASSERT_NE(r, 0);
-        EXPECT_STREQ(row(r).file_value, "0x00000205");   // $NODEID + 0x200
+        EXPECT_STREQ(row(r).file_value, "0x00000205");  // $NODEID + 0x200
         EXPECT_STREQ(row(r).data_type, "UNSIGNED32");
         EXPECT_STREQ(row(r).access, "RW");
         EXPECT_EQ(dd_file_identity.present, DD_ID_DEVICE_TYPE | DD_ID_VENDOR);
@@ -281,19 +282,19 @@ TEST(DdCorpus, SelectedObjectsShowTheirFileValues) {
         EXPECT_STREQ(row(find(0x2001, 0)).file_value, "TRUE");
     } else {
         dd_load((corpus_dir() + "/eds/christiansandberg__canopen__datatypes.eds").c_str());
-        EXPECT_STREQ(row(find(0x2010, 0)).default_value, "0xFFFFFFFF");   // INTEGER24 -1
+        EXPECT_STREQ(row(find(0x2010, 0)).default_value, "0xFFFFFFFF");  // INTEGER24 -1
         EXPECT_STREQ(row(find(0x2012, 0)).default_value, "0xFFFFFFFFFFFFFFD8");
         EXPECT_STREQ(row(find(0x2011, 0)).default_value, "1.60000000          ");
         EXPECT_STREQ(row(find(0x200A, 0)).data_type, "Octet-string");
         EXPECT_STREQ(row(find(0x2009, 0)).default_value, "ABCD");
 
         dd_load((corpus_dir() + "/eds/ros-industrial__ros_canopen__Schunk_0_63.eds").c_str());
-        EXPECT_FALSE(dd_device_type_defined);   // its [1000] has no DefaultValue
+        EXPECT_FALSE(dd_device_type_defined);  // its [1000] has no DefaultValue
         dd_apply_node(127);
-        EXPECT_STREQ(row(find(0x1014, 0)).default_value, "0x000000FF");   // $NodeID + 0x80
+        EXPECT_STREQ(row(find(0x1014, 0)).default_value, "0x000000FF");  // $NodeID + 0x80
 
         dd_load((corpus_dir() + "/eds/victronenergy__dbus-canopen-motordrive__curtis_e.eds").c_str());
-        const int last = find(0x3464, 0);   // the last section, without a final line feed
+        const int last = find(0x3464, 0);  // the last section, without a final line feed
         ASSERT_EQ(last, dd_object_count());
         EXPECT_STREQ(row(last).access, "R");
     }

@@ -20,7 +20,7 @@ constexpr uint8_t node = 5;
 
 struct Exchange {
     Bytes request;
-    Bytes answer;   // empty: the device stays silent
+    Bytes answer;  // empty: the device stays silent
 };
 
 std::string hex(const Bytes& b) {
@@ -34,17 +34,13 @@ std::string hex(const Bytes& b) {
 }
 
 class DdObjectTransfer : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        load(var("1000", "0x0007", "ro", "DefaultValue=0x191") +
-             var("2001", "0x0001", "rw", value_key() + "1") +
-             var("2002", "0x0002", "rw", value_key() + "-2") +
-             var("2006", "0x0006", "rw", value_key() + "0x1234") +
+        load(var("1000", "0x0007", "ro", "DefaultValue=0x191") + var("2001", "0x0001", "rw", value_key() + "1") +
+             var("2002", "0x0002", "rw", value_key() + "-2") + var("2006", "0x0006", "rw", value_key() + "0x1234") +
              var("2007", "0x0007", "rw", value_key() + "0x12345678") +
-             var("2008", "0x0008", "rw", value_key() + "1.5") +
-             var("2009", "0x0009", "rw", value_key() + "Hello") +
-             var("200A", "0x000A", "rw", value_key() + "$NODEID") +
-             var("2010", "0x0010", "rw", value_key() + "-1") +
+             var("2008", "0x0008", "rw", value_key() + "1.5") + var("2009", "0x0009", "rw", value_key() + "Hello") +
+             var("200A", "0x000A", "rw", value_key() + "$NODEID") + var("2010", "0x0010", "rw", value_key() + "-1") +
              var("2011", "0x0011", "rw", value_key() + "2.5") +
              var("201B", "0x001B", "rw", value_key() + "0x1122334455667788"));
         cobus::start(node);
@@ -120,8 +116,7 @@ TEST_F(DdObjectTransfer, WritesSendTheFileValueBytesOfEachType) {
         ASSERT_NE(r, 0);
         EXPECT_EQ(dd_write_object(r).code, 0);
         std::vector<std::string> now = sent();
-        EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<long>(before), now.end()),
-                  expected_requests);
+        EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<long>(before), now.end()), expected_requests);
         EXPECT_EQ(dd_object(r)->result, 0);
         EXPECT_STREQ(row(r).transaction, "O'K");
     }
@@ -250,8 +245,8 @@ TEST_F(DdObjectTransfer, EdsOctetStringsAndTypedWriteValues) {
 
 // A handler running inside the transfer's wait tries to replace or free the file.
 TEST_F(DdObjectTransfer, AFileCanNotBeReplacedOrFreedUnderAWaitingTransfer) {
-    const std::string other = write_file("other.txt", var("1000", "0x0007", "ro", "DefaultValue=1") +
-                                                         var("3000", "0x0007", "rw", value_key() + "1"));
+    const std::string other = write_file(
+        "other.txt", var("1000", "0x0007", "ro", "DefaultValue=1") + var("3000", "0x0007", "rw", value_key() + "1"));
     const int r = row_of(0x2007);
     int16_t load_result = 0;
     bool tried = false;

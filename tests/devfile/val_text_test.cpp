@@ -15,7 +15,7 @@ struct IntCase {
     uint16_t type;
     int radix;
     int16_t status;
-    uint64_t slot;       // all 8 bytes as stored
+    uint64_t slot;  // all 8 bytes as stored
     uint16_t consumed;
 };
 
@@ -79,8 +79,8 @@ TEST(ValIntFromText, TableOfTexts) {
         {"09", VAL_UNSIGNED8, 0, VAL_OK, 0, 1},
     };
     for (const IntCase& c : cases) {
-        SCOPED_TRACE(std::string("text \"") + c.text + "\" type " + std::to_string(c.type) +
-                     " radix " + std::to_string(c.radix));
+        SCOPED_TRACE(std::string("text \"") + c.text + "\" type " + std::to_string(c.type) + " radix " +
+                     std::to_string(c.radix));
         ValueSlot slot;
         std::memset(slot.bytes, 0xAA, sizeof slot.bytes);
         uint16_t used = 100;
@@ -242,7 +242,9 @@ TEST(ValRealFromText, TableOfTexts) {
 
 TEST(ValRealFromText, Real64TextsRoundToTheNearestDouble) {
     for (const auto& c : {std::pair<const char*, double>{"123456789.123456789", 123456789.123456789},
-                          {"0.1", 0.1}, {"2.675", 2.675}, {"-1234.5678", -1234.5678},
+                          {"0.1", 0.1},
+                          {"2.675", 2.675},
+                          {"-1234.5678", -1234.5678},
                           {"98765432109876543210", 98765432109876543210.0}}) {
         SCOPED_TRACE(c.first);
         ValueSlot slot;
@@ -261,7 +263,7 @@ TEST(ValRealFromText, HugeTextsStayFinitelyHandled) {
     EXPECT_EQ(val_real_from_text(slot, big.c_str(), VAL_REAL32, used), VAL_OK);
     float f;
     std::memcpy(&f, slot.bytes, 4);
-    EXPECT_TRUE(f > 3e38f);   // infinity
+    EXPECT_TRUE(f > 3e38f);  // infinity
     std::string fraction = "1." + std::string(500, '0') + "1";
     EXPECT_EQ(val_real_from_text(slot, fraction.c_str(), VAL_REAL64, used), VAL_OK);
     double d;
@@ -283,9 +285,8 @@ TEST(ValBoolFromText, TableOfTexts) {
         uint8_t byte0;
         uint16_t consumed;
     } cases[] = {
-        {"TRUE", VAL_OK, 1, 1},  {"false", VAL_OK, 0, 1}, {"1", VAL_OK, 1, 1},
-        {"0", VAL_OK, 0, 1},     {"off", VAL_OK, 0, 2},   {"  yes", VAL_ERR_EMPTY, 0, 5},
-        {"", VAL_ERR_EMPTY, 0, 0}, {"on t", VAL_OK, 1, 4},
+        {"TRUE", VAL_OK, 1, 1}, {"false", VAL_OK, 0, 1},        {"1", VAL_OK, 1, 1},       {"0", VAL_OK, 0, 1},
+        {"off", VAL_OK, 0, 2},  {"  yes", VAL_ERR_EMPTY, 0, 5}, {"", VAL_ERR_EMPTY, 0, 0}, {"on t", VAL_OK, 1, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -344,12 +345,8 @@ TEST(ValFindNodeid, AnyCaseAnyPosition) {
         int16_t status;
         uint16_t consumed;
     } cases[] = {
-        {"$NODEID+0x180", VAL_OK, 7},
-        {"0x180+$nodeid", VAL_OK, 13},
-        {"$NodeID + 0x200", VAL_OK, 7},
-        {"NODEID+1", VAL_NO_NODEID, 0},
-        {"$NODEI", VAL_NO_NODEID, 0},
-        {"", VAL_NO_NODEID, 0},
+        {"$NODEID+0x180", VAL_OK, 7},   {"0x180+$nodeid", VAL_OK, 13}, {"$NodeID + 0x200", VAL_OK, 7},
+        {"NODEID+1", VAL_NO_NODEID, 0}, {"$NODEI", VAL_NO_NODEID, 0},  {"", VAL_NO_NODEID, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -362,11 +359,10 @@ TEST(ValFindNodeid, AnyCaseAnyPosition) {
 TEST(ValTypeSize, SupportedAndUnsupportedCodes) {
     const struct {
         uint16_t type, size;
-    } cases[] = {{0, 0},       {1, 1},       {2, 1},    {3, 2},    {4, 4},    {5, 1},
-                 {6, 2},       {7, 4},       {8, 4},    {9, 84},   {0xA, 252}, {0xB, 0},
-                 {0xC, 0},     {0xD, 0},     {0xF, 0},  {0x10, 3}, {0x11, 8}, {0x12, 5},
-                 {0x13, 6},    {0x14, 7},    {0x15, 8}, {0x16, 3}, {0x17, 0}, {0x18, 5},
-                 {0x19, 6},    {0x1A, 7},    {0x1B, 8}, {0x1C, 0}, {0x40, 0}, {0xFFFF, 0}};
+    } cases[] = {{0, 0},    {1, 1},    {2, 1},     {3, 2},    {4, 4},    {5, 1},     {6, 2},    {7, 4},
+                 {8, 4},    {9, 84},   {0xA, 252}, {0xB, 0},  {0xC, 0},  {0xD, 0},   {0xF, 0},  {0x10, 3},
+                 {0x11, 8}, {0x12, 5}, {0x13, 6},  {0x14, 7}, {0x15, 8}, {0x16, 3},  {0x17, 0}, {0x18, 5},
+                 {0x19, 6}, {0x1A, 7}, {0x1B, 8},  {0x1C, 0}, {0x40, 0}, {0xFFFF, 0}};
     for (const auto& c : cases) EXPECT_EQ(val_type_size(c.type), c.size) << c.type;
 }
 
@@ -458,7 +454,7 @@ TEST(ValToText, StringsAndOctetStrings) {
     ValueSlot slot{};
     char name[VAL_NAME_SIZE], text[VAL_TEXT_SIZE];
     char field[84];
-    std::memset(field, 'z', sizeof field);   // unterminated: shown up to 83 characters
+    std::memset(field, 'z', sizeof field);  // unterminated: shown up to 83 characters
     val_to_text(VAL_VISIBLE_STRING, 0, slot, field, 0, name, text);
     EXPECT_STREQ(name, "Vis-string");
     EXPECT_EQ(std::string(text), std::string(83, 'z'));

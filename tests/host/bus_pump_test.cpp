@@ -46,8 +46,7 @@ TEST_F(PumpOnSim, AnAnswerArrivesAtTheNextFreeMainLoopOrWhenTheDeviceSendsIt) {
     unsigned long long polls = bus_pump_polls(pump);
     send(READ_DEVICE_TYPE);
     EXPECT_TRUE(rec.frame_count() == 1) << "nothing is delivered inside the send";
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     ASSERT_EQ(rec.frame_count(), 2u);
     EXPECT_EQ(th::frame_text(rec.all_frames().back()), "585: 43 00 10 00 91 01 00 00");
     EXPECT_EQ(bus_pump_polls(pump), polls + 1);
@@ -74,7 +73,8 @@ TEST_F(PumpOnSim, FramesNobodyWaitsForComeInBatchesAPeriodApart) {
     });
     const unsigned long long polls = bus_pump_polls(pump);
     ASSERT_TRUE(pump_until([&] { return rec.frame_count() >= 200; }));
-    EXPECT_LE(bus_pump_polls(pump) - polls, rec.frame_count() / 2 + 1) << "a poll every 5 ms at most, not one per frame";
+    EXPECT_LE(bus_pump_polls(pump) - polls, rec.frame_count() / 2 + 1)
+        << "a poll every 5 ms at most, not one per frame";
     EXPECT_GE(bus_pump_next_poll_us(pump), 0) << "the next PDO is due";
 }
 

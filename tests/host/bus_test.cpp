@@ -25,7 +25,9 @@ TEST(BusOpen, BadBusValuesAreRefusedWithAReason) {
         {"socketcan:", "", {"--bus socketcan:: expected socketcan:IFACE"}},
         {"socketcan:name-of-sixteen-ch", "", {"an interface name has at most 15 characters"}},
         // Without CAN in the kernel the first, with it the second.
-        {"socketcan:qvnosuch0", "", {"this kernel has no SocketCAN support", "there is no network interface \"qvnosuch0\""}},
+        {"socketcan:qvnosuch0",
+         "",
+         {"this kernel has no SocketCAN support", "there is no network interface \"qvnosuch0\""}},
         {"socketcand:localhost", "", {": PORT and IFACE missing (expected socketcand:HOST:PORT:IFACE)"}},
         {"socketcand:localhost:29536", "", {": IFACE missing (expected socketcand:HOST:PORT:IFACE)"}},
         {"socketcand::29536:can0", "", {": HOST is empty (expected socketcand:HOST:PORT:IFACE)"}},
@@ -35,11 +37,14 @@ TEST(BusOpen, BadBusValuesAreRefusedWithAReason) {
         {"socketcand:localhost:29536:a-bus-name-too-long", "", {"is not a bus name of 1 to 16 characters"}},
         // A colon outside brackets always separates fields: an extra field is named as such,
         // and an IPv6 address without brackets is shown with them.
-        {"socketcand:localhost:29536:can0:extra", "",
+        {"socketcand:localhost:29536:can0:extra",
+         "",
          {"--bus socketcand:localhost:29536:can0:extra: too many fields: \":extra\" after HOST:PORT:IFACE "
           "(an IPv6 address goes in brackets: [fd00::20])"}},
         {"socketcand:[fd00::20]:29536:can0:x:y", "", {": too many fields: \":x:y\" after HOST:PORT:IFACE"}},
-        {"socketcand:fd00::20:29536:can0", "", {": an IPv6 address must be in brackets: socketcand:[fd00::20]:29536:can0"}},
+        {"socketcand:fd00::20:29536:can0",
+         "",
+         {": an IPv6 address must be in brackets: socketcand:[fd00::20]:29536:can0"}},
         {"socketcand:::1:29536:can0", "", {": an IPv6 address must be in brackets: socketcand:[::1]:29536:can0"}},
         {"socketcand:fd00::20:can0", "", {": an IPv6 address must be in brackets: socketcand:[fd00::20]:PORT:IFACE"}},
         {"socketcand:fe80::1", "", {": an IPv6 address must be in brackets: socketcand:[fe80::1]:PORT:IFACE"}},

@@ -32,8 +32,7 @@ QVPG_EXPORT void qvpg_release(void) { qv_error("release"); }
 
 QVPG_EXPORT int qvpg_load_session(int what, const char* key, const char* value) {
     char line[600];
-    if (what == 1 && std::strcmp(key, "hold_lock") == 0 && std::strcmp(value, "1") == 0)
-        qvpg_loadrelease_disable();
+    if (what == 1 && std::strcmp(key, "hold_lock") == 0 && std::strcmp(value, "1") == 0) qvpg_loadrelease_disable();
     if (what == 1)
         std::snprintf(line, sizeof line, "load 1 %s=%s", key, value);
     else

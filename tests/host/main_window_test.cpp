@@ -54,7 +54,7 @@ std::vector<GtkWidget*> about_dialogs() {
 }
 
 class MainWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         th::reset();
         th::host().save_key = ss_save_key;
@@ -249,9 +249,13 @@ TEST_F(MainWindow, KeysChoosePagesToggleTheTraceSaveAndQuit) {
         int page;
     };
     const Step steps[] = {
-        {GDK_3, GDK_MOD1_MASK, 2},          {GDK_1, GDK_MOD1_MASK, 0},         {GDK_Page_Down, GDK_CONTROL_MASK, 1},
-        {GDK_Page_Down, GDK_CONTROL_MASK, 2}, {GDK_Page_Down, GDK_CONTROL_MASK, 0}, {GDK_Page_Up, GDK_CONTROL_MASK, 2},
-        {GDK_6, GDK_MOD1_MASK, 2},          // no sixth page: nothing changes
+        {GDK_3, GDK_MOD1_MASK, 2},
+        {GDK_1, GDK_MOD1_MASK, 0},
+        {GDK_Page_Down, GDK_CONTROL_MASK, 1},
+        {GDK_Page_Down, GDK_CONTROL_MASK, 2},
+        {GDK_Page_Down, GDK_CONTROL_MASK, 0},
+        {GDK_Page_Up, GDK_CONTROL_MASK, 2},
+        {GDK_6, GDK_MOD1_MASK, 2},  // no sixth page: nothing changes
     };
     for (const Step& s : steps) {
         th::press_key(win, s.key, s.mods);
@@ -293,8 +297,9 @@ TEST_F(MainWindow, TheSessionKeepsSizePlacePanesTraceAndTheLastFolder) {
     th::pump();
     ASSERT_EQ(ph_save(), 0);
     const std::string saved = tmp.read("session.ini");
-    for (const std::string& pair : std::vector<std::string>{"window_width=900\n", "window_height=700\n", "pane_nodes=333\n",
-                                                            "trace_shown=1\n", "last_folder=" + folder.dir + "\n"})
+    for (const std::string& pair :
+         std::vector<std::string>{"window_width=900\n", "window_height=700\n", "pane_nodes=333\n", "trace_shown=1\n",
+                                  "last_folder=" + folder.dir + "\n"})
         EXPECT_NE(saved.find(pair), std::string::npos) << pair << " not in\n" << saved;
 
     // A new window from the same session.
@@ -330,8 +335,9 @@ TEST_F(MainWindow, AHiddenTraceLendsItsRoomToThePagesAndGetsItBackWhenShown) {
 
 TEST_F(MainWindow, SessionValuesThatDoNotFitAreLeftOut) {
     ph_stop();
-    tmp.write("session.ini", "[quorvel]\nwindow_width=-5\nwindow_height=99999\nwindow_x=abc\npane_nodes=-1\n"
-                             "trace_shown=7\nlast_folder=/no/such/folder\n");
+    tmp.write("session.ini",
+              "[quorvel]\nwindow_width=-5\nwindow_height=99999\nwindow_x=abc\npane_nodes=-1\n"
+              "trace_shown=7\nlast_folder=/no/such/folder\n");
     gtk_widget_destroy(win);
     win = mw_create("none");
     ph_start(tmp.dir, tmp.path("session.ini"));

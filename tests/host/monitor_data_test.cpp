@@ -141,11 +141,11 @@ TEST(TraceFilterIds, RangesAndCandumpMasksPassTheRightFrames) {
         {"100~700", th::frame(0x281, {}), true},
         {"100-2FF 180:780 j", th::frame(0x185, {}), true},  // j: every rule
         {"100-2FF 180:780 j", th::frame(0x285, {}), false},
-        {"123:7FF", ext_small, true},                                        // a mask without flags: both kinds
-        {"80000000:80000000", ext_a, true},                                  // 29-bit frames only
+        {"123:7FF", ext_small, true},        // a mask without flags: both kinds
+        {"80000000:80000000", ext_a, true},  // 29-bit frames only
         {"80000000:80000000", th::frame(0x181, {}), false},
         {"18FF0000:1FFF0000", ext_a, true},
-        {"0:40000000", rtr, false},                                          // all but remote frames
+        {"0:40000000", rtr, false},  // all but remote frames
         {"0:40000000", th::frame(0x605, {}), true},
         {"40000000:40000000", rtr, true},
         {"18FF0000-18FFFFFF", ext_a, true},
@@ -177,8 +177,8 @@ TEST(TraceFilterIds, BadRulesAreRefusedWithTheReasonAndChangeNothing) {
         EXPECT_EQ(rules.size(), 1u);
         EXPECT_TRUE(join);
     }
-    const std::pair<const char*, int> nodes[] = {{"", 0},   {" 5 ", 5}, {"127", 127}, {"0x7F", 127},
-                                                 {"0", -1}, {"128", -1}, {"x", -1},   {"5a", -1}};
+    const std::pair<const char*, int> nodes[] = {{"", 0},   {" 5 ", 5},  {"127", 127}, {"0x7F", 127},
+                                                 {"0", -1}, {"128", -1}, {"x", -1},    {"5a", -1}};
     for (const auto& [text, node] : nodes) {
         uint8_t got = 99;
         std::string why;
@@ -190,14 +190,14 @@ TEST(TraceFilterIds, BadRulesAreRefusedWithTheReasonAndChangeNothing) {
 
 TEST(TraceFilter, ServiceNodeAndTextPassOnlyTheirFrames) {
     const std::vector<CanMsg> bus = {
-        th::frame(0x705, {0x7F}),                                       // 0 heartbeat node 5
-        th::frame(0x000, {0x01, 0x05}),                                 // 1 NMT start node 5
-        th::frame(0x605, {0x40, 0x18, 0x10, 0x01, 0, 0, 0, 0}),         // 2 SDO request node 5
-        th::frame(0x585, {0x80, 0x18, 0x10, 0x01, 0, 0, 0x02, 0x06}),   // 3 SDO abort node 5
-        th::frame(0x086, {0x30, 0x81, 0x11, 0, 0, 0, 0, 0}),            // 4 EMCY node 6
-        th::frame(0x186, {0xE8, 0x03}),                                 // 5 TPDO1 node 6
-        flagged(th::frame(0x18FF0005, {0xAB}), CAN_FLAG_EXTENDED),      // 6 29-bit
-        th::frame(0x706, {0x05}),                                       // 7 heartbeat node 6
+        th::frame(0x705, {0x7F}),                                      // 0 heartbeat node 5
+        th::frame(0x000, {0x01, 0x05}),                                // 1 NMT start node 5
+        th::frame(0x605, {0x40, 0x18, 0x10, 0x01, 0, 0, 0, 0}),        // 2 SDO request node 5
+        th::frame(0x585, {0x80, 0x18, 0x10, 0x01, 0, 0, 0x02, 0x06}),  // 3 SDO abort node 5
+        th::frame(0x086, {0x30, 0x81, 0x11, 0, 0, 0, 0, 0}),           // 4 EMCY node 6
+        th::frame(0x186, {0xE8, 0x03}),                                // 5 TPDO1 node 6
+        flagged(th::frame(0x18FF0005, {0xAB}), CAN_FLAG_EXTENDED),     // 6 29-bit
+        th::frame(0x706, {0x05}),                                      // 7 heartbeat node 6
     };
     struct Case {
         const char* what;
@@ -287,11 +287,16 @@ TEST(TraceSave, TheShownFramesOrTheWholeBufferAsACandumpLogThatPythonCanReads) {
 
 TEST(BusMeter, BitsOfAFrameWithWorstCaseStuffing) {
     const std::pair<CanMsg, unsigned> cases[] = {
-        {th::frame(0x181, {1, 2, 3, 4, 5, 6, 7, 8}), 135},                           // 111 + 24 stuff bits
-        {th::frame(0x080, {}), 55},                                                   // 47 + 8
+        {th::frame(0x181, {1, 2, 3, 4, 5, 6, 7, 8}), 135},                                   // 111 + 24 stuff bits
+        {th::frame(0x080, {}), 55},                                                          // 47 + 8
         {flagged(th::frame(0x18FF0005, {1, 2, 3, 4, 5, 6, 7, 8}), CAN_FLAG_EXTENDED), 160},  // 131 + 29
         {flagged(th::frame(0x605, {}), CAN_FLAG_REMOTE), 55},
-        {[] { CanMsg m = flagged(th::frame(0x605, {}), CAN_FLAG_REMOTE); m.len = 8; return m; }(), 55},  // no data on the wire
+        {[] {
+             CanMsg m = flagged(th::frame(0x605, {}), CAN_FLAG_REMOTE);
+             m.len = 8;
+             return m;
+         }(),
+         55},  // no data on the wire
     };
     for (const auto& [m, bits] : cases) EXPECT_EQ(can_frame_bits(m), bits) << std::hex << m.id;
 }
@@ -312,7 +317,7 @@ TEST(BusMeter, FiguresOfAScriptedBusCountEveryFrameOfTheInterval) {
     EXPECT_DOUBLE_EQ(f.rx_per_s, 200);
     EXPECT_DOUBLE_EQ(f.tx_per_s, 0);
     EXPECT_DOUBLE_EQ(f.load_pct, 100 * 135 / 0.5 / 1e6 * 100);  // 2.7 %
-    f = meter_take(m, 51 * s + s / 2, 1000000);  // no time passed
+    f = meter_take(m, 51 * s + s / 2, 1000000);                 // no time passed
     EXPECT_EQ(f.rx_per_s, 0);
     EXPECT_EQ(f.load_pct, 0);
 }
@@ -340,8 +345,9 @@ TEST(BusMeter, StatusLineSaysWhatTheBusAndTheHostKnow) {
         {sim, "Rx 812 frames/s   Tx 3 frames/s   Bus load 14.2 % of 500 kbit/s"},
         {can, "Rx 812 frames/s   Tx 3 frames/s   Bus load 14.2 % of 125 kbit/s   Error frames 2"},
         {down, "Rx 812 frames/s   Tx 3 frames/s   Bus load 14.2 % of 1 Mbit/s   Error frames 2   Not connected"},
-        {up_busy, "Rx 812 frames/s   Tx 3 frames/s   Bus load 14.2 % of 1 Mbit/s   Error frames 2   Connected   "
-                  "Mirsk busy for 12 s"},
+        {up_busy,
+         "Rx 812 frames/s   Tx 3 frames/s   Bus load 14.2 % of 1 Mbit/s   Error frames 2   Connected   "
+         "Mirsk busy for 12 s"},
         {unknown_busy, "Rx 812 frames/s   Tx 3 frames/s   Bus load 14.2 % of 83333 bit/s   A plug-in busy for 0 s"},
     };
     for (const auto& [status, text] : cases) EXPECT_EQ(status_line_text(status), text);
@@ -350,13 +356,13 @@ TEST(BusMeter, StatusLineSaysWhatTheBusAndTheHostKnow) {
 TEST(NodeTable, NodesHeardWithTheirStateLastEmergencyAndAge) {
     constexpr int64_t s = 1000000;
     NodeTable t;
-    nodes_add(t, th::frame(0x705, {0x00}), TRACE_RX, 10 * s);                                  // boot-up
-    nodes_add(t, th::frame(0x085, {0x30, 0x81, 0x11, 0, 0, 0, 0, 0}), TRACE_RX, 11 * s);      // EMCY
-    nodes_add(t, th::frame(0x085, {0x00, 0x00, 0x00, 0, 0, 0, 0, 0}), TRACE_RX, 11 * s);      // reset: the last
-    nodes_add(t, th::frame(0x705, {0x7F}), TRACE_RX, 12 * s);                                  // heartbeat
-    nodes_add(t, th::frame(0x186, {0x01}), TRACE_RX, 13 * s);                                  // TPDO1: heard, no state
-    nodes_add(t, th::frame(0x5FF, {0x60, 0x17, 0x10, 0, 0, 0, 0, 0}), TRACE_RX, 5 * s);       // SDO answer
-    nodes_add(t, th::frame(0x71A, {0x10}), TRACE_RX, 14 * s);                                  // odd state
+    nodes_add(t, th::frame(0x705, {0x00}), TRACE_RX, 10 * s);                             // boot-up
+    nodes_add(t, th::frame(0x085, {0x30, 0x81, 0x11, 0, 0, 0, 0, 0}), TRACE_RX, 11 * s);  // EMCY
+    nodes_add(t, th::frame(0x085, {0x00, 0x00, 0x00, 0, 0, 0, 0, 0}), TRACE_RX, 11 * s);  // reset: the last
+    nodes_add(t, th::frame(0x705, {0x7F}), TRACE_RX, 12 * s);                             // heartbeat
+    nodes_add(t, th::frame(0x186, {0x01}), TRACE_RX, 13 * s);                             // TPDO1: heard, no state
+    nodes_add(t, th::frame(0x5FF, {0x60, 0x17, 0x10, 0, 0, 0, 0, 0}), TRACE_RX, 5 * s);   // SDO answer
+    nodes_add(t, th::frame(0x71A, {0x10}), TRACE_RX, 14 * s);                             // odd state
     // Sent to nodes, or by the host: nobody heard.
     nodes_add(t, th::frame(0x000, {0x01, 0x07}), TRACE_RX, 14 * s);
     nodes_add(t, th::frame(0x607, {0x40, 0x00, 0x10, 0, 0, 0, 0, 0}), TRACE_RX, 14 * s);
@@ -380,8 +386,12 @@ TEST(NodeTable, NodesHeardWithTheirStateLastEmergencyAndAge) {
     EXPECT_EQ(rows[3].heard, "7.4 s ago");
 
     const std::pair<int64_t, const char*> ages[] = {
-        {0, "0.0 s ago"},         {9990000, "9.9 s ago"},         {12 * s, "12 s ago"},
-        {185 * s, "3 min 05 s ago"}, {7380 * s, "2 h 03 min ago"}, {-5 * s, "0.0 s ago"},
+        {0, "0.0 s ago"},
+        {9990000, "9.9 s ago"},
+        {12 * s, "12 s ago"},
+        {185 * s, "3 min 05 s ago"},
+        {7380 * s, "2 h 03 min ago"},
+        {-5 * s, "0.0 s ago"},
     };
     for (const auto& [ago, text] : ages) EXPECT_EQ(heard_text(ago), text);
 }

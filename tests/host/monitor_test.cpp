@@ -25,7 +25,7 @@ int64_t g_now = 0;
 int64_t test_clock() { return g_now; }
 
 class Monitor : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         th::reset();
         log_history_clear();
@@ -168,7 +168,8 @@ TEST_F(Monitor, AHiddenTraceTakesFramesWithoutListWorkAndShowsThemWhenShown) {
     EXPECT_FALSE(gtk_widget_get_visible(th::named(win, "monitor-pane")));
     int signals = 0;
     GtkTreeModel* model = mon_trace_model();
-    const gulong inserted = g_signal_connect_swapped(model, "row-inserted", G_CALLBACK(+[](int* n) { ++*n; }), &signals);
+    const gulong inserted =
+        g_signal_connect_swapped(model, "row-inserted", G_CALLBACK(+[](int* n) { ++*n; }), &signals);
     const gulong deleted = g_signal_connect_swapped(model, "row-deleted", G_CALLBACK(+[](int* n) { ++*n; }), &signals);
     receive(heartbeats(2000));  // more than the ring holds
     mon_refresh();
@@ -304,10 +305,11 @@ TEST_F(Monitor, NodeOverviewListsTheNodesHeardWithStateEmergencyAndAge) {
     g_now += SECOND_US / 2;
     mon_refresh();
     const auto nodes = th::tree_rows(th::named(win, "node-view"));
-    EXPECT_EQ(nodes, (std::vector<std::vector<std::string>>{
-                         {"1", "", "", "0.5 s ago"},
-                         {"5", "Operational", "0x8130 Life guard error or heartbeat error, error register 0x11",
-                          "0.5 s ago"}}));
+    EXPECT_EQ(
+        nodes,
+        (std::vector<std::vector<std::string>>{
+            {"1", "", "", "0.5 s ago"},
+            {"5", "Operational", "0x8130 Life guard error or heartbeat error, error register 0x11", "0.5 s ago"}}));
     // The trace's clear leaves the nodes.
     mon_clear();
     mon_refresh();

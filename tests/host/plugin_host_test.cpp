@@ -12,7 +12,7 @@
 namespace {
 
 class PluginHost : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         th::reset();
         th::host().save_key = ss_save_key;  // the host's session handle, as in quorvel

@@ -89,8 +89,9 @@ TEST(QuorvelRun, ALogPlaysBackIntoThePluginsAndIsLoggedAgainAlike) {
     TempDir tmp;
     ASSERT_EQ(g_mkdir(tmp.path("plugins").c_str(), 0700), 0);
     tmp.write("plugins/libfakeplug.so", file_bytes(FAKE_GOOD_SO));
-    const std::string trace = "(10.000000) can0 705#00\n(10.000100) can0 18FF0A05#0102\nnot a frame\n"
-                              "(10.000200) can0 605#R\n(10.000300) can0 185#0102030405060708\n";
+    const std::string trace =
+        "(10.000000) can0 705#00\n(10.000100) can0 18FF0A05#0102\nnot a frame\n"
+        "(10.000200) can0 605#R\n(10.000300) can0 185#0102030405060708\n";
     tmp.write("trace.log", trace);
     Quorvel q({"--bus", "replay:" + tmp.path("trace.log") + ":0", "--plugins", tmp.path("plugins"), "--session",
                tmp.path("session.ini"), "--log", tmp.path("again.log")});

@@ -128,7 +128,7 @@ TEST(FrameLog, BatchesAreAppendedAsCandumpLines) {
 
 // Replay: time passes only through bus_poll, so pacing is counted in polls.
 class Replay : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { bus_close(bus); }
     void open(const std::string& text, const std::string& speed = "") {
         tmp.write("trace.log", text);
@@ -168,11 +168,12 @@ TEST_F(Replay, FramesComeAtTheirRecordedPaceAndBadLinesAreReportedByNumber) {
     EXPECT_EQ(poll_ids(949), Ids{});
     EXPECT_EQ(poll_ids(1), Ids{0x004});  // the last frame: the end of the file is told with it
     EXPECT_EQ(poll_ids(1000), Ids{});
-    EXPECT_EQ(rec.notes, (std::vector<std::string>{
-                             "Replay " + tmp.path("trace.log") +
-                                 " line 3: not a candump record (too many fields): \"this is no candump line\"; skipped",
-                             "Replay of " + tmp.path("trace.log") +
-                                 " ended: 4 frame(s) played, 1 error frame(s) not played, 1 bad line(s) skipped"}));
+    EXPECT_EQ(rec.notes,
+              (std::vector<std::string>{
+                  "Replay " + tmp.path("trace.log") +
+                      " line 3: not a candump record (too many fields): \"this is no candump line\"; skipped",
+                  "Replay of " + tmp.path("trace.log") +
+                      " ended: 4 frame(s) played, 1 error frame(s) not played, 1 bad line(s) skipped"}));
     EXPECT_EQ(poll_ids(1000), Ids{});
     EXPECT_EQ(rec.notes.size(), 2u);  // the end is told once
     // Frames the plug-ins send go nowhere but are taken.

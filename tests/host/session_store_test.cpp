@@ -20,7 +20,7 @@ GKeyFile* session_with(const std::string& group, const std::string& key, const s
 }
 
 class SessionStore : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         log_history_clear();
         Fake<0>::reset();
@@ -92,7 +92,10 @@ TEST_F(SessionStore, DamagedSessionGivesMessageDefaultsAndABackup) {
         const char* says;  // where and why, after "can not be read ("
     };
     const Case cases[] = {
-        {"binary junk", std::string("\x7f" "ELF\0\x01\x02\xff\xfe", 9),
+        {"binary junk",
+         std::string("\x7f"
+                     "ELF\0\x01\x02\xff\xfe",
+                     9),
          "line 1: not a [group], key=value pair or comment: \"?ELF"},
         {"pairs before any group", "# note\n\nkalv_sdo_timeout=700\n[Alpha]\nk=1\n",
          "line 3: a key=value pair before the first [group]: \"kalv_sdo_timeout=700\")"},

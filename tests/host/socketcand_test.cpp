@@ -56,7 +56,9 @@ struct FakeServer {
         ssize_t n;
         while ((n = recv(conn, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
     }
-    void say(const std::string& text) { ASSERT_EQ(send(conn, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size()); }
+    void say(const std::string& text) {
+        ASSERT_EQ(send(conn, text.data(), text.size(), MSG_NOSIGNAL), (ssize_t)text.size());
+    }
     void drop() {
         if (conn >= 0) close(conn);
         conn = -1;
@@ -67,7 +69,7 @@ struct FakeServer {
 };
 
 class Socketcand : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { socketcand_set_timing(20, 200); }
     void TearDown() override {
         bus_close(bus);
@@ -106,8 +108,9 @@ TEST_F(Socketcand, FramesGoBothWaysAfterTheHandshake) {
     handshake();
     EXPECT_EQ(server.got, "< open vcan0 >< rawmode >");
 
-    server.say("< frame 123 1700000000.123456 11 22 >< frame 1AAAAAAA 2.000001 0102030405060708 >"
-               "< rtr 7FF 3.5 2 >< error 20000040 >< frame 000 4.0 >");
+    server.say(
+        "< frame 123 1700000000.123456 11 22 >< frame 1AAAAAAA 2.000001 0102030405060708 >"
+        "< rtr 7FF 3.5 2 >< error 20000040 >< frame 000 4.0 >");
     ASSERT_TRUE(until([&] { return rec.frame_count() >= 4; }));
     std::vector<CanMsg> in = rec.all_frames();
     ASSERT_EQ(in.size(), 4u);
@@ -183,12 +186,14 @@ TEST_F(Socketcand, TheFrameLogShowsEachFrameAtTheServersTimeStamp) {
     handshake();
 
     const int64_t start_us = g_get_real_time();
-    server.say("< frame 123 1700000000.123456 11 22 >< frame 1AAAAAAA 2.000001 0102030405060708 >"
-               "< rtr 7FF 3.5 2 >< frame 705 0.000000 05 >< frame 000 123456789012345.0 >");
+    server.say(
+        "< frame 123 1700000000.123456 11 22 >< frame 1AAAAAAA 2.000001 0102030405060708 >"
+        "< rtr 7FF 3.5 2 >< frame 705 0.000000 05 >< frame 000 123456789012345.0 >");
     auto lines = [&] {
         const std::string text = tmp.read("bus.log");
         std::vector<std::string> out;
-        for (size_t a = 0, b; (b = text.find('\n', a)) != std::string::npos; a = b + 1) out.push_back(text.substr(a, b - a));
+        for (size_t a = 0, b; (b = text.find('\n', a)) != std::string::npos; a = b + 1)
+            out.push_back(text.substr(a, b - a));
         return out;
     };
     ASSERT_TRUE(until([&] { return lines().size() == 5; }));
@@ -201,8 +206,8 @@ TEST_F(Socketcand, TheFrameLogShowsEachFrameAtTheServersTimeStamp) {
     const std::vector<std::string> got = lines();
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3),
-              (std::vector<std::string>{"(1700000000.123456) vcan0 123#1122", "(2.000001) vcan0 1AAAAAAA#0102030405060708",
-                                        "(3.500000) vcan0 7FF#R2"}));
+              (std::vector<std::string>{"(1700000000.123456) vcan0 123#1122",
+                                        "(2.000001) vcan0 1AAAAAAA#0102030405060708", "(3.500000) vcan0 7FF#R2"}));
     const char* local_frames[] = {"705#05", "000#", "605#40001000"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(got[3 + i]);
@@ -234,10 +239,11 @@ TEST_F(Socketcand, ALostConnectionIsNotedSendsFailAndItComesBack) {
 TEST_F(Socketcand, JunkIsReportedAndSkippedAndOnlyFramesAreDelivered) {
     open_bus(server.bus_value());
     handshake();
-    server.say("garbage < frame XYZ 1.0 >< frame 123 1.0 112 >< frame 123 1.0 1122334455667788AA >"
-               "< nonsense >< frame 123 >< rtr 123 1.0 9 >< frame 1234 1.0 >< frame 123 1.0 zz >");
+    server.say(
+        "garbage < frame XYZ 1.0 >< frame 123 1.0 112 >< frame 123 1.0 1122334455667788AA >"
+        "< nonsense >< frame 123 >< rtr 123 1.0 9 >< frame 1234 1.0 >< frame 123 1.0 zz >");
     server.say("<" + std::string(500, 'x') + ">");  // an overlong message
-    server.say("< frame 124 1.0 01 >");               // still understood after all that
+    server.say("< frame 124 1.0 01 >");             // still understood after all that
     ASSERT_TRUE(until([&] { return rec.frame_count() == 1; }));
     pump_briefly([this] { server.step(); });
     ASSERT_EQ(rec.frame_count(), 1u);

@@ -21,7 +21,7 @@
 namespace {
 
 class StopRequest : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         th::reset();
         th::host().save_key = ss_save_key;
@@ -46,7 +46,8 @@ public:
     void run_main_loop_with(GSourceFunc operation) {
         g_idle_add(operation, this);
         guint guard = g_timeout_add_seconds(
-            30, [](gpointer) {
+            30,
+            [](gpointer) {
                 ADD_FAILURE() << "the main loop did not end";
                 gtk_main_quit();
                 return G_SOURCE_REMOVE;
@@ -74,7 +75,8 @@ TEST_F(StopRequest, DuringABusWaitTheSessionIsSavedAtOnceAndTheLoopEndsAfterTheW
         auto* t = static_cast<StopRequest*>(data);
         ph_set_locked(true);  // qvpg_loadrelease_disable
         guint tick = g_timeout_add(
-            2, [](gpointer d) -> gboolean {
+            2,
+            [](gpointer d) -> gboolean {
                 auto* t = static_cast<StopRequest*>(d);
                 if (++t->ticks == REQUEST_AT_TICK) {
                     stop_request("SIGTERM");
@@ -109,14 +111,15 @@ TEST_F(StopRequest, OpenChooserAndLaterQuestionAreDeclinedSoNothingIsWritten) {
         ph_set_locked(true);
         // The request arrives while the chooser is open.
         g_idle_add_full(
-            G_PRIORITY_HIGH, [](gpointer) {
+            G_PRIORITY_HIGH,
+            [](gpointer) {
                 stop_request("SIGINT");
                 return G_SOURCE_REMOVE;
             },
             nullptr, nullptr);
-        GtkWidget* chooser = gtk_file_chooser_dialog_new("Select DCF file", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                         "gtk-cancel", GTK_RESPONSE_CANCEL, "gtk-open",
-                                                         GTK_RESPONSE_ACCEPT, nullptr);
+        GtkWidget* chooser =
+            gtk_file_chooser_dialog_new("Select DCF file", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "gtk-cancel",
+                                        GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT, nullptr);
         t->chooser_answer = gtk_dialog_run(GTK_DIALOG(chooser));
         gtk_widget_destroy(chooser);
         // A question the operation asks after the request is declined as well.
@@ -154,7 +157,7 @@ struct ProbeCase {
     const char* plugin;
     const char* from_label;  // the range spins follow these labels
     const char* to_label;
-    const char* start;       // the button that starts the search or scan
+    const char* start;  // the button that starts the search or scan
     const char* logged;
 };
 
@@ -230,8 +233,8 @@ TEST_F(StopRequest, DialogsWithoutNoOrCancelAreClosed) {
     int info_answer = 0, choice_answer = 0;
     g_signal_connect(info, "response", G_CALLBACK(+[](GtkDialog*, int r, gpointer p) { *static_cast<int*>(p) = r; }),
                      &info_answer);
-    g_signal_connect(choice, "response",
-                     G_CALLBACK(+[](GtkDialog*, int r, gpointer p) { *static_cast<int*>(p) = r; }), &choice_answer);
+    g_signal_connect(choice, "response", G_CALLBACK(+[](GtkDialog*, int r, gpointer p) { *static_cast<int*>(p) = r; }),
+                     &choice_answer);
     gtk_widget_show(info);
     gtk_widget_show(choice);
     EXPECT_EQ(stop_answer_open_dialogs(), 2);
@@ -244,7 +247,7 @@ TEST_F(StopRequest, DialogsWithoutNoOrCancelAreClosed) {
 // The window manager's close of the main window: a WM_DELETE_WINDOW message through the X
 // server, as a window manager sends it, with or without a modal dialog holding the grab.
 class WindowClose : public StopRequest {
-public:
+  public:
     void SetUp() override {
         StopRequest::SetUp();
         win = mw_create("none");
@@ -261,11 +264,10 @@ public:
         GdkEvent* msg = gdk_event_new(GDK_CLIENT_EVENT);
         msg->client.message_type = gdk_atom_intern_static_string("WM_PROTOCOLS");
         msg->client.data_format = 32;
-        msg->client.data.l[0] =
-            static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
+        msg->client.data.l[0] = static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, "WM_DELETE_WINDOW"));
         msg->client.data.l[1] = GDK_CURRENT_TIME;
-        EXPECT_TRUE(gdk_event_send_client_message_for_display(display, msg,
-                                                              GDK_WINDOW_XID(gtk_widget_get_window(win))));
+        EXPECT_TRUE(
+            gdk_event_send_client_message_for_display(display, msg, GDK_WINDOW_XID(gtk_widget_get_window(win))));
         gdk_event_free(msg);
         gdk_display_sync(display);
     }
@@ -335,7 +337,8 @@ TEST_F(WindowClose, IsAStopRequestAlsoWhileAModalDialogHoldsTheGrab) {
             t->dialog = current->open(t->win);
             th::leave_next_dialog_open();
             g_idle_add_full(
-                G_PRIORITY_HIGH, [](gpointer d) {
+                G_PRIORITY_HIGH,
+                [](gpointer d) {
                     static_cast<WindowClose*>(d)->close_now();
                     return G_SOURCE_REMOVE;
                 },

@@ -47,7 +47,7 @@ GtkWidget* build(Page* p) {
 }
 
 class WidgetsDialogs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         th::dialogs_install();
         th::dialogs_reset();
@@ -140,7 +140,8 @@ TEST_F(WidgetsDialogs, FileChooserGetsThePresetFile) {
 // domain and text, whichever API raised it. GTK's own file chooser completion critical
 // passes while a file chooser is shown, and only then.
 TEST(LogGuard, CriticalsAndWarningsFailTheTestThatRaisedThem) {
-    EXPECT_NONFATAL_FAILURE(gtk_widget_show(nullptr), "Gtk-CRITICAL: IA__gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' failed");
+    EXPECT_NONFATAL_FAILURE(gtk_widget_show(nullptr),
+                            "Gtk-CRITICAL: IA__gtk_widget_show: assertion 'GTK_IS_WIDGET (widget)' failed");
     EXPECT_NONFATAL_FAILURE(g_object_set_data(nullptr, "k", nullptr), "GLib-GObject-CRITICAL: ");
     EXPECT_NONFATAL_FAILURE(g_warning("no %s", "domain"), "WARNING: no domain");
     EXPECT_NONFATAL_FAILURE(g_log_structured("Pango", G_LOG_LEVEL_WARNING, "MESSAGE", "structured %d", 1),
@@ -148,7 +149,8 @@ TEST(LogGuard, CriticalsAndWarningsFailTheTestThatRaisedThem) {
     g_message("a message is no fault");
 
     auto completion_critical = [] {
-        g_log("Gtk", G_LOG_LEVEL_CRITICAL, "IA__gtk_tree_model_get_iter_first: assertion 'GTK_IS_TREE_MODEL (tree_model)' failed");
+        g_log("Gtk", G_LOG_LEVEL_CRITICAL,
+              "IA__gtk_tree_model_get_iter_first: assertion 'GTK_IS_TREE_MODEL (tree_model)' failed");
     };
     EXPECT_NONFATAL_FAILURE(completion_critical(), "Gtk-CRITICAL: IA__gtk_tree_model_get_iter_first");
     GtkWidget* chooser = gtk_file_chooser_dialog_new("Pick", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL,
@@ -165,7 +167,8 @@ TEST(LogGuard, FindsCriticalsAndWarningsInAChildsStderr) {
     const std::string plain = "** (quorvel:7): WARNING **: 10:00:00.000: no domain\n";
     EXPECT_EQ(th::log_faults_in("1 plug-in(s) loaded\n" + own + "Node 5: CRITICAL error text\n"), "");
     EXPECT_EQ(th::log_faults_in(own + ours + "release\n" + plain), ours + plain);
-    EXPECT_EQ(th::log_faults_in("(quorvel:7): GLib-GObject-WARNING **: x"), "(quorvel:7): GLib-GObject-WARNING **: x\n");
+    EXPECT_EQ(th::log_faults_in("(quorvel:7): GLib-GObject-WARNING **: x"),
+              "(quorvel:7): GLib-GObject-WARNING **: x\n");
 }
 
 }  // namespace

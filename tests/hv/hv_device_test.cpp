@@ -16,12 +16,12 @@ TEST(HvIdentity, OnlyTheSuppliesPassTheCheck) {
     };
     const Case cases[] = {
         {0x000C0191, HV_VENDOR_ID, 0x00510000, true},
-        {0x008C0191, HV_VENDOR_ID, 0x0051ABCD, true},    // bit 23 and the low product bits are free
+        {0x008C0191, HV_VENDOR_ID, 0x0051ABCD, true},  // bit 23 and the low product bits are free
         {0xFF8C0191, HV_VENDOR_ID, 0x00510001, true},
-        {0x000C0192, HV_VENDOR_ID, 0x00510000, false},   // another profile
-        {0x00040191, HV_VENDOR_ID, 0x00510000, false},   // CiA 401 without the analogue bits
+        {0x000C0192, HV_VENDOR_ID, 0x00510000, false},  // another profile
+        {0x00040191, HV_VENDOR_ID, 0x00510000, false},  // CiA 401 without the analogue bits
         {0x000C0191, HV_VENDOR_ID + 1, 0x00510000, false},
-        {0x000C0191, HV_VENDOR_ID, 0x00520000, false},   // another product family
+        {0x000C0191, HV_VENDOR_ID, 0x00520000, false},  // another product family
         {0x000C0191, HV_VENDOR_ID, 0x01510000, false},
     };
     for (const Case& c : cases) {
@@ -69,8 +69,9 @@ TEST(HvEmergency, CodesAreDescribedAndErrorResetsRecognised) {
 TEST(HvEmergency, LineNamesCodeDescriptionAndRegister) {
     char line[HV_EMCY_LINE_SIZE];
     hv_emcy_line(line, sizeof line, 0x2381, 0x01);
-    EXPECT_STREQ(line, "Принято срочное сообщение 2381h;    Превышен максимальный ток нагрузки;    "
-                       "Регистр ошибок 01h");
+    EXPECT_STREQ(line,
+                 "Принято срочное сообщение 2381h;    Превышен максимальный ток нагрузки;    "
+                 "Регистр ошибок 01h");
     hv_emcy_line(line, sizeof line, 0x00AB, 0xFF);
     EXPECT_STREQ(line, "Принято срочное сообщение 00ABh;    Сброс ошибки;    Регистр ошибок FFh");
     // Every code gives a whole line of valid UTF-8 that fits its buffer.

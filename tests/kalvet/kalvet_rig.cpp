@@ -20,7 +20,8 @@ KalvetRig::KalvetRig() : SimRig("kalvet") {
 SimDevice* KalvetRig::add_sample_device(uint8_t node) {
     SimDevice dev;
     std::string err;
-    if (sim_eds_device_make(source_path("examples/sample_device.eds"), node, sim_sample_device_options(), dev, err) != 0) {
+    if (sim_eds_device_make(source_path("examples/sample_device.eds"), node, sim_sample_device_options(), dev, err) !=
+        0) {
         ADD_FAILURE() << err;
         return nullptr;
     }

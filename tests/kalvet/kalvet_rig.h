@@ -25,10 +25,10 @@
 namespace kvt {
 
 // Rows of the sample DCF's table (examples/sample_device.dcf) that tests look at.
-constexpr int SAMPLE_COB_ID_EMCY = 0;   // 0x1014, $NODEID+0x80
-constexpr int SAMPLE_LABEL = 5;         // 0x2000, a VISIBLE_STRING
-constexpr int SAMPLE_FILTER = 6;        // 0x2001, an integer shown in hex ("0x08")
-constexpr int SAMPLE_GAIN = 7;          // 0x2002
+constexpr int SAMPLE_COB_ID_EMCY = 0;  // 0x1014, $NODEID+0x80
+constexpr int SAMPLE_LABEL = 5;        // 0x2000, a VISIBLE_STRING
+constexpr int SAMPLE_FILTER = 6;       // 0x2001, an integer shown in hex ("0x08")
+constexpr int SAMPLE_GAIN = 7;         // 0x2002
 constexpr int SAMPLE_ROWS = 14;
 
 std::string source_path(const std::string& rel);  // below the source tree
@@ -47,15 +47,15 @@ struct KalvetRig : th::SimRig {
     // Answers the file chooser with path and presses "Load DCF".
     void load(const std::string& path);
 
-    std::string status(int row);                      // "<no row>" beyond the list
+    std::string status(int row);  // "<no row>" beyond the list
     std::string status_colour(int row);
-    std::vector<std::vector<std::string>> table();    // object table rows (store columns)
+    std::vector<std::vector<std::string>> table();  // object table rows (store columns)
     GtkWidget* table_view() { return w("table"); }
     GtkWidget* status_view() { return w("status"); }
     // Emits "toggled" of the "H/D" cell for table row `row` (0-based).
     void toggle_hd(int row);
 
-private:
+  private:
     std::string status_cell(int row, int column);
 };
 

@@ -55,8 +55,7 @@ TEST(KalvetDevice, MatchingDeviceIsResetSetPreOperationalAndEnablesTheOperations
 
     // Loading a DCF again withdraws the match until the next "Device node".
     b.load(sample_dcf());
-    for (const char* off : {"read", "check", "write", "store-all"})
-        EXPECT_FALSE(b.sensitive(off)) << off;
+    for (const char* off : {"read", "check", "write", "store-all"}) EXPECT_FALSE(b.sensitive(off)) << off;
     EXPECT_TRUE(b.sensitive("device-node"));
     EXPECT_EQ(b.status(KV_ROW_DEVICE), "");
 }
@@ -95,8 +94,9 @@ TEST(KalvetDevice, IdentityComparisonTable) {
         EXPECT_EQ(b.status_colour(KV_ROW_DEVICE), c.device_colour);
         EXPECT_TRUE(b.sensitive("device-node"));
         if (c.abort_product) {
-            EXPECT_EQ(b.status(KV_ROW_DEVICE), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191"
-                                   "    Vendor ID 0x000003A7    Revision 0x00020001    Serial 0x12345678");
+            EXPECT_EQ(b.status(KV_ROW_DEVICE),
+                      "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191"
+                      "    Vendor ID 0x000003A7    Revision 0x00020001    Serial 0x12345678");
             EXPECT_TRUE(b.run_until([&] {
                 return b.status(KV_ROW_RESULT) == "Index 0x1018   subind 0x02   SDO abort code 0x06020000 received";
             }));
@@ -271,7 +271,8 @@ TEST(KalvetDevice, DeviceAbortingEveryTransferStopsTheCheckAfterEightErrors) {
     EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, "Data MISMATCH"), 0);  // failed reads are not compared
     // Every failure the status list showed counts; the check stops at the eighth.
     int errors = -1;
-    EXPECT_EQ(std::sscanf(b.status(KV_ROW_RESULT).c_str(), "Stored data check FAILED: %d errors, 0 mismatches", &errors), 1)
+    EXPECT_EQ(
+        std::sscanf(b.status(KV_ROW_RESULT).c_str(), "Stored data check FAILED: %d errors, 0 mismatches", &errors), 1)
         << b.status(KV_ROW_RESULT);
     EXPECT_GE(errors, 8);
     EXPECT_LE(errors, aborted);
@@ -291,7 +292,8 @@ TEST(KalvetDevice, NonsenseAndLostAnswersShowInTheRowAndTheStatusList) {
     EXPECT_EQ(rows[SAMPLE_FILTER][KV_COL_INDEX], "0x2001");
     EXPECT_EQ(rows[SAMPLE_FILTER][KV_COL_TRANSACTION], "SDO transaction timeout");
     EXPECT_EQ(rows_with(b, KV_COL_TRANSACTION, "O'K"), SAMPLE_ROWS - 1);
-    EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_RESULT) == "Index 0x2001   subind 0x00   SDO transaction timeout"; }));
+    EXPECT_TRUE(
+        b.run_until([&] { return b.status(KV_ROW_RESULT) == "Index 0x2001   subind 0x00   SDO transaction timeout"; }));
 
     d->faults.drop_every = 0;
     d->faults.only_index = 0x2002;
@@ -301,7 +303,8 @@ TEST(KalvetDevice, NonsenseAndLostAnswersShowInTheRowAndTheStatusList) {
     EXPECT_EQ(rows[SAMPLE_GAIN][KV_COL_INDEX], "0x2002");
     EXPECT_EQ(rows[SAMPLE_GAIN][KV_COL_TRANSACTION], "Invalid server command");
     EXPECT_EQ(rows[SAMPLE_FILTER][KV_COL_TRANSACTION], "O'K");
-    EXPECT_TRUE(b.run_until([&] { return b.status(KV_ROW_RESULT) == "Index 0x2002   subind 0x00   SDO transaction error: -14"; }));
+    EXPECT_TRUE(b.run_until(
+        [&] { return b.status(KV_ROW_RESULT) == "Index 0x2002   subind 0x00   SDO transaction error: -14"; }));
     EXPECT_TRUE(b.sensitive("read"));
 }
 
@@ -412,8 +415,9 @@ TEST(KalvetDevice, EmptyTableMakesReadWriteAndCheckDoNothing) {
     EXPECT_TRUE(b.sent_since(from).empty());
     EXPECT_EQ(th::host().disable_calls, disables);
     EXPECT_EQ(b.status(KV_ROW_NODE), node_line);
-    EXPECT_EQ(b.status(KV_ROW_DEVICE), "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID"
-                           " 0x000003A7    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678");
+    EXPECT_EQ(b.status(KV_ROW_DEVICE),
+              "CAN:    Demo analogue I/O module    Node   5    Device Type 0x00030191    Vendor ID"
+              " 0x000003A7    Product Code 0x00010203    Revision 0x00020001    Serial 0x12345678");
 }
 
 TEST(KalvetDevice, CheckStoredWithADeviceThatDoesNotComeBackGivesNoResult) {

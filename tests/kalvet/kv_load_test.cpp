@@ -37,13 +37,15 @@ TEST(KalvetLoad, SampleDcfFillsTableIdentityLineAndNodeSpin) {
     ASSERT_EQ(rows.size(), size_t(SAMPLE_ROWS));
     // Num, H/D clickable, checked, radio, Index, Sub, name, denotation, type, read, parameter,
     // transaction, radix, empty.
-    EXPECT_EQ(rows[SAMPLE_COB_ID_EMCY], (std::vector<std::string>{"1", "1", "1", "0", "0x1014", "0x00", "COB-ID EMCY", "",
-                                                 "UNSIGNED32", "0x00000000", "0x00000085", "", "Hex", ""}));
+    EXPECT_EQ(rows[SAMPLE_COB_ID_EMCY],
+              (std::vector<std::string>{"1", "1", "1", "0", "0x1014", "0x00", "COB-ID EMCY", "", "UNSIGNED32",
+                                        "0x00000000", "0x00000085", "", "Hex", ""}));
     // Strings, booleans and reals have no radix: the toggle can not be clicked.
     EXPECT_EQ(rows[SAMPLE_LABEL][KV_COL_INDEX], "0x2000");
     EXPECT_EQ(rows[SAMPLE_LABEL][KV_COL_TYPE], "Vis-string");
     EXPECT_EQ(rows[SAMPLE_LABEL][KV_COL_PARAMETER], "Test bench rack 3");
-    EXPECT_EQ((std::vector<std::string>{rows[SAMPLE_LABEL][KV_COL_HD_ACTIVATABLE], rows[SAMPLE_LABEL][KV_COL_HD_ACTIVE], rows[SAMPLE_LABEL][KV_COL_RADIX]}),
+    EXPECT_EQ((std::vector<std::string>{rows[SAMPLE_LABEL][KV_COL_HD_ACTIVATABLE], rows[SAMPLE_LABEL][KV_COL_HD_ACTIVE],
+                                        rows[SAMPLE_LABEL][KV_COL_RADIX]}),
               (std::vector<std::string>{"0", "0", "---"}));
     // The operation buttons wait for "Device node".
     EXPECT_FALSE(b.sensitive("read"));

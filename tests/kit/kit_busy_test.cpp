@@ -78,8 +78,9 @@ int glib_complaints = 0;
 void count_complaint(const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++glib_complaints; }
 
 TEST_F(BusyTest, AHandlerWhosePageWentDuringTheOperationIsNotTouchedAgain) {
-    const guint log = g_log_set_handler("GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
-                                        count_complaint, nullptr);
+    const guint log =
+        g_log_set_handler("GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                          count_complaint, nullptr);
     glib_complaints = 0;
     GtkWidget* other = gtk_button_new_with_label("Write");
     g_object_ref_sink(other);

@@ -79,9 +79,12 @@ TEST_F(DialogsTest, ChooserNamesItsFilterShowsTheExtensionInAnyCaseAndOffersAllF
     ASSERT_EQ(th::dialogs_seen().size(), 1u);
     EXPECT_EQ(th::dialogs_seen()[0].title, "Select DCF file");
     EXPECT_EQ(th::dialogs_seen()[0].filters, (std::vector<std::string>{"DCF files", "All files"}));
-    EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"node.dcf", true}, {"NODE.DCF", true},
-                                                                {"Rack 3.Dcf", true}, {"node.eds", false},
-                                                                {"dcf", false}, {".dcf.bak", false},
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"node.dcf", true},
+                                                                {"NODE.DCF", true},
+                                                                {"Rack 3.Dcf", true},
+                                                                {"node.eds", false},
+                                                                {"dcf", false},
+                                                                {".dcf.bak", false},
                                                                 {"nodedcf", false}}));
 
     // Cancel keeps the stored name; a chooser without a filter offers none.

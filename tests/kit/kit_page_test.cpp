@@ -119,9 +119,9 @@ TEST_F(KitPageTest, SpinSettingStoresEachChangeNarrowedAndAQuietSetNothing) {
     EXPECT_EQ(node, 9);
     EXPECT_EQ(delay, 2000);
     EXPECT_EQ(timeout, 1200u);
-    th::set_spin(node_spin, 300);      // the low 8 bits
+    th::set_spin(node_spin, 300);  // the low 8 bits
     EXPECT_EQ(node, 44);
-    th::set_spin(delay_spin, 70000);   // the low 16 bits
+    th::set_spin(delay_spin, 70000);  // the low 16 bits
     EXPECT_EQ(delay, 70000 - 65536);
 
     kit_spin_set_quiet(node_spin, node_changed, 7);

@@ -16,8 +16,8 @@ char name[KIT_TEXT_BUF];
 char guard_after_name[8];  // a write past `name` would show here
 
 const SessionKey keys[] = {
-    kit_key_text("name", name),      kit_key_u8("node", &node, 1),
-    kit_key_u16("delay", &delay, 500), kit_key_u32("timeout", &timeout, 600),
+    kit_key_text("name", name),         kit_key_u8("node", &node, 1),
+    kit_key_u16("delay", &delay, 500),  kit_key_u32("timeout", &timeout, 600),
     kit_key_i32("mv", &millivolts, -5),
 };
 
@@ -37,8 +37,7 @@ struct SessionKeysTest : ::testing::Test {
 };
 
 TEST_F(SessionKeysTest, DefaultsAreSavedInTableOrderAsDecimalText) {
-    th::SessionPairs expected = {
-        {"name", ""}, {"node", "1"}, {"delay", "500"}, {"timeout", "600"}, {"mv", "-5"}};
+    th::SessionPairs expected = {{"name", ""}, {"node", "1"}, {"delay", "500"}, {"timeout", "600"}, {"mv", "-5"}};
     EXPECT_EQ(save(), expected);
 }
 
@@ -48,8 +47,8 @@ TEST_F(SessionKeysTest, LoadedValuesRoundTrip) {
     load("delay", "2000");
     load("timeout", "1500");
     load("mv", "-1500000");
-    th::SessionPairs expected = {{"name", "/tmp/a b.dcf"}, {"node", "42"}, {"delay", "2000"},
-                                 {"timeout", "1500"}, {"mv", "-1500000"}};
+    th::SessionPairs expected = {
+        {"name", "/tmp/a b.dcf"}, {"node", "42"}, {"delay", "2000"}, {"timeout", "1500"}, {"mv", "-1500000"}};
     EXPECT_EQ(save(), expected);
 }
 
@@ -60,11 +59,16 @@ TEST_F(SessionKeysTest, IntegersAreNarrowedToTheirStoredWidth) {
         const char* saved;
     };
     const Case cases[] = {
-        {"node", "300", "44"},           {"node", "-1", "255"},
-        {"node", "abc", "0"},            {"node", "", "0"},
-        {"delay", "70000", "4464"},      {"delay", "-2", "65534"},
-        {"timeout", "-1", "-1"},         {"timeout", "99999999999", "2147483647"},
-        {"mv", "-99999999999", "-2147483648"}, {"mv", "12abc", "12"},
+        {"node", "300", "44"},
+        {"node", "-1", "255"},
+        {"node", "abc", "0"},
+        {"node", "", "0"},
+        {"delay", "70000", "4464"},
+        {"delay", "-2", "65534"},
+        {"timeout", "-1", "-1"},
+        {"timeout", "99999999999", "2147483647"},
+        {"mv", "-99999999999", "-2147483648"},
+        {"mv", "12abc", "12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
@@ -123,11 +127,13 @@ TEST(SessionKeyRanges, RestoredValuesOutsideTheRangeAreClampedOrReplacedByTheDef
         size_t reports;  // qv_error lines
     };
     const Case cases[] = {
-        {"min", "5", "5", 0},     {"min", "1", "1", 0},    {"min", "127", "127", 0},
-        {"min", "128", "127", 0}, {"min", "300", "127", 0}, {"min", "0", "1", 0},
+        {"min", "5", "5", 0},     {"min", "1", "1", 0},
+        {"min", "127", "127", 0}, {"min", "128", "127", 0},
+        {"min", "300", "127", 0}, {"min", "0", "1", 0},
         {"min", "-1", "1", 0},    {"min", "abc", "1", 0},
-        {"ms", "1", "1", 0},      {"ms", "1500", "1500", 0}, {"ms", "0", "600", 1},
-        {"ms", "-1", "600", 1},   {"ms", "abc", "600", 1},   {"ms", "99999999999", "2147483647", 0},
+        {"ms", "1", "1", 0},      {"ms", "1500", "1500", 0},
+        {"ms", "0", "600", 1},    {"ms", "-1", "600", 1},
+        {"ms", "abc", "600", 1},  {"ms", "99999999999", "2147483647", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);

@@ -29,10 +29,8 @@ constexpr StCodeText sdo_causes[] = {
     {-12, "Тайм-аут SDO транзакции"},
 };
 const StWording russian_wording = {
-    "Ошибка CAN узла %-1i",
-    "Не возможно отправить данные в CAN сеть",
-    "Ошибка CAN сети %-1i",
-    "Индекс объектного словаря %04Xh, суб-индекс %02Xh:   ",
+    "Ошибка CAN узла %-1i",       "Не возможно отправить данные в CAN сеть",
+    "Ошибка CAN сети %-1i",       "Индекс объектного словаря %04Xh, суб-индекс %02Xh:   ",
     "Ошибка SDO транзакции %-1i",
 };
 
@@ -44,10 +42,14 @@ const char* own_line(const StSdoError& e, char* out, size_t size) {
 }
 
 const StLook russian = {
-    0, 2,
+    0,
+    2,
     {"NMT статус CANopen узла:   ", &russian_states, st_table(state_colours), "LightGreen"},
-    st_table(node_errors), st_table(sdo_causes), &russian_wording,
-    own_line, false,
+    st_table(node_errors),
+    st_table(sdo_causes),
+    &russian_wording,
+    own_line,
+    false,
 };
 
 struct Line {
@@ -71,7 +73,8 @@ TEST(StatusLook, RussianTextsAndFormatsFillTheLines) {
          {"NMT статус CANopen узла:   Не определен", "LightGreen"}},
         {line_of(st_node_error_text(russian, -211, t, sizeof t), t), {"Неподходящее CANopen устройство", "Orange"}},
         {line_of(st_node_error_text(russian, -7, t, sizeof t), t), {"Ошибка CAN узла -7", "Orange"}},
-        {line_of(st_net_error_text(russian, -50, t, sizeof t), t), {"Не возможно отправить данные в CAN сеть", "Orange"}},
+        {line_of(st_net_error_text(russian, -50, t, sizeof t), t),
+         {"Не возможно отправить данные в CAN сеть", "Orange"}},
         {line_of(st_net_error_text(russian, -3, t, sizeof t), t), {"Ошибка CAN сети -3", "Orange"}},
         {line_of(st_sdo_error_text(russian, {0x6402, 2, -20, 0x06090011}, t, sizeof t), t),
          {"Индекс объектного словаря 6402h, суб-индекс 02h:   Получен SDO аборт код 06090011h", "Orange"}},

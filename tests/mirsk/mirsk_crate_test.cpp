@@ -85,8 +85,8 @@ TEST(MirskSearch, FindModeFillsRowsInNodeOrderSkippingGapsAndForeignDevices) {
     // started, the foreign device gets nothing written.
     EXPECT_EQ(sent_with(r, 0, "000:"), (Frames{"000: 80 02", "000: 80 03", "000: 80 04", "000: 80 05", "000: 80 06",
                                                "000: 80 07", "000: 01 03", "000: 01 06"}));
-    EXPECT_EQ(sent_with(r, 0, "604: 40"), (Frames{"604: 40 00 10 00 00 00 00 00", "604: 40 18 10 01 00 00 00 00",
-                                                  "604: 40 18 10 02 00 00 00 00"}));
+    EXPECT_EQ(sent_with(r, 0, "604: 40"),
+              (Frames{"604: 40 00 10 00 00 00 00 00", "604: 40 18 10 01 00 00 00 00", "604: 40 18 10 02 00 00 00 00"}));
     EXPECT_TRUE(sent_with(r, 0, "604: 2").empty());
     EXPECT_EQ(sent_with(r, 0, "603: 2"), (Frames{"603: 2B 17 10 00 E8 03 00 00", "603: 2F 23 64 00 01 00 00 00"}));
     EXPECT_EQ(sent_with(r, 0, "603: 40"),
@@ -169,7 +169,12 @@ void stop_after(mkr::MirskRig& r, const std::string& frame) {
     th::host().on_send = [&r, frame](const CanMsg& m) {
         sim_bus_send(r.bus, m);
         if (th::frame_text(m) == frame)
-            g_idle_add([](gpointer w) { th::click(static_cast<GtkWidget*>(w)); return G_SOURCE_REMOVE; }, r.tool("stop"));
+            g_idle_add(
+                [](gpointer w) {
+                    th::click(static_cast<GtkWidget*>(w));
+                    return G_SOURCE_REMOVE;
+                },
+                r.tool("stop"));
     };
 }
 
@@ -207,7 +212,7 @@ TEST(MirskRows, PdosFillTheRowAndShortPdosAreReported) {
     ASSERT_TRUE(c.operational(0));
     const mkr::Row row = c.row(0);
     const size_t sent = c.sent_count();
-    c.receive({th::frame(0x283, {0xDC, 0x05, 0, 0, 0xFA, 0, 0, 0}),   // 1500 mV, 250 uA
+    c.receive({th::frame(0x283, {0xDC, 0x05, 0, 0, 0xFA, 0, 0, 0}),  // 1500 mV, 250 uA
                th::frame(0x383, {31, 0, 0, 0})});
     ASSERT_TRUE(c.run_until([&] { return shows(row("voltage"), "  2"); }));
     EXPECT_EQ(text(row("current")), "  250");
@@ -262,10 +267,12 @@ TEST(MirskRows, EmergencyLinesAndIcons) {
         {{0x81, 0x23, 0x03, 0, 0, 0, 0, 0},
          "Принято срочное сообщение 2381h;    Превышен максимальный ток нагрузки;    Регистр ошибок 03h",
          "gtk-dialog-warning"},
-        {{0x00, 0x00, 0x00, 0, 0, 0, 0, 0}, "Принято срочное сообщение 0000h;    Сброс ошибки;    Регистр ошибок 00h",
+        {{0x00, 0x00, 0x00, 0, 0, 0, 0, 0},
+         "Принято срочное сообщение 0000h;    Сброс ошибки;    Регистр ошибок 00h",
          "gtk-yes"},
         {{0x80, 0x00, 0x01},
-         "Принято срочное сообщение 0080h;    Запрещена автоматическая передача данных измерений;    Регистр ошибок 01h",
+         "Принято срочное сообщение 0080h;    Запрещена автоматическая передача данных измерений;    Регистр ошибок "
+         "01h",
          "gtk-dialog-warning"},
         {{0x34, 0x12}, "Принято срочное сообщение 1234h;    ???;    Регистр ошибок 00h", "gtk-dialog-warning"},
     };
@@ -288,10 +295,13 @@ TEST(MirskRows, OverCurrentTripShowsItsEmergencyAndTheStoppedState) {
     th::click(c.row(0)("issue"));
     th::answer_next_dialog(GTK_RESPONSE_YES);
     th::click(c.row(0)("on"));
-    EXPECT_TRUE(c.run_until([&] {
-        return shows(c.row(0)("error"),
-                     "Принято срочное сообщение 2381h;    Превышен максимальный ток нагрузки;    Регистр ошибок 03h");
-    }, 600));
+    EXPECT_TRUE(c.run_until(
+        [&] {
+            return shows(
+                c.row(0)("error"),
+                "Принято срочное сообщение 2381h;    Превышен максимальный ток нагрузки;    Регистр ошибок 03h");
+        },
+        600));
     EXPECT_TRUE(c.run_until([&] { return stock(c.row(0)("state-icon")) == "gtk-stop"; }));
 }
 
@@ -404,8 +414,8 @@ TEST(MirskHighVoltage, AllOnAndOffAskAndSwitchEveryPresentSupply) {
     th::answer_next_dialog(GTK_RESPONSE_YES);
     th::click(c.tool("all-on"));
     // Switched on, then the setpoints of both rows read back.
-    EXPECT_EQ(c.sent_since(from), (Frames{"203: 01", "205: 01", "603: 40 12 64 01 00 00 00 00",
-                                          "605: 40 12 64 01 00 00 00 00"}));
+    EXPECT_EQ(c.sent_since(from),
+              (Frames{"203: 01", "205: 01", "603: 40 12 64 01 00 00 00 00", "605: 40 12 64 01 00 00 00 00"}));
     EXPECT_EQ(th::host().autosave_requests, autosaves + 1);
     EXPECT_TRUE(c.run_until([&] { return c.psu(3)->hv_state == HV_STATE_ON && c.psu(5)->hv_state == HV_STATE_ON; }));
 
@@ -472,7 +482,8 @@ TEST(MirskRamp, FailedReadMarksTheSpinUnknownUntilReadOrChangedByTheUser) {
         SCOPED_TRACE(m.what);
         ASSERT_TRUE(th::select_combo(c.tool("nmt-combo"), "Stop node"));
         th::click(c.tool("read-all"));
-        EXPECT_EQ(text(c.row(0)("error")), "Индекс объектного словаря 2022h, суб-индекс 00h:   Тайм-аут SDO транзакции");
+        EXPECT_EQ(text(c.row(0)("error")),
+                  "Индекс объектного словаря 2022h, суб-индекс 00h:   Тайм-аут SDO транзакции");
         EXPECT_EQ(mkr::spin_value(c.tool("ramp-spin")), 10);
         EXPECT_EQ(mkr::tooltip(c.tool("ramp-spin")), unknown);
         EXPECT_FALSE(sensitive(c.tool("ramp-button")));
@@ -571,7 +582,7 @@ TEST(MirskFaults, SupplyThatStopsAnsweringMidSequenceKeepsItsErrorAndTheSearchGo
     mkr::MirskRig r;
     ASSERT_TRUE(r.ok());
     SimDevice* mute = r.add("psu", 3);
-    mute->faults.drop_every = 1;      // no SDO answers for the readings
+    mute->faults.drop_every = 1;  // no SDO answers for the readings
     mute->faults.only_index = 0x6402;
     r.add("psu", 4);
     r.search(3, 4);
@@ -591,7 +602,12 @@ TEST(MirskFaults, NodeSelectorDuringAnOperationReadsTheRampOnlyAfterIt) {
     th::host().on_send = [&](const CanMsg& m) {
         sim_bus_send(c.bus, m);
         if (th::frame_text(m) == "603: 40 02 64 02 00 00 00 00")
-            g_idle_add([](gpointer rig) { static_cast<Crate*>(rig)->select_node(4); return G_SOURCE_REMOVE; }, &c);
+            g_idle_add(
+                [](gpointer rig) {
+                    static_cast<Crate*>(rig)->select_node(4);
+                    return G_SOURCE_REMOVE;
+                },
+                &c);
         if (th::frame_text(m).compare(0, 4, "604:") == 0) panel_on_meanwhile |= sensitive(c.tool("nmt-combo"));
     };
     const size_t from = c.sent_count();

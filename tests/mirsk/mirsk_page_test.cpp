@@ -24,12 +24,13 @@ TEST(MirskPage, StartsWithOnlyTheSearchControlsUsable) {
     EXPECT_EQ(text(r.tool("stop")), "Остановить");
     EXPECT_EQ(text(r.tool("error-reset")), "Сброс ошибок");
     EXPECT_EQ(th::combo_text(r.tool("nmt-combo")), "NMT");
-    EXPECT_NE(th::find_label(r.page, "   Узел           Уставка напр. В          Напр. В             Ток мкА"
-                                     "      Темп.           Высокое        Сост.       NMT статус         "
-                                     "                          Ошибки"),
+    EXPECT_NE(th::find_label(r.page,
+                             "   Узел           Уставка напр. В          Напр. В             Ток мкА"
+                             "      Темп.           Высокое        Сост.       NMT статус         "
+                             "                          Ошибки"),
               nullptr);
-    for (const char* label : {"     Выдача уставок", "     Высокое", "до", "от", "CAN узел", "     Скорость", "В/С",
-                              "Состояние CAN сети"})
+    for (const char* label :
+         {"     Выдача уставок", "     Высокое", "до", "от", "CAN узел", "     Скорость", "В/С", "Состояние CAN сети"})
         EXPECT_NE(th::find_label(r.page, label), nullptr) << label;
 
     for (const char* name : {"search", "init-mode", "stop", "range-min", "range-max", "node-selector", "error-reset"})

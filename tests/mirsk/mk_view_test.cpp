@@ -22,10 +22,10 @@ TEST(CrateView, VoltageIsRoundedHalfUpAndNeverNegative) {
         int32_t mv;
         const char* shown;
     };
-    const Case cases[] = {{0, "  0"},        {499, "  0"},       {500, "  1"},
-                          {1499, "  1"},     {1500, "  2"},      {-1, "  0"},
-                          {-1500, "  0"},    {-2000000, "  0"},  {3000000, "  3000"},
-                          {INT32_MAX, "  2147484"}, {INT32_MIN, "  0"}};
+    const Case cases[] = {
+        {0, "  0"},        {499, "  0"},   {500, "  1"},      {1499, "  1"},       {1500, "  2"},
+        {-1, "  0"},       {-1500, "  0"}, {-2000000, "  0"}, {3000000, "  3000"}, {INT32_MAX, "  2147484"},
+        {INT32_MIN, "  0"}};
     for (const Case& c : cases) {
         CrateReadingsView v;
         crate_readings_view(node(c.mv, 0, HV_STATE_OFF), &v);

@@ -34,10 +34,10 @@ TEST(OstrelCalib, GainAndOffsetFollowTheReferenceOverTheReading) {
         {500, 400, 1.0f, 80, 1.25f, 100},
         {2000000, 1600000, 1.0f, 80, 1.25f, 100},
         {2000000, 1600000, 1.25f, 80, 1.5625f, 100},
-        {400, 500, 1.0f, -81, 0.8f, -64},        // -64.8 truncated toward zero
-        {500, 400, 1.0f, -81, 1.25f, -101},      // -101.25
-        {-500, -400, 1.0f, 7, 1.25f, 8},         // both negative: still a positive gain
-        {2, 3, 1.0f, 3, 2.0f / 3.0f, 2},         // r is a single first: 3 x 0.6666667 is 2.0000001, not 1.99..
+        {400, 500, 1.0f, -81, 0.8f, -64},    // -64.8 truncated toward zero
+        {500, 400, 1.0f, -81, 1.25f, -101},  // -101.25
+        {-500, -400, 1.0f, 7, 1.25f, 8},     // both negative: still a positive gain
+        {2, 3, 1.0f, 3, 2.0f / 3.0f, 2},     // r is a single first: 3 x 0.6666667 is 2.0000001, not 1.99..
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ref << " / " << c.measured);

@@ -16,8 +16,8 @@ using osr::text;
 
 const char* const OPERATIONAL = "NMT статус CANopen узла:   Операционный (Operational)";
 
-const std::vector<std::string> ALL_WHILE_OFF = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
-                                               "zero",    "EEPROM",   "on",      "off"};
+const std::vector<std::string> ALL_WHILE_OFF = {"connect", "read all", "node-ID", "bit rate", "filter",
+                                                "PWM",     "zero",     "EEPROM",  "on",       "off"};
 const std::vector<std::string> RESTART_PENDING_OFF = {"connect", "read all", "node-ID", "bit rate", "off"};
 
 TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
@@ -28,12 +28,20 @@ TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
     r.connect(5);
     const std::vector<std::string> expected = {
         "000: 81 05",
-        "605: 40 00 10 00 00 00 00 00", "605: 40 18 10 01 00 00 00 00", "605: 40 18 10 02 00 00 00 00",
-        "605: 40 18 10 03 00 00 00 00", "605: 40 18 10 04 00 00 00 00",
-        "605: 40 10 21 00 00 00 00 00", "605: 40 11 21 00 00 00 00 00", "605: 40 40 21 00 00 00 00 00",
-        "605: 40 50 21 00 00 00 00 00", "605: 40 01 20 00 00 00 00 00", "605: 40 02 64 01 00 00 00 00",
+        "605: 40 00 10 00 00 00 00 00",
+        "605: 40 18 10 01 00 00 00 00",
+        "605: 40 18 10 02 00 00 00 00",
+        "605: 40 18 10 03 00 00 00 00",
+        "605: 40 18 10 04 00 00 00 00",
+        "605: 40 10 21 00 00 00 00 00",
+        "605: 40 11 21 00 00 00 00 00",
+        "605: 40 40 21 00 00 00 00 00",
+        "605: 40 50 21 00 00 00 00 00",
+        "605: 40 01 20 00 00 00 00 00",
+        "605: 40 02 64 01 00 00 00 00",
         "605: 40 02 64 02 00 00 00 00",
-        "605: 2B 17 10 00 E8 03 00 00", "605: 2F 23 64 00 01 00 00 00",
+        "605: 2B 17 10 00 E8 03 00 00",
+        "605: 2F 23 64 00 01 00 00 00",
         "000: 01 05",
     };
     EXPECT_EQ(r.sent_since(from), expected);
@@ -46,7 +54,8 @@ TEST(OstrelConnect, ResetsIdentifiesReadsAndConfiguresTheSupply) {
     EXPECT_EQ(r.status(osr::ROW_ERROR), "");
 
     auto v = [&r](const std::string& name) { return r.w(name); };
-    for (GtkWidget* i : {v("node-id-value"), v("bitrate-value"), v("filter-value"), v("pwm-value")}) EXPECT_EQ(stock(i), "gtk-redo");
+    for (GtkWidget* i : {v("node-id-value"), v("bitrate-value"), v("filter-value"), v("pwm-value")})
+        EXPECT_EQ(stock(i), "gtk-redo");
     EXPECT_EQ(osr::spin_value(v("node-id-spin")), 5);
     EXPECT_EQ(th::combo_text(v("bitrate-list")), "500");
     EXPECT_EQ(osr::spin_value(v("filter-spin")), 205);
@@ -121,8 +130,9 @@ TEST(OstrelConnect, NodeIdChangeIsFollowedToTheNewIdOnTheNextConnect) {
     ASSERT_TRUE(r.guarded(r.w("node-id")));
     EXPECT_EQ(th::dialogs_seen().back().text, "Сохранить параметр(ы) в EEPROM");
     EXPECT_EQ(th::dialogs_seen().back().buttons, (std::vector<std::string>{"Нет", "Да"}));
-    EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 00 21 00 73 61 76 65", "605: 2F 10 21 00 09 00 00 00",
-                                                            "605: 23 10 10 05 73 61 76 65"}));
+    EXPECT_EQ(r.sent_since(from),
+              (std::vector<std::string>{"605: 23 00 21 00 73 61 76 65", "605: 2F 10 21 00 09 00 00 00",
+                                        "605: 23 10 10 05 73 61 76 65"}));
     EXPECT_EQ(stock(r.w("node-id-result")), "gtk-apply");
     EXPECT_EQ(stock(r.w("node-id-value")), "gtk-redo");
     EXPECT_EQ(stock(r.w("hint1-image")), "gtk-refresh");
@@ -164,8 +174,8 @@ TEST(OstrelConnect, BitRateListWritesTheCodeOfItsEntry) {
         ASSERT_TRUE(r.guarded(r.w("bitrate")));
         char code[40];
         snprintf(code, sizeof code, "605: 2F 11 21 00 %02X 00 00 00", c.second);
-        EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 00 21 00 73 61 76 65", code,
-                                                                "605: 23 10 10 06 73 61 76 65"}));
+        EXPECT_EQ(r.sent_since(from),
+                  (std::vector<std::string>{"605: 23 00 21 00 73 61 76 65", code, "605: 23 10 10 06 73 61 76 65"}));
         EXPECT_EQ(osr::od_value(*d, 0x2111, 0), c.second);
         EXPECT_EQ(stock(r.w("bitrate-result")), "gtk-apply");
         EXPECT_EQ(stock(r.w("bitrate-value")), "gtk-redo");

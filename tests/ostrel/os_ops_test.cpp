@@ -47,7 +47,8 @@ struct Connected {
     void reach(int32_t setpoint, const std::string& voltage, const std::string& current) {
         th::set_spin(r.w("set-voltage-spin"), setpoint);
         ASSERT_TRUE(r.click(r.w("set-voltage")));
-        ASSERT_TRUE(r.run_until([&] { return text(r.w("voltage")) == voltage && text(r.w("current")) == current; }, 1200))
+        ASSERT_TRUE(
+            r.run_until([&] { return text(r.w("voltage")) == voltage && text(r.w("current")) == current; }, 1200))
             << text(r.w("voltage")) << " / " << text(r.w("current"));
     }
     void references(int32_t mv, int32_t ua) {
@@ -56,8 +57,8 @@ struct Connected {
     }
 };
 
-const std::vector<std::string> USABLE_WHILE_OFF = {"connect", "read all", "node-ID", "bit rate", "filter", "PWM",
-                                       "zero",    "EEPROM",   "on",      "off"};
+const std::vector<std::string> USABLE_WHILE_OFF = {"connect", "read all", "node-ID", "bit rate", "filter",
+                                                   "PWM",     "zero",     "EEPROM",  "on",       "off"};
 const std::vector<std::string> USABLE_WHILE_ON = {"connect", "read all", "calibrate", "off", "set voltage"};
 // Reported off, but the output not measured at 200 V or below: neither the buttons that need
 // the high voltage off nor those that need it on.
@@ -84,7 +85,8 @@ TEST(OstrelOps, ButtonsFollowTheHighVoltageStateAtOnceWhenIdle) {
     Connected c;
     ASSERT_TRUE(c.ok());
     osr::OstrelRig& r = c.r;
-    const std::pair<uint8_t, const char*> states[] = {{1, "gtk-no"}, {0, "gtk-cdrom"}, {2, "gtk-stop"}, {0, "gtk-cdrom"}};
+    const std::pair<uint8_t, const char*> states[] = {
+        {1, "gtk-no"}, {0, "gtk-cdrom"}, {2, "gtk-stop"}, {0, "gtk-cdrom"}};
     for (const auto& s : states) {
         r.receive({th::frame(0x185, {s.first})});
         EXPECT_EQ(stock(r.w("hv-icon")), s.second);
@@ -125,7 +127,8 @@ TEST(OstrelOps, SupplyRampingDownAfterOffKeepsTheDangerIconUntilBelow200Volts) {
         [&] {
             if (c.psu()->output_uv > 200000000) {
                 ++high_steps;
-                if (r.usable() != NOT_YET_OFF || stock(r.w("hv-icon")) != "gtk-no" || tooltip_mv(r.w("hv-icon")) <= 200000)
+                if (r.usable() != NOT_YET_OFF || stock(r.w("hv-icon")) != "gtk-no" ||
+                    tooltip_mv(r.w("hv-icon")) <= 200000)
                     shown_off_while_high = true;
             }
             return r.usable() == USABLE_WHILE_OFF;
@@ -192,7 +195,8 @@ TEST(OstrelOps, FilterAndPwmWritesNeedTheAccessCodeAndAskForTheEepromStore) {
     ASSERT_TRUE(r.guarded(r.w("filter")));
     EXPECT_EQ(th::dialogs_seen().back().text, "Записать параметр(ы)");
     EXPECT_EQ(th::dialogs_seen().back().buttons, (std::vector<std::string>{"Нет", "Да"}));
-    EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 2F 40 21 00 64 00 00 00"}));
+    EXPECT_EQ(r.sent_since(from),
+              (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 2F 40 21 00 64 00 00 00"}));
     EXPECT_EQ(c.od(0x2140, 0), 100u);
     EXPECT_EQ(stock(r.w("filter-result")), "gtk-apply");
     EXPECT_EQ(stock(r.w("filter-value")), "gtk-redo");
@@ -202,7 +206,8 @@ TEST(OstrelOps, FilterAndPwmWritesNeedTheAccessCodeAndAskForTheEepromStore) {
     th::set_spin(r.w("pwm-spin"), 700);
     from = r.sent_count();
     ASSERT_TRUE(r.guarded(r.w("pwm")));
-    EXPECT_EQ(r.sent_since(from), (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 23 50 21 00 BC 02 00 00"}));
+    EXPECT_EQ(r.sent_since(from),
+              (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 23 50 21 00 BC 02 00 00"}));
     EXPECT_EQ(stock(r.w("pwm-result")), "gtk-apply");
 
     from = r.sent_count();
@@ -253,8 +258,9 @@ TEST(OstrelOps, RefusedOrUnansweredWritesEndWithCancelAndTheirObject) {
     EXPECT_EQ(r.sent_since(from, true),
               (std::vector<std::string>{"605: 23 00 21 00 A3 E0 27 6B", "605: 80 00 21 00 00 00 04 05"}));
     EXPECT_EQ(stock(r.w("pwm-result")), "gtk-cancel");
-    EXPECT_TRUE(r.run_until(
-        [&] { return r.status(osr::ROW_ERROR) == "Индекс объектного словаря 2100h, суб-индекс 00h:   Тайм-аут SDO транзакции"; }));
+    EXPECT_TRUE(r.run_until([&] {
+        return r.status(osr::ROW_ERROR) == "Индекс объектного словаря 2100h, суб-индекс 00h:   Тайм-аут SDO транзакции";
+    }));
 
     // "Сброс ошибок" empties rows 1 and 2 only.
     r.receive({th::frame(0x085, {0x81, 0x23, 0x01})});
@@ -280,10 +286,11 @@ TEST(OstrelOps, SupplyMessagesGoToRowOneOnTheirColours) {
     };
     const Case cases[] = {
         {th::frame(0x085, {0x80, 0x00, 0x00}),
-         "Принято срочное сообщение 0080h;    Запрещена автоматическая передача данных измерений;    Регистр ошибок 00h",
+         "Принято срочное сообщение 0080h;    Запрещена автоматическая передача данных измерений;    Регистр ошибок "
+         "00h",
          "Yellow"},
-        {th::frame(0x085, {0x00, 0x00, 0x00}), "Принято срочное сообщение 0000h;    Сброс ошибки;    Регистр ошибок 00h",
-         "LightGreen"},
+        {th::frame(0x085, {0x00, 0x00, 0x00}),
+         "Принято срочное сообщение 0000h;    Сброс ошибки;    Регистр ошибок 00h", "LightGreen"},
         {th::frame(0x085, {0x81, 0x23, 0x03}),
          "Принято срочное сообщение 2381h;    Превышен максимальный ток нагрузки;    Регистр ошибок 03h", "Orange"},
         {th::frame(0x085, {0x83}), "Принято срочное сообщение 0083h;    Сброс ошибки;    Регистр ошибок 00h",
@@ -327,7 +334,7 @@ TEST(OstrelOps, ZeroOffsetCancelsWhatEachPathReadsAtZeroVolts) {
 // reading 400 µA and 1 600 000 mV where the instruments show 500 µA and 2 000 000 mV.
 TEST(OstrelOps, CalibrationMakesASupplyWithAGainErrorMeasureRightAndEepromKeepsIt) {
     SimPsuOptions opt = sim_psu_options(NODE_UNDER_TEST);
-    opt.i_gain_error = -0.36;  // 500 µA read as 320, + 80 = 400
+    opt.i_gain_error = -0.36;     // 500 µA read as 320, + 80 = 400
     opt.v_gain_error = -0.20004;  // 2 000 000 mV read as 1 599 920, + 80 = 1 600 000
     Connected c(&opt);
     ASSERT_TRUE(c.ok());
@@ -346,8 +353,8 @@ TEST(OstrelOps, CalibrationMakesASupplyWithAGainErrorMeasureRightAndEepromKeepsI
         "605: 23 00 21 00 A3 E0 27 6B", "605: 23 32 21 01 00 00 A0 3F",  // 1.25f
         "605: 23 00 21 00 A3 E0 27 6B", "605: 23 32 21 02 64 00 00 00",  // 100
         "605: 40 02 64 01 00 00 00 00", "605: 40 31 21 01 00 00 00 00", "605: 40 31 21 02 00 00 00 00",
-        "605: 23 00 21 00 A3 E0 27 6B", "605: 23 31 21 01 00 00 A0 3F",
-        "605: 23 00 21 00 A3 E0 27 6B", "605: 23 31 21 02 64 00 00 00",
+        "605: 23 00 21 00 A3 E0 27 6B", "605: 23 31 21 01 00 00 A0 3F", "605: 23 00 21 00 A3 E0 27 6B",
+        "605: 23 31 21 02 64 00 00 00",
     };
     EXPECT_EQ(r.sent_since(from, true), expected);
     EXPECT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 2000000" && text(r.w("current")) == " 500"; }));
@@ -379,16 +386,16 @@ TEST(OstrelOps, CalibrationChecksRefuseBeforeWriting) {
         double i_gain_error, v_gain_error;
         int32_t v_zero_mv;
         int32_t ref_mv, ref_ua;
-        const char* current, *voltage;   // the readings to wait for
-        const char* status;              // row 1 afterwards ("" none)
+        const char *current, *voltage;  // the readings to wait for
+        const char* status;             // row 1 afterwards ("" none)
         bool current_written, voltage_written;
     };
     const Case cases[] = {
-        {"49 µA", -0.902, 0, 0, 2000000, 500, " 49", " 2000000",
-         "Величина тока не достаточна для калибровки", false, false},
+        {"49 µA", -0.902, 0, 0, 2000000, 500, " 49", " 2000000", "Величина тока не достаточна для калибровки", false,
+         false},
         {"50 µA", -0.9, 0, 0, 2000000, 500, " 50", " 2000000", "", true, true},
-        {"99 999 mV", 0, -0.95, -1, 2000000, 500, " 500", " 99999",
-         "Величина напряжения не достаточна для калибровки", true, false},
+        {"99 999 mV", 0, -0.95, -1, 2000000, 500, " 500", " 99999", "Величина напряжения не достаточна для калибровки",
+         true, false},
         {"100 000 mV", 0, -0.95, 0, 2000000, 500, " 500", " 100000", "", true, true},
         {"instrument current 0", 0, 0, 0, 2000000, 0, " 500", " 2000000",
          "Приборный ток равен нулю, калибровка не выполнена", false, false},
@@ -409,7 +416,8 @@ TEST(OstrelOps, CalibrationChecksRefuseBeforeWriting) {
         c.psu()->opt.i_gain_error = k.i_gain_error;
         c.psu()->opt.v_gain_error = k.v_gain_error;
         c.psu()->opt.v_zero_mv = k.v_zero_mv;
-        ASSERT_TRUE(r.run_until([&] { return text(r.w("current")) == k.current && text(r.w("voltage")) == k.voltage; }, 800))
+        ASSERT_TRUE(
+            r.run_until([&] { return text(r.w("current")) == k.current && text(r.w("voltage")) == k.voltage; }, 800))
             << text(r.w("current")) << " / " << text(r.w("voltage"));
         c.references(k.ref_mv, k.ref_ua);
         ASSERT_TRUE(r.click(r.w("error-reset")));

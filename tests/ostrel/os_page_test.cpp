@@ -23,9 +23,9 @@ TEST(OstrelPage, StartsEmptyWithOnlyConnectAndErrorResetUsable) {
     }
     EXPECT_EQ(text(v("voltage")), " Нет данных");
     EXPECT_EQ(text(v("current")), " Нет данных");
-    for (GtkWidget* i : {v("node-id-result"), v("node-id-value"), v("bitrate-result"), v("bitrate-value"), v("eeprom-result"),
-                         v("filter-result"), v("filter-value"), v("pwm-result"), v("pwm-value"), v("zero-result"),
-                         v("calibrate-result"), v("hv-icon")}) {
+    for (GtkWidget* i : {v("node-id-result"), v("node-id-value"), v("bitrate-result"), v("bitrate-value"),
+                         v("eeprom-result"), v("filter-result"), v("filter-value"), v("pwm-result"), v("pwm-value"),
+                         v("zero-result"), v("calibrate-result"), v("hv-icon")}) {
         EXPECT_EQ(stock(i), "gtk-cdrom");
         EXPECT_EQ(osr::stock_size(i), GTK_ICON_SIZE_SMALL_TOOLBAR);
     }
@@ -37,9 +37,26 @@ TEST(OstrelPage, StartsEmptyWithOnlyConnectAndErrorResetUsable) {
     EXPECT_TRUE(sensitive(v("connect")));
     EXPECT_TRUE(sensitive(v("error-reset")));
     EXPECT_TRUE(sensitive(v("connect-spin")));
-    for (GtkWidget* w : {v("read-all"), v("node-id"), v("bitrate"), v("eeprom"), v("filter"), v("pwm"), v("off"), v("on"), v("zero"),
-                         v("set-voltage"), v("calibrate"), v("node-id-spin"), v("bitrate-list"), v("filter-spin"), v("pwm-spin"),
-                         v("set-voltage-spin"), v("ref-voltage-spin"), v("ref-current-spin"), v("voltage"), v("current")})
+    for (GtkWidget* w : {v("read-all"),
+                         v("node-id"),
+                         v("bitrate"),
+                         v("eeprom"),
+                         v("filter"),
+                         v("pwm"),
+                         v("off"),
+                         v("on"),
+                         v("zero"),
+                         v("set-voltage"),
+                         v("calibrate"),
+                         v("node-id-spin"),
+                         v("bitrate-list"),
+                         v("filter-spin"),
+                         v("pwm-spin"),
+                         v("set-voltage-spin"),
+                         v("ref-voltage-spin"),
+                         v("ref-current-spin"),
+                         v("voltage"),
+                         v("current")})
         EXPECT_FALSE(sensitive(w)) << th::widget_text(w);
     EXPECT_TRUE(th::host().sent.empty());
 }
@@ -49,19 +66,25 @@ TEST(OstrelPage, LayoutTextsAndStartValues) {
     ASSERT_TRUE(r.ok());
     auto v = [&r](const std::string& name) { return r.w(name); };
     const std::vector<std::pair<GtkWidget*, std::string>> buttons = {
-        {v("read-all"), "Прочитать все данные"}, {v("connect"), "Номер CAN узла"},
-        {v("error-reset"), "Сброс ошибок"},      {v("node-id"), "Сохранить в EEPROM"},
-        {v("bitrate"), "Сохранить в EEPROM"},    {v("eeprom"), "Сохранить в EEPROM"},
-        {v("filter"), "Записать"},               {v("pwm"), "Записать"},
-        {v("off"), "Отключить высокое"},         {v("on"), "Включить высокое"},
-        {v("zero"), "Устранить смещение нуля"},  {v("set-voltage"), "Задать напряжение"},
+        {v("read-all"), "Прочитать все данные"},
+        {v("connect"), "Номер CAN узла"},
+        {v("error-reset"), "Сброс ошибок"},
+        {v("node-id"), "Сохранить в EEPROM"},
+        {v("bitrate"), "Сохранить в EEPROM"},
+        {v("eeprom"), "Сохранить в EEPROM"},
+        {v("filter"), "Записать"},
+        {v("pwm"), "Записать"},
+        {v("off"), "Отключить высокое"},
+        {v("on"), "Включить высокое"},
+        {v("zero"), "Устранить смещение нуля"},
+        {v("set-voltage"), "Задать напряжение"},
         {v("calibrate"), "Калибровать"},
     };
     for (const auto& b : buttons) EXPECT_EQ(th::widget_text(b.first), b.second);
     for (const char* label : {"         ", "     Номер CAN узла", "     Cкорость CAN сети", "Кб/С  ",
                               "     Параметр экспоненциального фильтра", "     Период ШИМ (64 МГц)",
-                              "Калибровка аналогового тракта     ", "Напряжение", "мВ            Ток нагрузки",
-                              "мкА", "мВ", "     Приборное напряжение", "мВ       Приборный ток"})
+                              "Калибровка аналогового тракта     ", "Напряжение", "мВ            Ток нагрузки", "мкА",
+                              "мВ", "     Приборное напряжение", "мВ       Приборный ток"})
         EXPECT_NE(th::find_label(r.page, label), nullptr) << label;
     GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(v("status-view")), 0);
     EXPECT_STREQ(gtk_tree_view_column_get_title(col), "Статус источника");
@@ -70,10 +93,11 @@ TEST(OstrelPage, LayoutTextsAndStartValues) {
         GtkWidget* spin;
         double lo, hi, step, value;
     };
-    for (const Spin& s : {Spin{v("connect-spin"), 1, 127, 1, 127}, Spin{v("node-id-spin"), 1, 127, 1, 127},
-                          Spin{v("filter-spin"), 0, 255, 1, 205}, Spin{v("pwm-spin"), 200, 1000, 1, 510},
-                          Spin{v("set-voltage-spin"), 0, 3000000, 1000, 0},
-                          Spin{v("ref-voltage-spin"), 0, 3000000, 1000, 0}, Spin{v("ref-current-spin"), 0, 1000, 1, 0}}) {
+    for (const Spin& s :
+         {Spin{v("connect-spin"), 1, 127, 1, 127}, Spin{v("node-id-spin"), 1, 127, 1, 127},
+          Spin{v("filter-spin"), 0, 255, 1, 205}, Spin{v("pwm-spin"), 200, 1000, 1, 510},
+          Spin{v("set-voltage-spin"), 0, 3000000, 1000, 0}, Spin{v("ref-voltage-spin"), 0, 3000000, 1000, 0},
+          Spin{v("ref-current-spin"), 0, 1000, 1, 0}}) {
         double lo = 0, hi = 0, step = 0;
         gtk_spin_button_get_range(GTK_SPIN_BUTTON(s.spin), &lo, &hi);
         gtk_spin_button_get_increments(GTK_SPIN_BUTTON(s.spin), &step, nullptr);

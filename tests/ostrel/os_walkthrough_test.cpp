@@ -51,7 +51,8 @@ TEST(OstrelWalkThrough, ConnectZeroSwitchOnSetCalibrateStoreAndKeep) {
     EXPECT_FALSE(sensitive(r.w("zero")));
     th::set_spin(r.w("set-voltage-spin"), 1000000);
     ASSERT_TRUE(r.click(r.w("set-voltage")));
-    ASSERT_TRUE(r.run_until([&] { return text(r.w("voltage")) == " 1000000" && text(r.w("current")) == " 250"; }, 3000));
+    ASSERT_TRUE(
+        r.run_until([&] { return text(r.w("voltage")) == " 1000000" && text(r.w("current")) == " 250"; }, 3000));
 
     // 6. Calibrate against 1 010 000 mV and 250 µA.
     th::set_spin(r.w("ref-voltage-spin"), 1010000);
@@ -72,7 +73,8 @@ TEST(OstrelWalkThrough, ConnectZeroSwitchOnSetCalibrateStoreAndKeep) {
     EXPECT_EQ(stock(r.w("hv-icon")), "gtk-cdrom");
     ASSERT_TRUE(r.guarded(r.w("eeprom")));
     EXPECT_EQ(text(r.w("hint1-label")), "Переинициализируйте источник");
-    for (GtkWidget* w : {r.w("node-id"), r.w("bitrate"), r.w("read-all"), r.w("off"), r.w("connect")}) EXPECT_TRUE(sensitive(w));
+    for (GtkWidget* w : {r.w("node-id"), r.w("bitrate"), r.w("read-all"), r.w("off"), r.w("connect")})
+        EXPECT_TRUE(sensitive(w));
     for (GtkWidget* w : {r.w("on"), r.w("filter"), r.w("pwm"), r.w("zero"), r.w("eeprom")}) EXPECT_FALSE(sensitive(w));
 
     // 8. Reconnect: the calibration is kept.

@@ -61,9 +61,12 @@ std::string OstrelRig::colour(int row) const { return list_cell(w("status-view")
 
 std::vector<std::string> OstrelRig::usable() const {
     const std::pair<const char*, const char*> buttons[] = {
-        {"connect", "connect"}, {"read all", "read-all"}, {"node-ID", "node-id"}, {"bit rate", "bitrate"},
-        {"filter", "filter"},   {"PWM", "pwm"},           {"zero", "zero"},       {"calibrate", "calibrate"},
-        {"EEPROM", "eeprom"},   {"on", "on"},             {"off", "off"},         {"set voltage", "set-voltage"},
+        {"connect", "connect"}, {"read all", "read-all"},
+        {"node-ID", "node-id"}, {"bit rate", "bitrate"},
+        {"filter", "filter"},   {"PWM", "pwm"},
+        {"zero", "zero"},       {"calibrate", "calibrate"},
+        {"EEPROM", "eeprom"},   {"on", "on"},
+        {"off", "off"},         {"set voltage", "set-voltage"},
     };
     std::vector<std::string> out;
     for (const auto& b : buttons)

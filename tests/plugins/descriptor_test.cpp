@@ -52,21 +52,22 @@ TEST_P(DescriptorTest, TextsAndVersionAreWhatTheHostShows) {
 
 TEST_P(DescriptorTest, ExportsExactlyTheNinePluginSymbols) {
     const char* dir = getenv("QV_PLUGIN_DIR");
-    std::string cmd = std::string("nm -D --defined-only '") + (dir ? dir : ".") + "/lib" +
-                      GetParam().lib + ".so' 2>&1";
+    std::string cmd = std::string("nm -D --defined-only '") + (dir ? dir : ".") + "/lib" + GetParam().lib + ".so' 2>&1";
     FILE* nm = popen(cmd.c_str(), "r");
     ASSERT_NE(nm, nullptr);
     std::set<std::string> exported;
     char line[512];
     while (fgets(line, sizeof line, nm)) {
         char addr[64], type[8], sym[400];
-        if (sscanf(line, "%63s %7s %399s", addr, type, sym) == 3) exported.insert(sym);
-        else ADD_FAILURE() << line;
+        if (sscanf(line, "%63s %7s %399s", addr, type, sym) == 3)
+            exported.insert(sym);
+        else
+            ADD_FAILURE() << line;
     }
     EXPECT_EQ(pclose(nm), 0);
-    const std::set<std::string> nine = {"__qvpg_name", "__qvpg_author", "__qvpg_description",
-                                        "__qvpg_version", "qvp_ops", "qvpg_init", "qvpg_release",
-                                        "qvpg_load_session", "qvpg_save_session"};
+    const std::set<std::string> nine = {"__qvpg_name",    "__qvpg_author",     "__qvpg_description",
+                                        "__qvpg_version", "qvp_ops",           "qvpg_init",
+                                        "qvpg_release",   "qvpg_load_session", "qvpg_save_session"};
     EXPECT_EQ(exported, nine);
 }
 

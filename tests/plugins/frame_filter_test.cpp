@@ -16,15 +16,14 @@ CanMsg msg(uint32_t id, uint8_t len, uint16_t flags) {
 
 TEST(FrameFilter, SkipsRemoteAndExtendedAndNormalisesTheRestInPlace) {
     std::vector<CanMsg> in = {
-        msg(0x181, 8, 0),          // kept as is
-        msg(0x701, 1, 0x0001),     // remote: skipped
-        msg(0x18FF0581, 8, 0x0004),// 29-bit: skipped
-        msg(0x1581, 15, 0x0002),   // other flag bits do not matter: kept, id and len fixed
+        msg(0x181, 8, 0),            // kept as is
+        msg(0x701, 1, 0x0001),       // remote: skipped
+        msg(0x18FF0581, 8, 0x0004),  // 29-bit: skipped
+        msg(0x1581, 15, 0x0002),     // other flag bits do not matter: kept, id and len fixed
         msg(0x0FFFF, 9, 0x0008),
     };
     std::vector<CanMsg> routed;
-    qv_for_each_received(in.data(), static_cast<int>(in.size()),
-                         [&](const CanMsg& m) { routed.push_back(m); });
+    qv_for_each_received(in.data(), static_cast<int>(in.size()), [&](const CanMsg& m) { routed.push_back(m); });
     ASSERT_EQ(routed.size(), 3u);
     EXPECT_EQ(routed[0].id, 0x181u);
     EXPECT_EQ(routed[0].len, 8);

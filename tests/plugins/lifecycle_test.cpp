@@ -37,9 +37,9 @@ TEST_P(CanPluginTest, FramesHandlerSkipsRemoteAndExtendedAndNormalisesInPlace) {
     LoadedPlugin pl(GetParam());
     ASSERT_TRUE(pl.ok()) << pl.error();
     std::vector<CanMsg> frames = {
-        th::frame(0x1705, {0x05}),                // kept: id masked to 0x705
-        th::frame(0x705, {0x7F}),                 // remote: skipped
-        th::frame(0x12345585, {0x43, 0, 0x10}),   // 29-bit: skipped
+        th::frame(0x1705, {0x05}),               // kept: id masked to 0x705
+        th::frame(0x705, {0x7F}),                // remote: skipped
+        th::frame(0x12345585, {0x43, 0, 0x10}),  // 29-bit: skipped
         th::frame(0x2185, {1, 2, 3, 4, 5, 6, 7, 8}),
     };
     frames[0].len = 200;
@@ -105,8 +105,7 @@ struct LibraryCopy {
         const char* plugin_dir = getenv("QV_PLUGIN_DIR");
         char tmpl[] = "/tmp/qv-plugin-copy-XXXXXX";
         dir = mkdtemp(tmpl);
-        std::ifstream in(std::string(plugin_dir ? plugin_dir : ".") + "/lib" + lib + ".so",
-                         std::ios::binary);
+        std::ifstream in(std::string(plugin_dir ? plugin_dir : ".") + "/lib" + lib + ".so", std::ios::binary);
         std::ofstream out(dir + "/lib" + copy_name + ".so", std::ios::binary);
         out << in.rdbuf();
         path = dir + "/lib" + copy_name + ".so";

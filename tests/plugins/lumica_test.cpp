@@ -53,9 +53,7 @@ struct LumicaTest : ::testing::Test {
         return th::all_of_type(gtk_widget_get_parent(th::named(page, "lu-abort")), GTK_TYPE_BUTTON);
     }
     Rows rows() { return th::tree_rows(GTK_WIDGET(view)); }
-    std::string title(int column) {
-        return gtk_tree_view_column_get_title(gtk_tree_view_get_column(view, column));
-    }
+    std::string title(int column) { return gtk_tree_view_column_get_title(gtk_tree_view_get_column(view, column)); }
     std::string saved_page() {
         auto pairs = lu.save();
         EXPECT_EQ(pairs.size(), 1u);
@@ -78,8 +76,7 @@ TEST_F(LumicaTest, FreshPageIsUnshownWithFourLiveButtonsAndNoTable) {
         labels.emplace_back(th::widget_text(b));
         EXPECT_TRUE(gtk_widget_get_sensitive(b));
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"SDO Abort Codes", "Emergency Codes", "CAN IDs",
-                                                "CiA Bit Rate"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"SDO Abort Codes", "Emergency Codes", "CAN IDs", "CiA Bit Rate"}));
     EXPECT_TRUE(rows().empty());
     GList* columns = gtk_tree_view_get_columns(view);
     EXPECT_EQ(g_list_length(columns), 2u);
@@ -100,17 +97,34 @@ TEST_F(LumicaTest, EachButtonShowsItsTableWithTitlesAndAsksForAutosave) {
         const char* saved;
     };
     const Case cases[] = {
-        {"abort", " Abort Code (Hex)", " Description", 31,
+        {"abort",
+         " Abort Code (Hex)",
+         " Description",
+         31,
          {"    0503 0000", "Toggle bit not alternated", "<null>"},
-         {"    0800 0024", "No data available", "<null>"}, "lumi_page=1"},
-        {"emcy", " Emergency Code (Hex)", " Description", 59,
+         {"    0800 0024", "No data available", "<null>"},
+         "lumi_page=1"},
+        {"emcy",
+         " Emergency Code (Hex)",
+         " Description",
+         59,
          {"   00xx", "Error reset or no error", "<null>"},
-         {"           FF00", "Device specific - generic error", "<null>"}, "lumi_page=2"},
-        {"can-ids", "   CAN-IDs Dec (Hex)", " Configured - green.  Restricted - orange.", 22,
+         {"           FF00", "Device specific - generic error", "<null>"},
+         "lumi_page=2"},
+        {"can-ids",
+         "   CAN-IDs Dec (Hex)",
+         " Configured - green.  Restricted - orange.",
+         22,
          {"  0 (000h)", "NMT", "Orange"},
-         {"  2021 (7E5h)", "transmitted by the LSS master device(s)", "Orange"}, "lumi_page=3"},
-        {"bit-rate", " Index", " Bit Rate", 10, {"    0", "1 Mbit/s", "<null>"},
-         {"    9", "Automatic bit rate detection", "<null>"}, "lumi_page=4"},
+         {"  2021 (7E5h)", "transmitted by the LSS master device(s)", "Orange"},
+         "lumi_page=3"},
+        {"bit-rate",
+         " Index",
+         " Bit Rate",
+         10,
+         {"    0", "1 Mbit/s", "<null>"},
+         {"    9", "Automatic bit rate detection", "<null>"},
+         "lumi_page=4"},
     };
     int autosaves = 0;
     for (const Case& c : cases) {
@@ -137,10 +151,10 @@ TEST_F(LumicaTest, AbortCodesAreFourSpacesAndTwoUpperCaseHexGroupsInAscendingOrd
         previous = row[0];
     }
     Rows r = rows();
-    EXPECT_EQ(r[24], (std::vector<std::string>{"    060A 0023",
-                                                "Resource not available: SDO connection", "<null>"}));
-    EXPECT_EQ(r[28][1], "Data cannot be transferred or stored to the application because of the "
-                        "present device state");
+    EXPECT_EQ(r[24], (std::vector<std::string>{"    060A 0023", "Resource not available: SDO connection", "<null>"}));
+    EXPECT_EQ(r[28][1],
+              "Data cannot be transferred or stored to the application because of the "
+              "present device state");
 }
 
 TEST_F(LumicaTest, EmergencyOutlineKeepsItsIndentation) {
@@ -166,16 +180,14 @@ TEST_F(LumicaTest, EmergencyOutlineKeepsItsIndentation) {
 TEST_F(LumicaTest, CanIdRowsAreColouredConfiguredOrRestricted) {
     click("can-ids");
     Rows r = rows();
-    const std::vector<std::string> configured = {"SYNC", "EMCY", "TIME", "PDO1 (tx)", "PDO1 (rx)",
-                                                 "PDO2 (tx)", "PDO2 (rx)", "PDO3 (tx)", "PDO3 (rx)",
-                                                 "PDO4 (tx)", "PDO4 (rx)"};
+    const std::vector<std::string> configured = {"SYNC",      "EMCY",      "TIME",      "PDO1 (tx)",
+                                                 "PDO1 (rx)", "PDO2 (tx)", "PDO2 (rx)", "PDO3 (tx)",
+                                                 "PDO3 (rx)", "PDO4 (tx)", "PDO4 (rx)"};
     for (const auto& row : r) {
-        bool is_configured =
-            std::find(configured.begin(), configured.end(), row[1]) != configured.end();
+        bool is_configured = std::find(configured.begin(), configured.end(), row[1]) != configured.end();
         EXPECT_EQ(row[2], is_configured ? "LightGreen" : "Orange") << row[1];
     }
-    EXPECT_EQ(r[19], (std::vector<std::string>{"  1920 (780h) - 2047 (7FFh)     ", "reserved",
-                                                "Orange"}));
+    EXPECT_EQ(r[19], (std::vector<std::string>{"  1920 (780h) - 2047 (7FFh)     ", "reserved", "Orange"}));
     EXPECT_EQ(r[6][1], "SR data, EN50325-5");
 }
 
@@ -221,9 +233,8 @@ TEST_F(LumicaTest, SessionRestoresTheStoredTable) {
         const char* saved;
     };
     const Case cases[] = {
-        {nullptr, 0, 0, "lumi_page=0"}, {"0", 0, 0, "lumi_page=0"},
-        {"2", 59, 1, "lumi_page=2"},    {"4", 10, 1, "lumi_page=4"},
-        {"5", 0, 0, "lumi_page=5"},     {"-1", 0, 0, "lumi_page=65535"},
+        {nullptr, 0, 0, "lumi_page=0"},  {"0", 0, 0, "lumi_page=0"},    {"2", 59, 1, "lumi_page=2"},
+        {"4", 10, 1, "lumi_page=4"},     {"5", 0, 0, "lumi_page=5"},    {"-1", 0, 0, "lumi_page=65535"},
         {"65539", 22, 1, "lumi_page=3"}, {"page", 0, 0, "lumi_page=0"},
     };
     for (const Case& c : cases) {

@@ -49,12 +49,18 @@ const PluginKeys all_plugins[] = {
     {"vorrin",
      // A row's channel is 1..128 or 0 (unused): out-of-range values keep to the spin's ends.
      {{"ps_nodesel", 8, "1", "7", NODE_MIN, NODE_MAX},
-      {"HVDAC_number_01", 8, "0", "1", 0, CHANNEL_MAX},  {"HVDAC_number_02", 8, "0", "2", 0, CHANNEL_MAX},
-      {"HVDAC_number_03", 8, "0", "17", 0, CHANNEL_MAX}, {"HVDAC_number_04", 8, "0", "4", 0, CHANNEL_MAX},
-      {"HVDAC_number_05", 8, "0", "5", 0, CHANNEL_MAX},  {"HVDAC_number_06", 8, "0", "6", 0, CHANNEL_MAX},
-      {"HVDAC_number_07", 8, "0", "7", 0, CHANNEL_MAX},  {"HVDAC_number_08", 8, "0", "8", 0, CHANNEL_MAX},
-      {"HVDAC_number_09", 8, "0", "9", 0, CHANNEL_MAX},  {"HVDAC_number_10", 8, "0", "10", 0, CHANNEL_MAX},
-      {"HVDAC_number_11", 8, "0", "11", 0, CHANNEL_MAX}, {"HVDAC_number_12", 8, "0", "128", 0, CHANNEL_MAX}}},
+      {"HVDAC_number_01", 8, "0", "1", 0, CHANNEL_MAX},
+      {"HVDAC_number_02", 8, "0", "2", 0, CHANNEL_MAX},
+      {"HVDAC_number_03", 8, "0", "17", 0, CHANNEL_MAX},
+      {"HVDAC_number_04", 8, "0", "4", 0, CHANNEL_MAX},
+      {"HVDAC_number_05", 8, "0", "5", 0, CHANNEL_MAX},
+      {"HVDAC_number_06", 8, "0", "6", 0, CHANNEL_MAX},
+      {"HVDAC_number_07", 8, "0", "7", 0, CHANNEL_MAX},
+      {"HVDAC_number_08", 8, "0", "8", 0, CHANNEL_MAX},
+      {"HVDAC_number_09", 8, "0", "9", 0, CHANNEL_MAX},
+      {"HVDAC_number_10", 8, "0", "10", 0, CHANNEL_MAX},
+      {"HVDAC_number_11", 8, "0", "11", 0, CHANNEL_MAX},
+      {"HVDAC_number_12", 8, "0", "128", 0, CHANNEL_MAX}}},
     {"mirsk",
      {{"HVPS_nodeidmin", 8, "1", "10", NODE_MIN, NODE_MAX}, {"HVPS_nodeidmax", 8, "127", "20", NODE_MIN, NODE_MAX}}},
     // A setpoint the set-voltage spin can not show keeps 0 (and the host is told).
@@ -77,9 +83,12 @@ th::SessionPairs samples(const PluginKeys& s) {
 // "%d" of the value narrowed to the stored width (32-bit values keep their bits).
 std::string narrowed(long long v, int width) {
     switch (width) {
-    case 8: return std::to_string(static_cast<uint8_t>(v));
-    case 16: return std::to_string(static_cast<uint16_t>(v));
-    default: return std::to_string(static_cast<int32_t>(v));
+    case 8:
+        return std::to_string(static_cast<uint8_t>(v));
+    case 16:
+        return std::to_string(static_cast<uint16_t>(v));
+    default:
+        return std::to_string(static_cast<int32_t>(v));
     }
 }
 
@@ -147,8 +156,14 @@ TEST_P(SessionTest, IntegersThatAreNotNumbersOrOutOfRangeOrDoNotFitAreNarrowed) 
         const char* text;
         long long parsed;  // what the host's conversion gives
     };
-    const Value values[] = {{"abc", 0}, {"", 0}, {"300", 300}, {"-1", -1}, {"70000", 70000},
-                            {"  42xyz", 42}, {"99999999999", 2147483647LL}, {"-99999999999", -2147483648LL}};
+    const Value values[] = {{"abc", 0},
+                            {"", 0},
+                            {"300", 300},
+                            {"-1", -1},
+                            {"70000", 70000},
+                            {"  42xyz", 42},
+                            {"99999999999", 2147483647LL},
+                            {"-99999999999", -2147483648LL}};
     for (const Value& v : values) {
         SCOPED_TRACE(v.text);
         LoadedPlugin pl(GetParam().lib);

@@ -19,7 +19,7 @@ TEST_F(SimFixture, HeartbeatFollowsNmtCommandsForThisNodeOrAll) {
     ASSERT_EQ(write(0x1017, 0, {10, 0}), "60 17 10 00 00 00 00 00");
     struct Case {
         uint8_t cs, node;
-        const char *heartbeat;
+        const char* heartbeat;
     };
     const Case cases[] = {
         {0x01, 5, "705: 05"},  // start
@@ -31,10 +31,9 @@ TEST_F(SimFixture, HeartbeatFollowsNmtCommandsForThisNodeOrAll) {
         {0x77, 5, "705: 04"},  // unknown command specifier is ignored
         {0x01, 5, "705: 05"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         nmt(c.cs, c.node, 0);
-        EXPECT_EQ(texts(wait(10)), Frames{c.heartbeat})
-            << "cs " << int(c.cs) << " node " << int(c.node);
+        EXPECT_EQ(texts(wait(10)), Frames{c.heartbeat}) << "cs " << int(c.cs) << " node " << int(c.node);
     }
 }
 
@@ -95,7 +94,7 @@ TEST_F(SimFixture, HeartbeatPeriodCountsInSimulatedMilliseconds) {
     ASSERT_EQ(write(0x1017, 0, {0xF4, 0x01}), "60 17 10 00 00 00 00 00");  // 500 ms
     std::vector<uint32_t> times;
     sim_bus_advance(bus, 2000);
-    for (const SimLogEntry &e : bus.log)
+    for (const SimLogEntry& e : bus.log)
         if (e.msg.id == 0x705 && e.msg.data[0] == 0x7F) times.push_back(e.time_ms);
     ASSERT_EQ(times.size(), 4u);
     for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 500u);
@@ -128,16 +127,16 @@ TEST(SimBus, HooksAddPdosEmergenciesFrameIntakeAndValueChecks) {
     std::string err;
     SimDevice dev;
     ASSERT_EQ(sim_make_device("generic", 9, dev, err), 0) << err;
-    dev.hooks.on_tick = [](SimDevice &d, uint32_t now) {
+    dev.hooks.on_tick = [](SimDevice& d, uint32_t now) {
         const uint8_t mode = uint8_t(sim_od_get_uint(d.od, 0x2000, 0));
         if (now % 100 == 0) sim_dev_pdo(d, 0x180 + d.node_id, &mode, 1);
         if (now == 250) sim_dev_emcy(d, 0x8130, 0x11, {1, 2, 3, 4, 5});
     };
-    dev.hooks.on_sdo_write = [](SimDevice &, SimOdEntry &e) -> uint32_t {
+    dev.hooks.on_sdo_write = [](SimDevice&, SimOdEntry& e) -> uint32_t {
         return e.index == 0x2000 && e.cur[0] > 3 ? SIM_ABORT_VALUE_RANGE : 0;
     };
     std::vector<std::string> seen;
-    dev.hooks.on_frame = [&seen](SimDevice &, const CanMsg &m) { seen.push_back(frame_text(m)); };
+    dev.hooks.on_frame = [&seen](SimDevice&, const CanMsg& m) { seen.push_back(frame_text(m)); };
     ASSERT_EQ(sim_bus_add_device(bus, std::move(dev), err), 0) << err;
     sim_bus_advance(bus, 200);
     EXPECT_EQ(texts(sim_bus_take_frames(bus)), Frames{"709: 00"});
@@ -147,9 +146,8 @@ TEST(SimBus, HooksAddPdosEmergenciesFrameIntakeAndValueChecks) {
     sim_bus_send(bus, sim_frame(0x000, {0x01, 9}));
     sim_bus_send(bus, sim_frame(0x209, {1, 2}));
     sim_bus_advance(bus, 100);
-    EXPECT_EQ(texts(sim_bus_take_frames(bus)), (Frames{"589: 80 00 20 00 30 00 09 06",
-                                                       "589: 60 00 20 00 00 00 00 00", "089: 30 81 11 01 02 03 04 05",
-                                                       "189: 02"}));
+    EXPECT_EQ(texts(sim_bus_take_frames(bus)), (Frames{"589: 80 00 20 00 30 00 09 06", "589: 60 00 20 00 00 00 00 00",
+                                                       "089: 30 81 11 01 02 03 04 05", "189: 02"}));
     EXPECT_EQ(seen, Frames{"209: 01 02"});
     EXPECT_EQ(sim_od_get_uint(sim_bus_device(bus, 9)->od, 0x1001, 0), 0x11u);
 }

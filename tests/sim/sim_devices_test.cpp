@@ -22,11 +22,11 @@ TEST(SimDeviceList, AcceptsTypeNodePairsWithSpacesAndHexNodeIds) {
 TEST(SimDeviceList, EveryTypeOfTheTableBuildsADeviceOfItsIdentity) {
     EXPECT_EQ(sim_device_types(), "generic, hvdac, psu, sample");
     struct Case {
-        const char *type;
+        const char* type;
         uint32_t product_code;  // 0x1018 sub 2
     };
     const Case cases[] = {{"hvdac", 0x00910080}, {"psu", 0x00510001}, {"sample", 0x00010203}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SimDevice dev;
         std::string err;
         ASSERT_EQ(sim_make_device(c.type, 9, dev, err), 0) << c.type << ": " << err;
@@ -36,7 +36,7 @@ TEST(SimDeviceList, EveryTypeOfTheTableBuildsADeviceOfItsIdentity) {
 }
 
 TEST(SimDeviceList, BadListsGiveAClearErrorAndNoDevices) {
-    const std::vector<std::pair<const char *, const char *>> cases = {
+    const std::vector<std::pair<const char*, const char*>> cases = {
         {"", "no simulated devices given"},
         {"   ", "no simulated devices given"},
         {"generic", "device 1 'generic': expected TYPE:NODE"},
@@ -56,7 +56,7 @@ TEST(SimDeviceList, BadListsGiveAClearErrorAndNoDevices) {
         {"generic:5:6", "node-id '5:6'"},
         {"generic:5,generic:05", "device 2 'generic:05': node-id 5 is given twice"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::vector<SimDeviceChoice> out = {SimDeviceChoice{"stale", 1}};
         std::string err;
         EXPECT_EQ(sim_parse_devices(c.first, out, err), -1) << c.first;
@@ -84,13 +84,14 @@ TEST(SimDictionary, BuilderRefusesBadEntriesAndKeepsTheOldDictionary) {
     wrong_size.type = SIM_UNSIGNED32;
     SimOdEntry unknown_type = sim_od_u8(0x2002, 0, SIM_RW, 1);
     unknown_type.type = 0x0E;
-    const std::vector<std::pair<std::vector<SimOdEntry>, const char *>> cases = {
+    const std::vector<std::pair<std::vector<SimOdEntry>, const char*>> cases = {
         {{sim_od_u8(0x2000, 0, SIM_RW, 1), sim_od_u16(0x2000, 0, SIM_RO, 2)}, "object 0x2000 sub 0: defined twice"},
         {{wrong_size}, "object 0x2001 sub 0: value has 1 bytes, type needs 4"},
         {{unknown_type}, "object 0x2002 sub 0: unknown data type 14"},
-        {{sim_od_string(0x2003, 0, SIM_RW, "too long", 4)}, "object 0x2003 sub 0: value longer than its maximum size 4"},
+        {{sim_od_string(0x2003, 0, SIM_RW, "too long", 4)},
+         "object 0x2003 sub 0: value longer than its maximum size 4"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(sim_od_build(c.first, od, err), -1);
         EXPECT_EQ(err, c.second);
     }

@@ -4,8 +4,8 @@
 using Frames = std::vector<std::string>;
 
 namespace {
-const char *const READ_RATE = "40 01 20 00 00 00 00 00";
-const char *const RATE_ANSWER = "585: 4B 01 20 00 E8 03 00 00";
+const char* const READ_RATE = "40 01 20 00 00 00 00 00";
+const char* const RATE_ANSWER = "585: 4B 01 20 00 E8 03 00 00";
 }  // namespace
 
 TEST_F(SimFixture, SilentDeviceSendsNothingButStillFollowsNmt) {
@@ -30,7 +30,7 @@ TEST_F(SimFixture, DropEveryNthAnswer) {
     dev->faults.drop_every = 2;
     Frames got;
     for (int i = 0; i < 4; ++i)
-        for (const CanMsg &m : sdo(READ_RATE)) got.push_back(frame_text(m));
+        for (const CanMsg& m : sdo(READ_RATE)) got.push_back(frame_text(m));
     EXPECT_EQ(got, Frames(2, RATE_ANSWER));
 
     dev->faults.drop_every = 1;
@@ -51,15 +51,20 @@ TEST_F(SimFixture, WrongCommandSpecifierInAnswersButNotInAborts) {
 
 TEST_F(SimFixture, WrongToggleInUploadSegments) {
     dev->faults.wrong_toggle = true;
-    run({{REQ, "40 07 20 00 00 00 00 00"}, {ANS, "41 07 20 00 0E 00 00 00"},
-         {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "10 00 01 02 03 04 05 06"},
-         {REQ, "70 00 00 00 00 00 00 00"}, {ANS, "01 07 08 09 0A 0B 0C 0D"}});
+    run({{REQ, "40 07 20 00 00 00 00 00"},
+         {ANS, "41 07 20 00 0E 00 00 00"},
+         {REQ, "60 00 00 00 00 00 00 00"},
+         {ANS, "10 00 01 02 03 04 05 06"},
+         {REQ, "70 00 00 00 00 00 00 00"},
+         {ANS, "01 07 08 09 0A 0B 0C 0D"}});
 }
 
 TEST_F(SimFixture, OversizedUploadAnnouncesAndDelivers300Bytes) {
     dev->faults.oversize_upload = 300;
-    run({{REQ, READ_RATE}, {ANS, "41 01 20 00 2C 01 00 00"},
-         {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "00 E8 03 00 00 00 00 00"}});
+    run({{REQ, READ_RATE},
+         {ANS, "41 01 20 00 2C 01 00 00"},
+         {REQ, "60 00 00 00 00 00 00 00"},
+         {ANS, "00 E8 03 00 00 00 00 00"}});
     size_t total = 7;
     for (uint8_t t = 1;; t ^= 1) {
         std::vector<CanMsg> a = sdo(t ? "70 00 00 00 00 00 00 00" : "60 00 00 00 00 00 00 00");

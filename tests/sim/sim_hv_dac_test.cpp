@@ -27,7 +27,7 @@ std::vector<uint8_t> le(uint32_t v, size_t n) {
     return b;
 }
 
-int32_t as_i32(const std::vector<uint8_t> &b) {
+int32_t as_i32(const std::vector<uint8_t>& b) {
     uint32_t v = 0;
     for (size_t i = 0; i < b.size() && i < 4; ++i) v |= uint32_t(b[i]) << (8 * i);
     return static_cast<int32_t>(v);
@@ -41,9 +41,9 @@ bool is_adc_pdo(uint32_t id, uint8_t node) {
     return false;
 }
 
-Frames only(const std::vector<CanMsg> &frames, const std::function<bool(uint32_t)> &keep) {
+Frames only(const std::vector<CanMsg>& frames, const std::function<bool(uint32_t)>& keep) {
     Frames out;
-    for (const CanMsg &m : frames)
+    for (const CanMsg& m : frames)
         if (keep(m.id)) out.push_back(frame_text(m));
     return out;
 }
@@ -57,15 +57,15 @@ std::string ok(uint16_t index, uint8_t sub) {
 
 std::string aborted(uint16_t index, uint8_t sub, uint32_t code) {
     char b[40];
-    std::snprintf(b, sizeof b, "80 %02X %02X %02X %02X %02X %02X %02X", index & 0xFF, index >> 8, sub,
-                  code & 0xFF, (code >> 8) & 0xFF, (code >> 16) & 0xFF, code >> 24);
+    std::snprintf(b, sizeof b, "80 %02X %02X %02X %02X %02X %02X %02X", index & 0xFF, index >> 8, sub, code & 0xFF,
+                  (code >> 8) & 0xFF, (code >> 16) & 0xFF, code >> 24);
     return b;
 }
 
 struct HvDac : SimFixture {
     void SetUp() override {}  // each test starts its device with start()
 
-    void start(const SimHvDacOptions &opt = quiet(), uint8_t node = NODE_UNDER_TEST) {
+    void start(const SimHvDacOptions& opt = quiet(), uint8_t node = NODE_UNDER_TEST) {
         std::string err;
         SimDevice d;
         ASSERT_EQ(sim_hv_dac_make(node, opt, d, err), 0) << err;
@@ -76,7 +76,7 @@ struct HvDac : SimFixture {
         ASSERT_EQ(texts(wait(1)), Frames{boot});
     }
 
-    SimHvDacOptions &options() { return *sim_hv_dac_options(*dev); }
+    SimHvDacOptions& options() { return *sim_hv_dac_options(*dev); }
 
     // Setpoint of every channel ch = ch * 100, so its reading is ch * 1000 without noise.
     void ramp_setpoints() {
@@ -107,25 +107,42 @@ TEST_F(HvDac, FindAndInitializeSequenceAsTheConsoleRunsIt) {
     EXPECT_TRUE(nmt(0x80, NODE_UNDER_TEST, 200).empty());
     EXPECT_EQ(texts(nmt(0x81, NODE_UNDER_TEST)), Frames{"705: 00"});
     // Identity: device type, vendor, product code, revision, serial.
-    run({{REQ, "40 00 10 00 00 00 00 00"}, {ANS, "43 00 10 00 91 01 0C 00"},
-         {REQ, "40 18 10 01 00 00 00 00"}, {ANS, "43 18 10 01 A5 04 00 00"},
-         {REQ, "40 18 10 02 00 00 00 00"}, {ANS, "43 18 10 02 80 00 91 00"},
-         {REQ, "40 18 10 03 00 00 00 00"}, {ANS, "43 18 10 03 03 00 01 00"},
-         {REQ, "40 18 10 04 00 00 00 00"}, {ANS, "43 18 10 04 05 C0 DA 00"},
+    run({{REQ, "40 00 10 00 00 00 00 00"},
+         {ANS, "43 00 10 00 91 01 0C 00"},
+         {REQ, "40 18 10 01 00 00 00 00"},
+         {ANS, "43 18 10 01 A5 04 00 00"},
+         {REQ, "40 18 10 02 00 00 00 00"},
+         {ANS, "43 18 10 02 80 00 91 00"},
+         {REQ, "40 18 10 03 00 00 00 00"},
+         {ANS, "43 18 10 03 03 00 01 00"},
+         {REQ, "40 18 10 04 00 00 00 00"},
+         {ANS, "43 18 10 04 05 C0 DA 00"},
          // Configure: heartbeat 1000 ms, analogue input interrupt on, ADC PDO enable read.
-         {REQ, "2B 17 10 00 E8 03 00 00"}, {ANS, "60 17 10 00 00 00 00 00"},
-         {REQ, "2F 23 64 00 01 00 00 00"}, {ANS, "60 23 64 00 00 00 00 00"},
-         {REQ, "40 23 24 00 00 00 00 00"}, {ANS, "4F 23 24 00 00 00 00 00"},
+         {REQ, "2B 17 10 00 E8 03 00 00"},
+         {ANS, "60 17 10 00 00 00 00 00"},
+         {REQ, "2F 23 64 00 01 00 00 00"},
+         {ANS, "60 23 64 00 00 00 00 00"},
+         {REQ, "40 23 24 00 00 00 00 00"},
+         {ANS, "4F 23 24 00 00 00 00 00"},
          // Read all: rate, one channel's reading and setpoint, the six inputs.
-         {REQ, "40 4F 21 00 00 00 00 00"}, {ANS, "4B 4F 21 00 64 00 00 00"},
-         {REQ, "40 02 24 80 00 00 00 00"}, {ANS, "43 02 24 80 00 00 00 00"},
-         {REQ, "40 11 24 80 00 00 00 00"}, {ANS, "4B 11 24 80 00 00 00 00"},
-         {REQ, "40 02 64 01 00 00 00 00"}, {ANS, "43 02 64 01 C4 09 00 00"},
-         {REQ, "40 02 64 02 00 00 00 00"}, {ANS, "43 02 64 02 18 00 00 00"},
-         {REQ, "40 02 64 03 00 00 00 00"}, {ANS, "43 02 64 03 1D 01 00 00"},
-         {REQ, "40 02 64 04 00 00 00 00"}, {ANS, "43 02 64 04 23 01 00 00"},
-         {REQ, "40 02 64 05 00 00 00 00"}, {ANS, "43 02 64 05 2E 01 00 00"},
-         {REQ, "40 02 64 06 00 00 00 00"}, {ANS, "43 02 64 06 28 01 00 00"}});
+         {REQ, "40 4F 21 00 00 00 00 00"},
+         {ANS, "4B 4F 21 00 64 00 00 00"},
+         {REQ, "40 02 24 80 00 00 00 00"},
+         {ANS, "43 02 24 80 00 00 00 00"},
+         {REQ, "40 11 24 80 00 00 00 00"},
+         {ANS, "4B 11 24 80 00 00 00 00"},
+         {REQ, "40 02 64 01 00 00 00 00"},
+         {ANS, "43 02 64 01 C4 09 00 00"},
+         {REQ, "40 02 64 02 00 00 00 00"},
+         {ANS, "43 02 64 02 18 00 00 00"},
+         {REQ, "40 02 64 03 00 00 00 00"},
+         {ANS, "43 02 64 03 1D 01 00 00"},
+         {REQ, "40 02 64 04 00 00 00 00"},
+         {ANS, "43 02 64 04 23 01 00 00"},
+         {REQ, "40 02 64 05 00 00 00 00"},
+         {ANS, "43 02 64 05 2E 01 00 00"},
+         {REQ, "40 02 64 06 00 00 00 00"},
+         {ANS, "43 02 64 06 28 01 00 00"}});
     // Start: operational, heartbeat every second from the write on.
     nmt(0x01, NODE_UNDER_TEST, 0);
     EXPECT_EQ(only(wait(2000), [](uint32_t id) { return id == 0x705; }), Frames(2, "705: 05"));
@@ -135,7 +152,7 @@ TEST_F(HvDac, IdentityFollowsTheOptionsAfterTheNextBootAndTheDeviceListKnowsTheT
     SimBus list_bus;
     std::string err;
     ASSERT_EQ(sim_bus_add_devices(list_bus, "generic:5, hvdac:7", err), 0) << err;
-    SimDevice *listed = sim_bus_device(list_bus, 7);
+    SimDevice* listed = sim_bus_device(list_bus, 7);
     ASSERT_NE(sim_hv_dac_options(*listed), nullptr);
     EXPECT_EQ(sim_hv_dac_options(*sim_bus_device(list_bus, 5)), nullptr) << "the generic device is no DAC";
     EXPECT_EQ(sim_od_get_uint(listed->od, 0x1018, 1), HV_VENDOR_ID);
@@ -224,7 +241,7 @@ TEST_F(HvDac, WritesOutOfRangeAreRefusedAndChangeNothing) {
         {0x2402, 1, le(7, 4), SIM_ABORT_READ_ONLY},
         {0x6402, 1, le(7, 4), SIM_ABORT_READ_ONLY},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(write(c.index, c.sub, c.value), aborted(c.index, c.sub, c.abort))
             << std::hex << c.index << " sub " << int(c.sub);
     EXPECT_EQ(read(0x214F, 0), le(100, 2));
@@ -256,10 +273,10 @@ TEST_F(HvDac, AdcPdosCarryTwoChannelsEachInFourBlocksOfSixteenCobIds) {
     ASSERT_EQ(by_id.size(), 64u) << "every COB-ID once per round";
     const Frames corners = {by_id[0x1D0], by_id[0x1DF], by_id[0x2D0], by_id[0x2DF],
                             by_id[0x3D0], by_id[0x3DF], by_id[0x4D0], by_id[0x4DF]};
-    EXPECT_EQ(corners, (Frames{"1D0: E8 03 00 00 D0 07 00 00", "1DF: 18 79 00 00 00 7D 00 00",
-                               "2D0: E8 80 00 00 D0 84 00 00", "2DF: 18 F6 00 00 00 FA 00 00",
-                               "3D0: E8 FD 00 00 D0 01 01 00", "3DF: 18 73 01 00 00 77 01 00",
-                               "4D0: E8 7A 01 00 D0 7E 01 00", "4DF: 18 F0 01 00 00 F4 01 00"}));
+    EXPECT_EQ(corners,
+              (Frames{"1D0: E8 03 00 00 D0 07 00 00", "1DF: 18 79 00 00 00 7D 00 00", "2D0: E8 80 00 00 D0 84 00 00",
+                      "2DF: 18 F6 00 00 00 FA 00 00", "3D0: E8 FD 00 00 D0 01 01 00", "3DF: 18 73 01 00 00 77 01 00",
+                      "4D0: E8 7A 01 00 D0 7E 01 00", "4DF: 18 F0 01 00 00 F4 01 00"}));
 }
 
 TEST(HvDacCobIds, AdcBlocksStartAt0x180Plus16TimesTheNodeForNodes1To7Only) {
@@ -275,7 +292,7 @@ TEST(HvDacCobIds, AdcBlocksStartAt0x180Plus16TimesTheNodeForNodes1To7Only) {
         {8, {0, 0, 0, 0}},
         {127, {0, 0, 0, 0}},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         for (int block = 0; block < 4; ++block)
             EXPECT_EQ(hv_dac_adc_cob_id(c.node, block), c.first[block]) << int(c.node) << " " << block;
     EXPECT_EQ(hv_dac_adc_cob_id(3, 4), 0u);
@@ -284,7 +301,7 @@ TEST(HvDacCobIds, AdcBlocksStartAt0x180Plus16TimesTheNodeForNodes1To7Only) {
 
 TEST_F(HvDac, Node3SendsChannels43And44On0x2B5) {
     start(quiet(), 3);
-    auto to3 = [&](const std::string &bytes) {
+    auto to3 = [&](const std::string& bytes) {
         sim_bus_send(bus, frame_from_text(0x603, bytes));
         sim_bus_advance(bus, 1);
         return texts(sim_bus_take_frames(bus));
@@ -308,13 +325,14 @@ TEST_F(HvDac, ConversionRateSetsTheAdcPdoPeriodInBusTime) {
     };
     // Each PDO carries two conversions: rate / 2 frames per second.
     const Case cases[] = {{1000, 1000, 500}, {100, 2000, 100}, {8, 5000, 20}, {2, 6000, 6}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         run_adc_pdos(c.rate, false);
         wait(2 * 2000 / c.rate);  // past the first frame at the new rate
         std::vector<uint32_t> times;
         sim_bus_advance(bus, c.window_ms);
-        for (const SimLogEntry &e : bus.log)
-            if (e.dir == SIM_FROM_DEVICE && is_adc_pdo(e.msg.id, NODE_UNDER_TEST) && e.time_ms + c.window_ms > bus.now_ms)
+        for (const SimLogEntry& e : bus.log)
+            if (e.dir == SIM_FROM_DEVICE && is_adc_pdo(e.msg.id, NODE_UNDER_TEST) &&
+                e.time_ms + c.window_ms > bus.now_ms)
                 times.push_back(e.time_ms);
         sim_bus_take_frames(bus);
         ASSERT_EQ(times.size(), c.frames) << c.rate;
@@ -333,9 +351,9 @@ TEST_F(HvDac, SixtySecondsAtTheHighestRateCarry30000AdcFrames) {
     run_adc_pdos(1000, true);
     std::map<uint32_t, int> count;
     sim_bus_advance(bus, 60000);
-    for (const CanMsg &m : sim_bus_take_frames(bus)) ++count[m.id];
+    for (const CanMsg& m : sim_bus_take_frames(bus)) ++count[m.id];
     int adc_frames = 0;
-    for (const auto &c : count) {
+    for (const auto& c : count) {
         if (!is_adc_pdo(c.first, NODE_UNDER_TEST)) continue;
         adc_frames += c.second;
         EXPECT_TRUE(c.second == 468 || c.second == 469) << std::hex << c.first << std::dec << " " << c.second;
@@ -385,7 +403,7 @@ TEST_F(HvDac, AnalogueInputPdosFollowEachRoundWhileEnabledAndOperational) {
 
 TEST_F(HvDac, NodesAbove7HaveNoAdcPdosButTheirAnalogueInputs) {
     start(quiet(), 9);
-    auto to9 = [&](const std::string &bytes) {
+    auto to9 = [&](const std::string& bytes) {
         sim_bus_send(bus, frame_from_text(0x609, bytes));
         sim_bus_advance(bus, 1);
         return texts(sim_bus_take_frames(bus));
@@ -395,8 +413,8 @@ TEST_F(HvDac, NodesAbove7HaveNoAdcPdosButTheirAnalogueInputs) {
     ASSERT_EQ(to9("2F 23 64 00 01 00 00 00"), Frames{"589: 60 23 64 00 00 00 00 00"});
     ASSERT_EQ(to9("2B 4F 21 00 E8 03 00 00"), Frames{"589: 60 4F 21 00 00 00 00 00"});
     nmt(0x01, 9, 0);
-    EXPECT_EQ(texts(wait(128)), (Frames{"289: C4 09 00 00 18 00 00 00", "389: 1D 01 00 00 23 01 00 00",
-                                        "489: 2E 01 00 00 28 01 00 00"}));
+    EXPECT_EQ(texts(wait(128)),
+              (Frames{"289: C4 09 00 00 18 00 00 00", "389: 1D 01 00 00 23 01 00 00", "489: 2E 01 00 00 28 01 00 00"}));
 }
 
 TEST_F(HvDac, OverheatingDrivesTheOutputsToZeroUntilTwoDegreesBelowTheLimit) {
@@ -435,7 +453,7 @@ TEST_F(HvDac, ScheduledEmergenciesFollowEveryBootUp) {
         // Times from the boot-up frame on; "0 ms" is the millisecond after it.
         uint32_t t0 = 0;
         Frames got;
-        for (const SimLogEntry &e : bus.log) {
+        for (const SimLogEntry& e : bus.log) {
             if (e.msg.id == 0x705) t0 = e.time_ms;
             if (e.msg.id == 0x085) got.push_back(std::to_string(e.time_ms - t0) + " " + frame_text(e.msg));
         }
@@ -455,7 +473,7 @@ TEST_F(HvDac, WatchdogAnnouncesItsRebootAndTheDeviceBootsAgain) {
     ASSERT_EQ(write(0x2411, 3, le(77, 2)), ok(0x2411, 3));
     sim_bus_advance(bus, 1300);
     Frames got;
-    for (const SimLogEntry &e : bus.log)
+    for (const SimLogEntry& e : bus.log)
         if (e.dir == SIM_FROM_DEVICE) got.push_back(std::to_string(e.time_ms) + " " + frame_text(e.msg));
     // The reset comes 100 ms after the emergency; the boot-up follows in the next millisecond,
     // and the watchdog counts from there again.
@@ -498,7 +516,7 @@ TEST_F(HvDac, ShortPdoFaultShortensEveryPdo) {
     run_adc_pdos(1000, true);
     const std::vector<CanMsg> round = wait(128);
     ASSERT_EQ(round.size(), 64u + 3u);
-    for (const CanMsg &m : round) EXPECT_EQ(m.len, 4) << frame_text(m);
+    for (const CanMsg& m : round) EXPECT_EQ(m.len, 4) << frame_text(m);
     Frames two = only(round, [](uint32_t id) { return id == 0x285 || id == 0x1D0; });
     std::sort(two.begin(), two.end());
     EXPECT_EQ(two, (Frames{"1D0: 0A 00 00 00", "285: C4 09 00 00"}));
@@ -515,7 +533,7 @@ TEST_F(HvDac, RandomFramesNeverBreakTheDevice) {
         CanMsg m{};
         m.id = ids[rng() % 8];
         m.len = static_cast<uint8_t>(rng() % 10);
-        for (uint8_t &b : m.data) b = static_cast<uint8_t>(rng());
+        for (uint8_t& b : m.data) b = static_cast<uint8_t>(rng());
         // Aim at the device's own objects, with any sub-index and size.
         if (m.id == 0x605 && rng() % 2) {
             const uint16_t idx[] = {0x214F, 0x2402, 0x2411, 0x2423, 0x6402, 0x6423, 0x1017, 0x1010};

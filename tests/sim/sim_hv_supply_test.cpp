@@ -12,7 +12,7 @@ using Frames = std::vector<std::string>;
 
 namespace {
 
-int32_t i32_at(const CanMsg &m, int off) {
+int32_t i32_at(const CanMsg& m, int off) {
     return static_cast<int32_t>(uint32_t(m.data[off]) | uint32_t(m.data[off + 1]) << 8 |
                                 uint32_t(m.data[off + 2]) << 16 | uint32_t(m.data[off + 3]) << 24);
 }
@@ -29,9 +29,9 @@ std::vector<uint8_t> f32(float f) {
     return le(bits, 4);
 }
 
-Frames only(const std::vector<CanMsg> &frames, uint32_t id) {
+Frames only(const std::vector<CanMsg>& frames, uint32_t id) {
     Frames out;
-    for (const CanMsg &m : frames)
+    for (const CanMsg& m : frames)
         if (m.id == id) out.push_back(frame_text(m));
     return out;
 }
@@ -51,18 +51,18 @@ struct PsuBus : ::testing::Test {
         ASSERT_EQ(sim_bus_add_device(bus, std::move(dev), err), 0) << err;
         ASSERT_EQ(texts(wait(1)), Frames{"705: 00"});
     }
-    SimPsu &psu() { return *sim_psu(*sim_bus_device(bus, node)); }
+    SimPsu& psu() { return *sim_psu(*sim_bus_device(bus, node)); }
 
     // Lets ms pass; returns every device frame not handed out before.
     std::vector<CanMsg> wait(uint32_t ms) {
         sim_bus_advance(bus, ms);
         std::vector<CanMsg> out;
         out.swap(rx);
-        for (const CanMsg &m : sim_bus_take_frames(bus)) out.push_back(m);
+        for (const CanMsg& m : sim_bus_take_frames(bus)) out.push_back(m);
         return out;
     }
     // Sends a frame and lets ms pass; returns what wait returns.
-    std::vector<CanMsg> send(const CanMsg &m, uint32_t ms = 1) {
+    std::vector<CanMsg> send(const CanMsg& m, uint32_t ms = 1) {
         sim_bus_send(bus, m);
         return wait(ms);
     }
@@ -70,15 +70,17 @@ struct PsuBus : ::testing::Test {
 
     // One SDO request; returns the answer's bytes ("none" without one). Other frames stay
     // for the next wait.
-    std::string sdo(const CanMsg &req) {
+    std::string sdo(const CanMsg& req) {
         std::string answer = "none";
-        for (const CanMsg &m : send(req)) {
-            if (m.id == 0x580u + node) answer = th::bytes_text(m);
-            else rx.push_back(m);
+        for (const CanMsg& m : send(req)) {
+            if (m.id == 0x580u + node)
+                answer = th::bytes_text(m);
+            else
+                rx.push_back(m);
         }
         return answer;
     }
-    std::string write(uint16_t index, uint8_t sub, const std::vector<uint8_t> &v) {
+    std::string write(uint16_t index, uint8_t sub, const std::vector<uint8_t>& v) {
         CanMsg m{};
         m.id = 0x600u + node;
         m.len = 8;
@@ -90,22 +92,21 @@ struct PsuBus : ::testing::Test {
         return sdo(m);
     }
     // A write opened by a key at 0x2100 first, as the service console does it.
-    std::string keyed(uint16_t index, uint8_t sub, const std::vector<uint8_t> &v,
-                      uint32_t key = HV_PSU_KEY_ACCESS) {
+    std::string keyed(uint16_t index, uint8_t sub, const std::vector<uint8_t>& v, uint32_t key = HV_PSU_KEY_ACCESS) {
         EXPECT_EQ(write(0x2100, 0, le(key, 4)), "60 00 21 00 00 00 00 00");
         return write(index, sub, v);
     }
     // Reads a value of up to 4 bytes; signed when the entry is.
     int64_t read(uint16_t index, uint8_t sub) {
         CanMsg m = sim_frame(0x600u + node, {0x40, uint8_t(index), uint8_t(index >> 8), sub, 0, 0, 0, 0});
-        for (const CanMsg &a : send(m)) {
+        for (const CanMsg& a : send(m)) {
             if (a.id != 0x580u + node) {
                 rx.push_back(a);
                 continue;
             }
-            EXPECT_EQ(a.data[0] & 0xF3, 0x43) << "read of " << std::hex << index << " sub " << int(sub)
-                                              << ": " << th::bytes_text(a);
-            const SimOdEntry *e = sim_od_find(sim_bus_device(bus, node)->od, index, sub);
+            EXPECT_EQ(a.data[0] & 0xF3, 0x43)
+                << "read of " << std::hex << index << " sub " << int(sub) << ": " << th::bytes_text(a);
+            const SimOdEntry* e = sim_od_find(sim_bus_device(bus, node)->od, index, sub);
             const bool is_signed = e && e->type == SIM_INTEGER32;
             const int n = 4 - ((a.data[0] >> 2) & 3);
             int64_t v = 0;
@@ -178,7 +179,7 @@ TEST_F(PsuBus, StartSendsEveryTpdoThenOnlyChangesFollow) {
 
 TEST_F(PsuBus, OutputRampsAtTheRateWhileOnAndBackToZeroWhenOff) {
     start();
-    ASSERT_EQ(keyed(0x2140, 0, {0}), "60 40 21 00 00 00 00 00");  // no filtering: exact readings
+    ASSERT_EQ(keyed(0x2140, 0, {0}), "60 40 21 00 00 00 00 00");            // no filtering: exact readings
     ASSERT_EQ(write(0x2022, 0, le(500000, 4)), "60 22 20 00 00 00 00 00");  // 500 V/s
     go_operational();
     wait(20);
@@ -190,7 +191,7 @@ TEST_F(PsuBus, OutputRampsAtTheRateWhileOnAndBackToZeroWhenOff) {
     ASSERT_FALSE(up.empty());
     EXPECT_EQ(frame_text(up[0]), "185: 01");
     std::vector<std::pair<uint32_t, CanMsg>> tpdo2;
-    for (const SimLogEntry &e : bus.log)
+    for (const SimLogEntry& e : bus.log)
         if (e.time_ms > t_on && e.msg.id == 0x285) tpdo2.push_back({e.time_ms, e.msg});
     ASSERT_GE(tpdo2.size(), 199u);
     ASSERT_LE(tpdo2.size(), 201u);
@@ -230,7 +231,7 @@ TEST_F(PsuBus, OverCurrentTripsTheSupplyUntilItIsSwitchedOff) {
     EXPECT_EQ(only(f, 0x185), (Frames{"185: 01", "185: 02"}));
     ASSERT_FALSE(only(f, 0x285).empty());
     EXPECT_EQ(only(f, 0x285).back(), "285: 00 00 00 00 00 00 00 00") << "the readings settle at 0";
-    for (const CanMsg &m : f) {
+    for (const CanMsg& m : f) {
         if (m.id == 0x285) {
             EXPECT_LE(i32_at(m, 4), 1010) << "the trip comes within one sample";
         }
@@ -263,10 +264,10 @@ TEST_F(PsuBus, ShortOrOutOfRangeRpdosAreDroppedWithAnEmergency) {
         {sim_frame(0x305, {0x40, 0x42, 0x0F}), {"085: 10 82 11 00 00 00 00 00"}},
         {sim_frame(0x305, {0xC1, 0xC6, 0x2D, 0x00}), {"085: 80 33 05 00 00 00 00 00"}},  // 3 000 001 mV
         {sim_frame(0x305, {0xFF, 0xFF, 0xFF, 0xFF}), {"085: 80 33 05 00 00 00 00 00"}},  // -1 mV
-        {sim_frame(0x205, {7}), {}},                                                    // neither on nor off
-        {sim_frame(0x305, {0xC0, 0xC6, 0x2D, 0x00, 0xAA}), {}},                         // 3 000 000 mV
+        {sim_frame(0x205, {7}), {}},                                                     // neither on nor off
+        {sim_frame(0x305, {0xC0, 0xC6, 0x2D, 0x00, 0xAA}), {}},                          // 3 000 000 mV
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(texts(send(c.frame, 20)), c.emcy) << frame_text(c.frame);
     }
     EXPECT_EQ(read(0x6412, 1), 3000000);
@@ -283,16 +284,12 @@ TEST_F(PsuBus, ServiceWritesNeedTheirKeyJustBefore) {
         uint32_t key;
     };
     const Case cases[] = {
-        {0x2110, 0, {9}, SIM_SIGNATURE_SAVE},
-        {0x2111, 0, {4}, SIM_SIGNATURE_SAVE},
-        {0x2131, 1, f32(1.25f), HV_PSU_KEY_ACCESS},
-        {0x2131, 2, le(-100, 4), HV_PSU_KEY_ACCESS},
-        {0x2132, 1, f32(0.5f), HV_PSU_KEY_ACCESS},
-        {0x2132, 2, le(7, 4), HV_PSU_KEY_ACCESS},
-        {0x2140, 0, {100}, HV_PSU_KEY_ACCESS},
-        {0x2150, 0, le(600, 4), HV_PSU_KEY_ACCESS},
+        {0x2110, 0, {9}, SIM_SIGNATURE_SAVE},       {0x2111, 0, {4}, SIM_SIGNATURE_SAVE},
+        {0x2131, 1, f32(1.25f), HV_PSU_KEY_ACCESS}, {0x2131, 2, le(-100, 4), HV_PSU_KEY_ACCESS},
+        {0x2132, 1, f32(0.5f), HV_PSU_KEY_ACCESS},  {0x2132, 2, le(7, 4), HV_PSU_KEY_ACCESS},
+        {0x2140, 0, {100}, HV_PSU_KEY_ACCESS},      {0x2150, 0, le(600, 4), HV_PSU_KEY_ACCESS},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         char refused[32];
         std::snprintf(refused, sizeof refused, "80 %02X %02X %02X 22 00 00 08", c.index & 0xFF, c.index >> 8, c.sub);
         char done[32];
@@ -325,7 +322,7 @@ TEST_F(PsuBus, ValuesOutOfRangeAreRefusedAndTheOldValueStays) {
         uint8_t sub;
         std::vector<uint8_t> value;
         uint32_t key;  // 0 = none needed
-        const char *abort;
+        const char* abort;
     };
     const uint32_t S = SIM_SIGNATURE_SAVE, A = HV_PSU_KEY_ACCESS;
     const Case cases[] = {
@@ -346,7 +343,7 @@ TEST_F(PsuBus, ValuesOutOfRangeAreRefusedAndTheOldValueStays) {
         {0x2001, 0, {1}, 0, "02 00 01 06"},
         {0x6402, 1, le(5, 4), 0, "02 00 01 06"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const int64_t before = read(c.index, c.sub);
         const std::string got = c.key ? keyed(c.index, c.sub, c.value, c.key) : write(c.index, c.sub, c.value);
         EXPECT_EQ(got.substr(12), c.abort) << std::hex << c.index << " sub " << int(c.sub) << ": " << got;
@@ -446,7 +443,7 @@ TEST_F(PsuBus, SupplyWithGainErrorMeasuresRightAfterCalibration) {
     EXPECT_EQ(read(0x6402, 2), 550);
 
     const double i_ref = 500, v_ref = 2000000;
-    for (const auto &path : {std::make_pair(uint16_t(0x2132), i_ref), std::make_pair(uint16_t(0x2131), v_ref)}) {
+    for (const auto& path : {std::make_pair(uint16_t(0x2132), i_ref), std::make_pair(uint16_t(0x2131), v_ref)}) {
         const int64_t measured = read(0x6402, path.first == 0x2132 ? 2 : 1);
         const float gain = read_float(path.first, 1);
         const int64_t offset = read(path.first, 2);
@@ -495,7 +492,7 @@ TEST_F(PsuBus, FaultOptionsShortPdosAndSilence) {
     go_operational();
     EXPECT_EQ(texts(wait(20)), (Frames{"185:", "285: 00 00 00 00 00 00 00", "385: 19 00 00"}));
 
-    SimDevice &dev = *sim_bus_device(bus, 5);
+    SimDevice& dev = *sim_bus_device(bus, 5);
     dev.faults.silent = true;
     send(sim_frame(0x205, {1}), 0);
     rpdo_setpoint(100000);
@@ -520,8 +517,8 @@ TEST_F(PsuBus, RandomFramesNeverBreakTheSupply) {
         static constexpr uint32_t FRAME_IDS[] = {0x205, 0x305, 0x605, 0x000, 0x405, 0x085};
         m.id = FRAME_IDS[r % 6];
         m.len = static_cast<uint8_t>(rng() % 10);
-        for (uint8_t &b : m.data) b = static_cast<uint8_t>(rng());
-        if (m.id == 0x000) m.data[1] = (m.data[0] & 0x80) ? 6 : 5;  // no resets of this node
+        for (uint8_t& b : m.data) b = static_cast<uint8_t>(rng());
+        if (m.id == 0x000) m.data[1] = (m.data[0] & 0x80) ? 6 : 5;                          // no resets of this node
         if (m.id == 0x605 && (m.data[0] >> 5) == 1 && m.data[2] == 0x10) m.data[2] = 0x20;  // keep stores out
         sim_bus_send(bus, m);
         if (i % 8 == 0) sim_bus_advance(bus, rng() % 30);

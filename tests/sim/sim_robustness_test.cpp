@@ -29,14 +29,22 @@ TEST_F(SimFixture, RandomFramesNeverBreakTheDevice) {
         const uint32_t r = rng();
         // Mostly this node's SDO and NMT identifiers, so the server sees many odd requests.
         switch (r % 4) {
-        case 0: m.id = 0x605; break;
-        case 1: m.id = 0x000; break;
-        case 2: m.id = r >> 8; break;
-        default: m.id = (r >> 8) & 0x7FF; break;
+        case 0:
+            m.id = 0x605;
+            break;
+        case 1:
+            m.id = 0x000;
+            break;
+        case 2:
+            m.id = r >> 8;
+            break;
+        default:
+            m.id = (r >> 8) & 0x7FF;
+            break;
         }
         m.len = static_cast<uint8_t>(rng());
         if (rng() % 8 == 0) m.flags = static_cast<uint16_t>(rng());
-        for (uint8_t &b : m.data) b = static_cast<uint8_t>(rng());
+        for (uint8_t& b : m.data) b = static_cast<uint8_t>(rng());
         if (m.id == 0x000 && m.data[0] == 0x81) m.data[1] = 6;  // keep resets rare for other reasons
         sim_bus_send(bus, m);
         if (i % 16 == 0) sim_bus_advance(bus, rng() % 50);

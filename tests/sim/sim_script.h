@@ -23,7 +23,7 @@ using th::texts;
 struct SimFixture : ::testing::Test {
     static constexpr uint8_t NODE_UNDER_TEST = 5;
     SimBus bus;
-    SimDevice *dev = nullptr;
+    SimDevice* dev = nullptr;
     std::deque<CanMsg> pending;  // device frames not yet matched by a script
 
     void SetUp() override {
@@ -35,7 +35,7 @@ struct SimFixture : ::testing::Test {
     }
 
     // Sends a frame and lets ms pass; returns what the devices sent meanwhile.
-    std::vector<CanMsg> exchange(const CanMsg &m, uint32_t ms = 1) {
+    std::vector<CanMsg> exchange(const CanMsg& m, uint32_t ms = 1) {
         sim_bus_send(bus, m);
         sim_bus_advance(bus, ms);
         return sim_bus_take_frames(bus);
@@ -51,17 +51,17 @@ struct SimFixture : ::testing::Test {
         return exchange(sim_frame(0x000, {cs, node}), ms);
     }
 
-    std::vector<CanMsg> sdo(const std::string &bytes, uint32_t ms = 1) {
+    std::vector<CanMsg> sdo(const std::string& bytes, uint32_t ms = 1) {
         return exchange(frame_from_text(0x600 + NODE_UNDER_TEST, bytes), ms);
     }
 
     // Runs a script: every REQ is sent and 1 ms passes; every ANS must be the next frame
     // the device sent. No frame may be left over at the end.
-    void run(const std::vector<Step> &steps) {
+    void run(const std::vector<Step>& steps) {
         for (size_t i = 0; i < steps.size(); ++i) {
-            const Step &s = steps[i];
+            const Step& s = steps[i];
             if (s.dir == REQ) {
-                for (const CanMsg &m : exchange(th::frame(0x600 + NODE_UNDER_TEST, s.bytes))) pending.push_back(m);
+                for (const CanMsg& m : exchange(th::frame(0x600 + NODE_UNDER_TEST, s.bytes))) pending.push_back(m);
                 continue;
             }
             ASSERT_FALSE(pending.empty()) << "step " << i << ": no answer, expected " << th::bytes_text(s.bytes);

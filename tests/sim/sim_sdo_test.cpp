@@ -5,7 +5,7 @@
 #include <cstdio>
 
 TEST_F(SimFixture, ExpeditedReadsAnswerWithTheSizeOfEachType) {
-    const std::vector<std::pair<const char *, const char *>> cases = {
+    const std::vector<std::pair<const char*, const char*>> cases = {
         {"40 00 10 00 00 00 00 00", "43 00 10 00 91 01 00 00"},  // UNSIGNED32 device type
         {"40 18 10 04 00 00 00 00", "43 18 10 04 ED 03 00 00"},  // serial 1000 + node-id
         {"40 00 20 00 00 00 00 00", "4F 00 20 00 00 00 00 00"},  // UNSIGNED8
@@ -19,7 +19,7 @@ TEST_F(SimFixture, ExpeditedReadsAnswerWithTheSizeOfEachType) {
         {"40 11 10 04 00 00 00 00", "43 11 10 04 01 00 00 00"},
         {"40 10 20 00 00 00 00 00", "4F 10 20 00 02 00 00 00"},  // record sub 0
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         run({{REQ, c.first}, {ANS, c.second}});
     }
@@ -41,7 +41,7 @@ TEST_F(SimFixture, ExpeditedWritesChangeTheValueReadBack) {
         // A string gets the written length.
         {"27 06 20 00 41 42 43 00", "40 06 20 00 00 00 00 00", "47 06 20 00 41 42 43 00"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         CanMsg req = frame_from_text(0, c.request);
         char ok[32];
@@ -52,32 +52,53 @@ TEST_F(SimFixture, ExpeditedWritesChangeTheValueReadBack) {
 
 TEST_F(SimFixture, SegmentedDownloadAndUploadOf5_7And14Bytes) {
     SCOPED_TRACE("5 bytes: one segment with n = 2, c = 1");
-    run({{REQ, "21 07 20 00 05 00 00 00"}, {ANS, "60 07 20 00 00 00 00 00"},
-         {REQ, "05 A0 A1 A2 A3 A4 00 00"}, {ANS, "20 00 00 00 00 00 00 00"},
-         {REQ, "40 07 20 00 00 00 00 00"}, {ANS, "41 07 20 00 05 00 00 00"},
-         {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "05 A0 A1 A2 A3 A4 00 00"}});
+    run({{REQ, "21 07 20 00 05 00 00 00"},
+         {ANS, "60 07 20 00 00 00 00 00"},
+         {REQ, "05 A0 A1 A2 A3 A4 00 00"},
+         {ANS, "20 00 00 00 00 00 00 00"},
+         {REQ, "40 07 20 00 00 00 00 00"},
+         {ANS, "41 07 20 00 05 00 00 00"},
+         {REQ, "60 00 00 00 00 00 00 00"},
+         {ANS, "05 A0 A1 A2 A3 A4 00 00"}});
     SCOPED_TRACE("7 bytes: one full last segment");
-    run({{REQ, "21 07 20 00 07 00 00 00"}, {ANS, "60 07 20 00 00 00 00 00"},
-         {REQ, "01 B0 B1 B2 B3 B4 B5 B6"}, {ANS, "20 00 00 00 00 00 00 00"},
-         {REQ, "40 07 20 00 00 00 00 00"}, {ANS, "41 07 20 00 07 00 00 00"},
-         {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "01 B0 B1 B2 B3 B4 B5 B6"}});
+    run({{REQ, "21 07 20 00 07 00 00 00"},
+         {ANS, "60 07 20 00 00 00 00 00"},
+         {REQ, "01 B0 B1 B2 B3 B4 B5 B6"},
+         {ANS, "20 00 00 00 00 00 00 00"},
+         {REQ, "40 07 20 00 00 00 00 00"},
+         {ANS, "41 07 20 00 07 00 00 00"},
+         {REQ, "60 00 00 00 00 00 00 00"},
+         {ANS, "01 B0 B1 B2 B3 B4 B5 B6"}});
     SCOPED_TRACE("14 bytes: two segments, the second with t = 1, c = 1");
-    run({{REQ, "21 07 20 00 0E 00 00 00"}, {ANS, "60 07 20 00 00 00 00 00"},
-         {REQ, "00 C0 C1 C2 C3 C4 C5 C6"}, {ANS, "20 00 00 00 00 00 00 00"},
-         {REQ, "11 C7 C8 C9 CA CB CC CD"}, {ANS, "30 00 00 00 00 00 00 00"},
-         {REQ, "40 07 20 00 00 00 00 00"}, {ANS, "41 07 20 00 0E 00 00 00"},
-         {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "00 C0 C1 C2 C3 C4 C5 C6"},
-         {REQ, "70 00 00 00 00 00 00 00"}, {ANS, "11 C7 C8 C9 CA CB CC CD"}});
+    run({{REQ, "21 07 20 00 0E 00 00 00"},
+         {ANS, "60 07 20 00 00 00 00 00"},
+         {REQ, "00 C0 C1 C2 C3 C4 C5 C6"},
+         {ANS, "20 00 00 00 00 00 00 00"},
+         {REQ, "11 C7 C8 C9 CA CB CC CD"},
+         {ANS, "30 00 00 00 00 00 00 00"},
+         {REQ, "40 07 20 00 00 00 00 00"},
+         {ANS, "41 07 20 00 0E 00 00 00"},
+         {REQ, "60 00 00 00 00 00 00 00"},
+         {ANS, "00 C0 C1 C2 C3 C4 C5 C6"},
+         {REQ, "70 00 00 00 00 00 00 00"},
+         {ANS, "11 C7 C8 C9 CA CB CC CD"}});
 }
 
 TEST_F(SimFixture, SegmentedUploadOfAStringAndDownloadWithoutSize) {
-    run({{REQ, "40 08 10 00 00 00 00 00"}, {ANS, "41 08 10 00 11 00 00 00"},  // "QV generic device"
-         {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "00 51 56 20 67 65 6E 65"},
-         {REQ, "70 00 00 00 00 00 00 00"}, {ANS, "10 72 69 63 20 64 65 76"},
-         {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "09 69 63 65 00 00 00 00"}});
-    run({{REQ, "20 06 20 00 00 00 00 00"}, {ANS, "60 06 20 00 00 00 00 00"},
-         {REQ, "09 78 79 7A 00 00 00 00"}, {ANS, "20 00 00 00 00 00 00 00"},
-         {REQ, "40 06 20 00 00 00 00 00"}, {ANS, "47 06 20 00 78 79 7A 00"}});
+    run({{REQ, "40 08 10 00 00 00 00 00"},
+         {ANS, "41 08 10 00 11 00 00 00"},  // "QV generic device"
+         {REQ, "60 00 00 00 00 00 00 00"},
+         {ANS, "00 51 56 20 67 65 6E 65"},
+         {REQ, "70 00 00 00 00 00 00 00"},
+         {ANS, "10 72 69 63 20 64 65 76"},
+         {REQ, "60 00 00 00 00 00 00 00"},
+         {ANS, "09 69 63 65 00 00 00 00"}});
+    run({{REQ, "20 06 20 00 00 00 00 00"},
+         {ANS, "60 06 20 00 00 00 00 00"},
+         {REQ, "09 78 79 7A 00 00 00 00"},
+         {ANS, "20 00 00 00 00 00 00 00"},
+         {REQ, "40 06 20 00 00 00 00 00"},
+         {ANS, "47 06 20 00 78 79 7A 00"}});
 }
 
 // 252 bytes, the largest octet string, go as 36 segments of 7 bytes each way.
@@ -104,7 +125,7 @@ TEST_F(SimFixture, SegmentedTransfersOf252Bytes) {
 
 TEST_F(SimFixture, EachAbortCodeForTheRequestThatCausesIt) {
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<Step> steps;
     };
     const Case cases[] = {
@@ -118,8 +139,7 @@ TEST_F(SimFixture, EachAbortCodeForTheRequestThatCausesIt) {
         {"read of write-only", {{REQ, "40 09 20 00 00 00 00 00"}, {ANS, "80 09 20 00 01 00 01 06"}}},
         {"1 byte into UNSIGNED16", {{REQ, "2F 01 20 00 05 00 00 00"}, {ANS, "80 01 20 00 13 00 07 06"}}},
         {"4 bytes into UNSIGNED16", {{REQ, "23 01 20 00 05 00 00 00"}, {ANS, "80 01 20 00 12 00 07 06"}}},
-        {"segmented 5 bytes into UNSIGNED16",
-         {{REQ, "21 01 20 00 05 00 00 00"}, {ANS, "80 01 20 00 12 00 07 06"}}},
+        {"segmented 5 bytes into UNSIGNED16", {{REQ, "21 01 20 00 05 00 00 00"}, {ANS, "80 01 20 00 12 00 07 06"}}},
         {"40 bytes into a 32-byte string", {{REQ, "21 06 20 00 28 00 00 00"}, {ANS, "80 06 20 00 12 00 07 06"}}},
         {"segments end before the announced size",
          {{REQ, "21 07 20 00 0A 00 00 00"},
@@ -154,7 +174,7 @@ TEST_F(SimFixture, EachAbortCodeForTheRequestThatCausesIt) {
           {REQ, "60 00 00 00 00 00 00 00"},
           {ANS, "80 00 00 00 01 00 04 05"}}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         run(c.steps);
     }
@@ -180,7 +200,10 @@ TEST_F(SimFixture, StalledSegmentedTransferTimesOutAfterOneSecond) {
 }
 
 TEST_F(SimFixture, NewInitiateReplacesARunningTransfer) {
-    run({{REQ, "40 07 20 00 00 00 00 00"}, {ANS, "41 07 20 00 0E 00 00 00"},
-         {REQ, "40 01 20 00 00 00 00 00"}, {ANS, "4B 01 20 00 E8 03 00 00"},
-         {REQ, "60 00 00 00 00 00 00 00"}, {ANS, "80 00 00 00 01 00 04 05"}});
+    run({{REQ, "40 07 20 00 00 00 00 00"},
+         {ANS, "41 07 20 00 0E 00 00 00"},
+         {REQ, "40 01 20 00 00 00 00 00"},
+         {ANS, "4B 01 20 00 E8 03 00 00"},
+         {REQ, "60 00 00 00 00 00 00 00"},
+         {ANS, "80 00 00 00 01 00 04 05"}});
 }

@@ -3,8 +3,8 @@
 #include "sim_script.h"
 
 namespace {
-const char *const SAVE_ALL = "23 10 10 01 73 61 76 65";
-const char *const LOAD_ALL = "23 11 10 01 6C 6F 61 64";
+const char* const SAVE_ALL = "23 10 10 01 73 61 76 65";
+const char* const LOAD_ALL = "23 11 10 01 6C 6F 61 64";
 using Bytes = std::vector<uint8_t>;
 }  // namespace
 

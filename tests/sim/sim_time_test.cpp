@@ -12,20 +12,20 @@ namespace {
 // One frame of the bus log: when, which way, what.
 using Logged = std::tuple<uint32_t, int, std::string>;
 
-std::vector<Logged> logged(const SimBus &bus) {
+std::vector<Logged> logged(const SimBus& bus) {
     std::vector<Logged> out;
-    for (const SimLogEntry &e : bus.log) out.emplace_back(e.time_ms, e.dir, frame_text(e.msg));
+    for (const SimLogEntry& e : bus.log) out.emplace_back(e.time_ms, e.dir, frame_text(e.msg));
     return out;
 }
 
-void add(SimBus &bus, SimDevice dev) {
+void add(SimBus& bus, SimDevice dev) {
     std::string err;
     ASSERT_EQ(sim_bus_add_device(bus, std::move(dev), err), 0) << err;
 }
 
 // Two supplies (one that trips, one whose TPDOs stay off), two DACs (one with a scheduled
 // emergency, one whose watchdog reboots it) and a generic device.
-void build(SimBus &bus) {
+void build(SimBus& bus) {
     bus.log_limit = 1000000;
     std::string err;
     SimDevice d;
@@ -50,8 +50,8 @@ void build(SimBus &bus) {
 // An expedited download of `size` bytes (1, 2 or 4).
 CanMsg sdo_write(uint8_t node, uint16_t index, uint8_t sub, uint32_t value, int size) {
     const uint8_t cs = size == 1 ? 0x2F : size == 2 ? 0x2B : 0x23;
-    return sim_frame(0x600u + node, {cs, uint8_t(index), uint8_t(index >> 8), sub, uint8_t(value),
-                                     uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
+    return sim_frame(0x600u + node, {cs, uint8_t(index), uint8_t(index >> 8), sub, uint8_t(value), uint8_t(value >> 8),
+                                     uint8_t(value >> 16), uint8_t(value >> 24)});
 }
 
 CanMsg sdo_read(uint8_t node, uint16_t index, uint8_t sub) {
@@ -60,17 +60,21 @@ CanMsg sdo_read(uint8_t node, uint16_t index, uint8_t sub) {
 
 struct Action {
     uint32_t at_ms;
-    std::function<void(SimBus &)> act;
+    std::function<void(SimBus&)> act;
 };
 
-void send(SimBus &bus, const CanMsg &m) { sim_bus_send(bus, m); }
+void send(SimBus& bus, const CanMsg& m) { sim_bus_send(bus, m); }
 
 // Twelve seconds with ramps, a trip, PDOs switched on and off, rate and option changes,
 // NMT changes, a heartbeat, an abandoned segmented upload and late answers.
-const std::vector<Action> &script() {
+const std::vector<Action>& script() {
     static const std::vector<Action> s = {
-        {10, [](SimBus &b) { send(b, sim_frame(0x000, {0x01, 0x00})); }},
-        {20, [](SimBus &b) {
+        {10,
+         [](SimBus& b) {
+             send(b, sim_frame(0x000, {0x01, 0x00}));
+         }},
+        {20,
+         [](SimBus& b) {
              send(b, sdo_write(1, 0x6423, 0, 1, 1));
              send(b, sdo_write(1, 0x6412, 1, 1500000, 4));
              send(b, sim_frame(0x201, {0x01}));
@@ -79,24 +83,34 @@ const std::vector<Action> &script() {
              send(b, sdo_write(3, 0x2423, 0, 1, 1));
              send(b, sdo_write(6, 0x1017, 0, 250, 2));
          }},
-        {50, [](SimBus &b) { send(b, sim_frame(0x606, {0x40, 0x08, 0x10, 0x00, 0, 0, 0, 0})); }},
-        {1500, [](SimBus &b) { send(b, sdo_write(3, 0x214F, 0, 1000, 2)); }},
-        {2000, [](SimBus &b) { send(b, sdo_read(2, 0x6402, 1)); }},
-        {2500, [](SimBus &b) {
+        {50,
+         [](SimBus& b) {
+             send(b, sim_frame(0x606, {0x40, 0x08, 0x10, 0x00, 0, 0, 0, 0}));
+         }},
+        {1500, [](SimBus& b) { send(b, sdo_write(3, 0x214F, 0, 1000, 2)); }},
+        {2000, [](SimBus& b) { send(b, sdo_read(2, 0x6402, 1)); }},
+        {2500,
+         [](SimBus& b) {
              send(b, sdo_write(3, 0x2423, 0, 0, 1));
              send(b, sdo_write(3, 0x6423, 0, 1, 1));
              sim_bus_device(b, 6)->faults.answer_delay_ms = 7;
          }},
-        {3001, [](SimBus &b) { send(b, sdo_read(6, 0x1000, 0)); }},
-        {4000, [](SimBus &b) { sim_hv_dac_options(*sim_bus_device(b, 3))->temperature[0] = 900; }},
-        {5000, [](SimBus &b) { send(b, sdo_read(2, 0x6402, 1)); }},
-        {6000, [](SimBus &b) { sim_hv_dac_options(*sim_bus_device(b, 3))->temperature[0] = 285; }},
-        {7000, [](SimBus &b) { send(b, sim_frame(0x000, {0x02, 0x02})); }},
-        {7100, [](SimBus &b) { send(b, sim_frame(0x000, {0x01, 0x02})); }},
-        {8000, [](SimBus &b) { send(b, sim_frame(0x202, {0x00})); }},
-        {9000, [](SimBus &b) { sim_psu(*sim_bus_device(b, 2))->opt.load_ohm = 100000; }},
-        {9001, [](SimBus &b) { send(b, sim_frame(0x202, {0x01})); }},
-        {11000, [](SimBus &b) { send(b, sdo_read(2, 0x6402, 2)); }},
+        {3001, [](SimBus& b) { send(b, sdo_read(6, 0x1000, 0)); }},
+        {4000, [](SimBus& b) { sim_hv_dac_options(*sim_bus_device(b, 3))->temperature[0] = 900; }},
+        {5000, [](SimBus& b) { send(b, sdo_read(2, 0x6402, 1)); }},
+        {6000, [](SimBus& b) { sim_hv_dac_options(*sim_bus_device(b, 3))->temperature[0] = 285; }},
+        {7000,
+         [](SimBus& b) {
+             send(b, sim_frame(0x000, {0x02, 0x02}));
+         }},
+        {7100,
+         [](SimBus& b) {
+             send(b, sim_frame(0x000, {0x01, 0x02}));
+         }},
+        {8000, [](SimBus& b) { send(b, sim_frame(0x202, {0x00})); }},
+        {9000, [](SimBus& b) { sim_psu(*sim_bus_device(b, 2))->opt.load_ohm = 100000; }},
+        {9001, [](SimBus& b) { send(b, sim_frame(0x202, {0x01})); }},
+        {11000, [](SimBus& b) { send(b, sdo_read(2, 0x6402, 2)); }},
     };
     return s;
 }
@@ -104,9 +118,9 @@ const std::vector<Action> &script() {
 constexpr uint32_t SCRIPT_END_MS = 12000;
 
 // Runs the script; between actions the bus advances in steps of at most `step_ms`.
-void run(SimBus &bus, uint32_t step_ms) {
+void run(SimBus& bus, uint32_t step_ms) {
     build(bus);
-    for (const Action &a : script()) {
+    for (const Action& a : script()) {
         while (bus.now_ms < a.at_ms) sim_bus_advance(bus, std::min(step_ms, a.at_ms - bus.now_ms));
         a.act(bus);
     }
@@ -122,8 +136,7 @@ TEST(SimTime, OneLongAdvanceSendsWhatMillisecondStepsSend) {
     const std::vector<Logged> want = logged(stepped), got = logged(jumped);
     ASSERT_GT(want.size(), 1000u) << "the script makes the devices busy";
     ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i)
-        ASSERT_EQ(got[i], want[i]) << "frame " << i << " of the bus log";
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "frame " << i << " of the bus log";
     // What no frame shows: the supplies' outputs and filters, the DACs' readings.
     for (uint8_t node : {1, 2}) {
         const SimPsu &a = *sim_psu(*sim_bus_device(stepped, node)), &b = *sim_psu(*sim_bus_device(jumped, node));

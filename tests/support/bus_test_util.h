@@ -43,11 +43,9 @@ struct Recorder {
 
 // Runs the main loop (and `also`, e.g. a test server's step) until done() holds; false
 // after `rounds` rounds of at most a few milliseconds each.
-inline bool pump_until(const std::function<bool()>& done, const std::function<void()>& also = {},
-                       int rounds = 3000) {
+inline bool pump_until(const std::function<bool()>& done, const std::function<void()>& also = {}, int rounds = 3000) {
     for (int i = 0; i < rounds; ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) {}
         if (also) also();
         if (done()) return true;
         poll(nullptr, 0, 2);

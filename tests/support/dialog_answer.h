@@ -18,13 +18,13 @@ namespace th {
 
 struct SeenDialog {
     std::string title;
-    std::string text;           // a message dialog's primary text ("" for others)
-    std::string secondary;      // a message dialog's secondary text
+    std::string text;       // a message dialog's primary text ("" for others)
+    std::string secondary;  // a message dialog's secondary text
     bool file_chooser = false;
     std::vector<std::string> buttons;  // texts of the answer buttons, left to right
     std::vector<std::string> filters;  // a file chooser's filter names, in order
-    int response = 0;           // the response it was given
-    bool answered = false;      // false: no answer was queued, the default response was used
+    int response = 0;                  // the response it was given
+    bool answered = false;             // false: no answer was queued, the default response was used
 };
 
 // Hooks dialog mapping. Safe to call more than once.

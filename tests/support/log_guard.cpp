@@ -62,8 +62,8 @@ GLogWriterOutput writer(GLogLevelFlags level, const GLogField* fields, gsize n_f
         for (gsize i = 0; i < n_fields; ++i) {
             const char* value = static_cast<const char*>(fields[i].value);
             if (!value) continue;
-            std::string text = fields[i].length < 0 ? std::string(value)
-                                                    : std::string(value, static_cast<size_t>(fields[i].length));
+            std::string text =
+                fields[i].length < 0 ? std::string(value) : std::string(value, static_cast<size_t>(fields[i].length));
             if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = text;
             if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = text;
         }

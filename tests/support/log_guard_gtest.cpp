@@ -6,8 +6,8 @@
 namespace {
 
 void fail_test(const char* domain, GLogLevelFlags level, const char* message) {
-    ADD_FAILURE() << (domain ? std::string(domain) + "-" : "") << ((level & G_LOG_LEVEL_CRITICAL) ? "CRITICAL: " : "WARNING: ")
-                  << message;
+    ADD_FAILURE() << (domain ? std::string(domain) + "-" : "")
+                  << ((level & G_LOG_LEVEL_CRITICAL) ? "CRITICAL: " : "WARNING: ") << message;
 }
 
 // Before main(), so that no message of GTK's start-up or of any test escapes it.

@@ -20,10 +20,10 @@ namespace th {
 
 struct SimRig {
     Plugin p;
-    GtkWidget* page = nullptr;   // the plug-in's page, referenced until the rig goes
+    GtkWidget* page = nullptr;  // the plug-in's page, referenced until the rig goes
     SimBus bus;
     guint timer = 0;
-    int advances = 0;            // bus steps so far
+    int advances = 0;  // bus steps so far
     // Sees every frame the devices send, just before the plug-in gets it (to note when a
     // heartbeat or PDO arrived, say).
     std::function<void(const CanMsg&)> on_receive;

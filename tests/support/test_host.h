@@ -20,13 +20,13 @@ namespace th {
 using SessionPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct Recorder {
-    std::vector<CanMsg> sent;          // every frame handed to qv_send_frame
-    std::vector<std::string> errors;   // qv_error lines
+    std::vector<CanMsg> sent;         // every frame handed to qv_send_frame
+    std::vector<std::string> errors;  // qv_error lines
     int autosave_requests = 0;
     bool load_release_disabled = false;
     int disable_calls = 0;
     int enable_calls = 0;
-    int send_result = 1;               // returned by qv_send_frame (<= 0 refuses)
+    int send_result = 1;  // returned by qv_send_frame (<= 0 refuses)
     // Called inside qv_send_frame after recording; may inject answers or re-enter.
     std::function<void(const CanMsg&)> on_send;
     // When set, qvpg_save_key goes here instead of filling a SessionPairs handle (for tests
@@ -52,7 +52,7 @@ struct Plugin {
     int (*load_session)(int, const char*, const char*) = nullptr;
     int (*save_session)(void*) = nullptr;
     std::string path;
-    std::string error;                 // dlopen/dlsym failure text when handle is null
+    std::string error;  // dlopen/dlsym failure text when handle is null
 
     void frames(std::vector<CanMsg> msgs) const { ops[1](msgs.data(), static_cast<int>(msgs.size())); }
     SessionPairs save() const;

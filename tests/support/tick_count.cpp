@@ -35,8 +35,8 @@ bool is_library_tick(gint priority, guint interval) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) guint g_timeout_add_full(gint priority, guint interval,
-                                                                          GSourceFunc fn, gpointer data,
-                                                                          GDestroyNotify notify) {
+                                                                           GSourceFunc fn, gpointer data,
+                                                                           GDestroyNotify notify) {
     static const auto real = reinterpret_cast<AddFull>(dlsym(RTLD_NEXT, "g_timeout_add_full"));
     if (!is_library_tick(priority, interval) || !fn) return real(priority, interval, fn, data, notify);
     return real(priority, interval, counted, new Wrapped{fn, data, notify}, free_wrapped);

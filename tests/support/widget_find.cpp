@@ -14,8 +14,7 @@ void collect(GtkWidget* w, std::vector<GtkWidget*>* out) {
     // forall, not foreach: frame label widgets and notebook tabs are internal children.
     gtk_container_forall(
         GTK_CONTAINER(w),
-        [](GtkWidget* child, gpointer data) { collect(child, static_cast<std::vector<GtkWidget*>*>(data)); },
-        out);
+        [](GtkWidget* child, gpointer data) { collect(child, static_cast<std::vector<GtkWidget*>*>(data)); }, out);
 }
 
 std::string first_label_below(GtkWidget* w) {
@@ -127,8 +126,7 @@ GtkWidget* named(GtkWidget* root, const std::string& name) {
         found = w;
     }
     if (count != 1) {
-        ADD_FAILURE() << (count == 0 ? "no widget named \"" : "more than one widget named \"") << name
-                      << "\"";
+        ADD_FAILURE() << (count == 0 ? "no widget named \"" : "more than one widget named \"") << name << "\"";
         return nullptr;
     }
     return found;
@@ -185,7 +183,8 @@ bool select_combo(GtkWidget* combo, const std::string& text) {
     if (!model || gtk_tree_model_get_column_type(model, 0) != G_TYPE_STRING) return false;
     GtkTreeIter it;
     int index = 0;
-    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it), ++index) {
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok;
+         ok = gtk_tree_model_iter_next(model, &it), ++index) {
         gchar* s = nullptr;
         gtk_tree_model_get(model, &it, 0, &s, -1);
         bool match = s && text == s;
@@ -256,15 +255,32 @@ std::vector<std::vector<std::string>> tree_rows(GtkWidget* tree_view) {
             gtk_tree_model_get_value(model, &it, c, &v);
             std::string cell;
             switch (G_TYPE_FUNDAMENTAL(G_VALUE_TYPE(&v))) {
-                case G_TYPE_STRING: cell = g_value_get_string(&v) ? g_value_get_string(&v) : "<null>"; break;
-                case G_TYPE_BOOLEAN: cell = g_value_get_boolean(&v) ? "1" : "0"; break;
-                case G_TYPE_INT: cell = std::to_string(g_value_get_int(&v)); break;
-                case G_TYPE_UINT: cell = std::to_string(g_value_get_uint(&v)); break;
-                case G_TYPE_LONG: cell = std::to_string(g_value_get_long(&v)); break;
-                case G_TYPE_ULONG: cell = std::to_string(g_value_get_ulong(&v)); break;
-                case G_TYPE_INT64: cell = std::to_string(g_value_get_int64(&v)); break;
-                case G_TYPE_UINT64: cell = std::to_string(g_value_get_uint64(&v)); break;
-                default: break;
+            case G_TYPE_STRING:
+                cell = g_value_get_string(&v) ? g_value_get_string(&v) : "<null>";
+                break;
+            case G_TYPE_BOOLEAN:
+                cell = g_value_get_boolean(&v) ? "1" : "0";
+                break;
+            case G_TYPE_INT:
+                cell = std::to_string(g_value_get_int(&v));
+                break;
+            case G_TYPE_UINT:
+                cell = std::to_string(g_value_get_uint(&v));
+                break;
+            case G_TYPE_LONG:
+                cell = std::to_string(g_value_get_long(&v));
+                break;
+            case G_TYPE_ULONG:
+                cell = std::to_string(g_value_get_ulong(&v));
+                break;
+            case G_TYPE_INT64:
+                cell = std::to_string(g_value_get_int64(&v));
+                break;
+            case G_TYPE_UINT64:
+                cell = std::to_string(g_value_get_uint64(&v));
+                break;
+            default:
+                break;
             }
             g_value_unset(&v);
             row.push_back(cell);
@@ -279,10 +295,8 @@ ShownPage::ShownPage(GtkWidget* shown) : page(shown) {
     // The window keeps the focus while the test runs: without a window manager the X server
     // moves it with the pointer, and a window that another program on the display (a test
     // running beside this one) maps under the pointer would take it.
-    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer) -> gboolean {
-                         return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(window, "focus-out-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer) -> gboolean { return TRUE; }), nullptr);
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     gtk_container_add(GTK_CONTAINER(window), page);
     gtk_widget_show_all(window);

@@ -44,14 +44,13 @@ int spin_value(GtkWidget* spin) { return gtk_spin_button_get_value_as_int(GTK_SP
 TEST(TessaroPage, FreshPageHasTheBarTheTwoTablesAndOnlyLoadScanAndTheRangeEnabled) {
     TessaroRig b;
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(bar_texts(b),
-              (std::vector<std::string>{"Load EDS", "Read sel", "H/D", "Sel all", "Desel all", "NMT",
-                                        "Scan Network", "Node-ID", "min", "<spin>", "max", "<spin>",
-                                        "Delay", "<spin>", "ms", "Cancel", "  NO reset  "}));
+    EXPECT_EQ(bar_texts(b), (std::vector<std::string>{"Load EDS", "Read sel", "H/D", "Sel all", "Desel all", "NMT",
+                                                      "Scan Network", "Node-ID", "min", "<spin>", "max", "<spin>",
+                                                      "Delay", "<spin>", "ms", "Cancel", "  NO reset  "}));
     EXPECT_EQ(th::column_titles(b.object_view()),
-              (std::vector<std::string>{"Node", "Index", "Sub", "Parameter name", "Data type", "RW",
-                                        "Read value", "R", "Write value", "W", "Transaction",
-                                        "Default value", "PDO", "Radix", "H/D", "Sel", ""}));
+              (std::vector<std::string>{"Node", "Index", "Sub", "Parameter name", "Data type", "RW", "Read value", "R",
+                                        "Write value", "W", "Transaction", "Default value", "PDO", "Radix", "H/D",
+                                        "Sel", ""}));
     EXPECT_EQ(th::column_titles(b.node_view()),
               (std::vector<std::string>{"Node", "  Device type     Vendor ID       Prod. code       Revision"}));
     EXPECT_EQ(spin_value(b.spin_min()), 1);
@@ -102,13 +101,15 @@ TEST(TessaroPage, SessionRestoreShowsTheValuesAndClampsTheNodeRange) {
         SCOPED_TRACE(std::string(c.min) + ".." + c.max);
         TessaroRig b;
         ASSERT_TRUE(b.ok());
-        b.p.restore({{"tess_nodeidmin", c.min}, {"tess_nodeidmax", c.max}, {"tess_delay_scan", c.delay},
+        b.p.restore({{"tess_nodeidmin", c.min},
+                     {"tess_nodeidmax", c.max},
+                     {"tess_delay_scan", c.delay},
                      {"tess_edsfile_name", "/nowhere/dev.eds"}});
         EXPECT_EQ(spin_value(b.spin_min()), c.shown_min);
         EXPECT_EQ(spin_value(b.spin_max()), c.shown_max);
         EXPECT_EQ(spin_value(b.spin_delay()), c.shown_delay);
         EXPECT_EQ(th::host().autosave_requests, 0);  // handlers blocked meanwhile
-        EXPECT_TRUE(b.objects().empty());           // the EDS is not loaded at restore
+        EXPECT_TRUE(b.objects().empty());            // the EDS is not loaded at restore
         const th::SessionPairs saved = b.p.save();
         EXPECT_EQ(saved[0].second, "/nowhere/dev.eds");
         EXPECT_EQ(saved[3].second, c.saved_min);
@@ -129,8 +130,8 @@ TEST(TessaroLoad, EveryObjectOfTheEdsBecomesARowWithItsTextsAndToggles) {
     ASSERT_EQ(rows.size(), 29u);
     using Row = std::vector<std::string>;
     auto pick = [](const Row& r) {
-        return Row{r[TC_NUM], r[TC_NODE], r[TC_INDEX], r[TC_SUB], r[TC_NAME], r[TC_TYPE_NAME], r[TC_ACCESS],
-                   r[TC_READ], r[TC_WRITE], r[TC_TRANSACTION], r[TC_DEFAULT], r[TC_PDO], r[TC_RADIX]};
+        return Row{r[TC_NUM],  r[TC_NODE],  r[TC_INDEX],       r[TC_SUB],     r[TC_NAME], r[TC_TYPE_NAME], r[TC_ACCESS],
+                   r[TC_READ], r[TC_WRITE], r[TC_TRANSACTION], r[TC_DEFAULT], r[TC_PDO],  r[TC_RADIX]};
     };
     EXPECT_EQ(pick(rows[0]), (Row{"1", "0", "0x1000", "0x00", "Device type", "UNSIGNED32", "R", "0x00000000",
                                   "- NO data -", "", "0x000A0191", "No", "Hex"}));
@@ -139,8 +140,8 @@ TEST(TessaroLoad, EveryObjectOfTheEdsBecomesARowWithItsTextsAndToggles) {
     EXPECT_EQ(pick(rows[2])[12], "Dec");
     EXPECT_EQ(pick(rows[8])[11], "Yes");
     const int octets = b.row_of(0x200A);
-    EXPECT_EQ(pick(rows[octets]), (Row{"16", "0", "0x200A", "0x00", "Octet string", "Octet-string", "RW", "", "",
-                                       "", "- NO data -", "No", "---"}));
+    EXPECT_EQ(pick(rows[octets]), (Row{"16", "0", "0x200A", "0x00", "Octet string", "Octet-string", "RW", "", "", "",
+                                       "- NO data -", "No", "---"}));
     EXPECT_EQ(rows[b.row_of(0x2020)][TC_READ], "- NO data -");
     // Toggles: R for readable, W for writable, the write value editable unless octets,
     // H/D where there is a radix, every row selected.
@@ -151,9 +152,9 @@ TEST(TessaroLoad, EveryObjectOfTheEdsBecomesARowWithItsTextsAndToggles) {
         const char* editable;
         const char* hd;
     };
-    for (const Flags& f : {Flags{0x1000, "1", "0", "0", "1"}, Flags{0x2001, "1", "1", "1", "0"},
-                           Flags{0x2009, "1", "1", "1", "0"}, Flags{0x200A, "1", "1", "0", "0"},
-                           Flags{0x2020, "0", "1", "1", "1"}}) {
+    for (const Flags& f :
+         {Flags{0x1000, "1", "0", "0", "1"}, Flags{0x2001, "1", "1", "1", "0"}, Flags{0x2009, "1", "1", "1", "0"},
+          Flags{0x200A, "1", "1", "0", "0"}, Flags{0x2020, "0", "1", "1", "1"}}) {
         const Row& r = rows[b.row_of(f.index)];
         SCOPED_TRACE(r[TC_INDEX]);
         EXPECT_EQ(r[TC_R_ACTIVATABLE], f.r);
@@ -184,8 +185,8 @@ TEST(TessaroLoad, ReaderErrorsGoToTheErrorOutputOneLineEach) {
          2},
         {"junk.eds", {"Invalid EDS file"}, 0},
         {"no_device_type.eds", {"Device Type (object 0x1000) is not defined"}, 2},
-        {"", {"File open error"}, 0},      // a path too long to hand to the system
-        {"|", {"File open error"}, 0},     // a pipe: nothing to read, and no wait for a writer
+        {"", {"File open error"}, 0},   // a path too long to hand to the system
+        {"|", {"File open error"}, 0},  // a pipe: nothing to read, and no wait for a writer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -195,8 +196,8 @@ TEST(TessaroLoad, ReaderErrorsGoToTheErrorOutputOneLineEach) {
         const std::string pipe = scratch.path("pipe.eds");
         mkfifo(pipe.c_str(), 0600);
         const std::string path = std::string(c.file) == "|" ? pipe
-                                 : *c.file               ? fixture(c.file)
-                                                         : long_path(scratch, fixture("every_type.eds"));
+                                 : *c.file                  ? fixture(c.file)
+                                                            : long_path(scratch, fixture("every_type.eds"));
         b.load(path);
         std::vector<std::string> expected;
         for (const std::string& e : c.errors) expected.push_back("EDS file " + path + ":   " + e);

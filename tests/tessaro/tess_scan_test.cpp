@@ -47,9 +47,9 @@ TEST(TessaroScan, PresentNodesAreListedWithTheirIdentityAndColouredAgainstTheEds
                                                                 {"6", GENERIC_IDENTITY, "Orange"}}));
     // The four reads of a present node, and the timeout abort of an absent one.
     const auto sent = b.sent_since(from, true);
-    for (const char* f : {"604: 40 00 10 00 00 00 00 00", "604: 80 00 10 00 00 00 04 05", "605: 40 00 10 00 00 00 00 00",
-                          "605: 40 18 10 01 00 00 00 00", "605: 40 18 10 02 00 00 00 00",
-                          "605: 40 18 10 03 00 00 00 00"})
+    for (const char* f :
+         {"604: 40 00 10 00 00 00 00 00", "604: 80 00 10 00 00 00 04 05", "605: 40 00 10 00 00 00 00 00",
+          "605: 40 18 10 01 00 00 00 00", "605: 40 18 10 02 00 00 00 00", "605: 40 18 10 03 00 00 00 00"})
         EXPECT_NE(std::find(sent.begin(), sent.end(), f), sent.end()) << f;
     EXPECT_EQ(th::host().autosave_requests, autosaves + 1);
     EXPECT_TRUE(b.sensitive("scan"));
@@ -74,9 +74,9 @@ TEST(TessaroScan, RangeEdges) {
         size_t rows;
     };
     const Case cases[] = {
-        {5, 5, {5}, 1},   // min = max, present
-        {7, 7, {7}, 0},   // min = max, absent
-        {6, 5, {}, 0},    // min > max: nothing probed
+        {5, 5, {5}, 1},        // min = max, present
+        {7, 7, {7}, 0},        // min = max, absent
+        {6, 5, {}, 0},         // min > max: nothing probed
         {127, 127, {127}, 1},  // the last node-ID ends the loop
     };
     for (const Case& c : cases) {
@@ -168,13 +168,27 @@ TEST(TessaroScan, DevicesThatAnswerWronglyAreLeftOutAndMissingDetailsStayZero) {
         std::string identity;  // "" = not listed
     };
     const Case cases[] = {
-        {"aborts the device type", [](SimDevice& d) { d.hooks.on_sdo_read = [](SimDevice&, SimOdEntry& e) -> uint32_t {
-             return e.index == 0x1000 ? SIM_ABORT_NO_OBJECT : 0; }; }, ""},
+        {"aborts the device type",
+         [](SimDevice& d) {
+             d.hooks.on_sdo_read = [](SimDevice&, SimOdEntry& e) -> uint32_t {
+                 return e.index == 0x1000 ? SIM_ABORT_NO_OBJECT : 0;
+             };
+         },
+         ""},
         {"nonsense answers", [](SimDevice& d) { d.faults.wrong_cs = true; }, ""},
-        {"drops the vendor answer", [](SimDevice& d) { d.faults.only_index = 0x1018; d.faults.drop_every = 1; }, ""},
+        {"drops the vendor answer",
+         [](SimDevice& d) {
+             d.faults.only_index = 0x1018;
+             d.faults.drop_every = 1;
+         },
+         ""},
         {"answers after the timeout", [](SimDevice& d) { d.faults.answer_delay_ms = 900; }, ""},
-        {"no product code or revision", [](SimDevice& d) { d.hooks.on_sdo_read = [](SimDevice&, SimOdEntry& e) -> uint32_t {
-             return e.index == 0x1018 && e.subindex >= 2 ? SIM_ABORT_NO_SUBINDEX : 0; }; },
+        {"no product code or revision",
+         [](SimDevice& d) {
+             d.hooks.on_sdo_read = [](SimDevice&, SimOdEntry& e) -> uint32_t {
+                 return e.index == 0x1018 && e.subindex >= 2 ? SIM_ABORT_NO_SUBINDEX : 0;
+             };
+         },
          " 0x00030191     0x000003A7     0x00000000     0x00000000"},
     };
     for (const Case& c : cases) {

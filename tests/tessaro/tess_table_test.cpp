@@ -87,7 +87,7 @@ TEST_F(TessaroTable, ReadingEachRowTypeShowsTheDeviceValue) {
         {0x2007, {0x0D, 0xF0, 0xFE, 0xCA}, "0xCAFEF00D"},
         {0x2008, {0x00, 0x00, 0x20, 0x40}, "2.50000     "},
         {0x2009, {'h', 'e', 'l', 'l', 'o'}, "hello"},
-        {0x2009, {'a', 0x01, 0xFF, 'b'}, "a  b"},  // bytes GTK can not show become blanks
+        {0x2009, {'a', 0x01, 0xFF, 'b'}, "a  b"},    // bytes GTK can not show become blanks
         {0x2010, {0xFF, 0xFF, 0xFF}, "0xFFFFFFFF"},  // INTEGER24 -1, widened
         {0x2011, {0, 0, 0, 0, 0, 0, 0xF4, 0xBF}, "-1.25000000         "},
         {0x2012, {0, 0, 0, 0, 0x80}, "0xFFFFFF8000000000"},
@@ -132,12 +132,17 @@ TEST_F(TessaroTable, EditedValuesAreWrittenWithTheirTypesBytes) {
         {0x2008, "3,25", "3.25000     ", {"605: 23 08 20 00 00 00 50 40"}, {0, 0, 0x50, 0x40}},
         {0x2009, "xyz", "xyz", {"605: 27 09 20 00 78 79 7A 00"}, {'x', 'y', 'z'}},  // no terminating zero
         {0x2010, "-1", "0xFFFFFFFF", {"605: 27 10 20 00 FF FF FF 00"}, {0xFF, 0xFF, 0xFF}},
-        {0x2011, "1.5", "1.50000000          ",
+        {0x2011,
+         "1.5",
+         "1.50000000          ",
          {"605: 21 11 20 00 08 00 00 00", "605: 00 00 00 00 00 00 00 F8", "605: 1D 3F 00 00 00 00 00 00"},
          {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}},
         {0x2016, "0x123456", "0x00123456", {"605: 27 16 20 00 56 34 12 00"}, {0x56, 0x34, 0x12}},
-        {0x2018, "0x0102030405", "0x0000000102030405",
-         {"605: 21 18 20 00 05 00 00 00", "605: 05 05 04 03 02 01 00 00"}, {5, 4, 3, 2, 1}},
+        {0x2018,
+         "0x0102030405",
+         "0x0000000102030405",
+         {"605: 21 18 20 00 05 00 00 00", "605: 05 05 04 03 02 01 00 00"},
+         {5, 4, 3, 2, 1}},
         {0x2020, "5", "0x00000005", {"605: 23 20 20 00 05 00 00 00"}, {5, 0, 0, 0}},  // write-only
     };
     for (const Case& c : cases) {
@@ -204,7 +209,7 @@ TEST_F(TessaroTable, TypedTextsThatDoNotFitTheTypeAreReportedAndNeverWritten) {
         uint16_t index;
         const char* typed;
         const char* error;
-        const char* valid;       // then typed, and written
+        const char* valid;  // then typed, and written
         const char* frame;
     };
     const Case cases[] = {
@@ -312,7 +317,9 @@ TEST_F(TessaroTable, FailuresOnTheBusShowInTheRowAndLeaveTheTableUsable) {
     };
     const Case cases[] = {
         {"abort", 0x2005, CELL_READ,
-         [](SimDevice& s) { s.hooks.on_sdo_read = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_NO_OBJECT; }; },
+         [](SimDevice& s) {
+             s.hooks.on_sdo_read = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_NO_OBJECT; };
+         },
          "SDO abort code 0x06020000", nullptr},
         {"no answer", 0x2006, CELL_READ, [](SimDevice& s) { s.faults.drop_every = 1; }, "SDO transaction timeout",
          "0x0000"},
@@ -320,10 +327,12 @@ TEST_F(TessaroTable, FailuresOnTheBusShowInTheRowAndLeaveTheTableUsable) {
          "SDO transaction timeout", "0x00000000"},
         {"nonsense answer", 0x2004, CELL_READ, [](SimDevice& s) { s.faults.wrong_cs = true; }, "Invalid server command",
          nullptr},
-        {"string too long", 0x2009, CELL_READ,
-         [](SimDevice& s) { sim_od_find(s.od, 0x2009, 0)->cur.assign(90, 'z'); }, "Invalid server data size", nullptr},
+        {"string too long", 0x2009, CELL_READ, [](SimDevice& s) { sim_od_find(s.od, 0x2009, 0)->cur.assign(90, 'z'); },
+         "Invalid server data size", nullptr},
         {"write refused", 0x2003, CELL_WRITE,
-         [](SimDevice& s) { s.hooks.on_sdo_write = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_VALUE_RANGE; }; },
+         [](SimDevice& s) {
+             s.hooks.on_sdo_write = [](SimDevice&, SimOdEntry&) -> uint32_t { return SIM_ABORT_VALUE_RANGE; };
+         },
          "SDO abort code 0x06090030", nullptr},
     };
     for (const Case& c : cases) {
@@ -370,7 +379,9 @@ TEST_F(TessaroTable, RadixFlipsPerRowAndForSelectedRows) {
     const auto rows = b.objects();
     for (size_t r = 0; r < rows.size(); ++r) {
         SCOPED_TRACE(rows[r][TC_INDEX]);
-        const char* expect = int(r) == u8 ? "Dec" : rows[r][TC_HD_ACTIVE] == "1" ? (rows[r][TC_INDEX] == "0x1017" ? "Dec" : "Hex") : "---";
+        const char* expect = int(r) == u8                   ? "Dec"
+                             : rows[r][TC_HD_ACTIVE] == "1" ? (rows[r][TC_INDEX] == "0x1017" ? "Dec" : "Hex")
+                                                            : "---";
         EXPECT_EQ(rows[r][TC_RADIX], expect);
     }
     EXPECT_EQ(b.object(u8, TC_DEFAULT), "254");
@@ -501,7 +512,8 @@ TEST_F(TessaroTable, LoadEdsAndScanAreRefusedWhileARowTransferWaits) {
     EXPECT_EQ(th::host().errors,
               (std::vector<std::string>{
                   "Tessaro: Load EDS refused while an object transfer waits on the bus; try again when it has finished",
-                  "Tessaro: Scan Network refused while an object transfer waits on the bus; try again when it has finished"}));
+                  "Tessaro: Scan Network refused while an object transfer waits on the bus; try again when it has "
+                  "finished"}));
     EXPECT_EQ(b.sent_since(from, true), std::vector<std::string>{"605: 40 07 20 00 00 00 00 00"});
     EXPECT_EQ(b.object(row, TC_TRANSACTION), "O'K");
     EXPECT_EQ(b.objects().size(), before.size());

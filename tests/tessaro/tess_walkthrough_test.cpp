@@ -7,7 +7,6 @@
 
 using tst::TessaroRig;
 
-
 TEST(TessaroWalkThrough, SampleEdsScanSelectReadEditWriteRadixAndOctetFiles) {
     TessaroRig b;
     ASSERT_TRUE(b.ok());

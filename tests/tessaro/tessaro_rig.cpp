@@ -100,8 +100,7 @@ void TessaroRig::cell(TsCell which, int row) {
 void TessaroRig::edit(int row, const std::string& text) {
     char path[16];
     std::snprintf(path, sizeof path, "%d", row);
-    g_signal_emit_by_name(th::column_cell(object_view(), CELL_TITLES[CELL_WRITE_VALUE]), "edited", path,
-                          text.c_str());
+    g_signal_emit_by_name(th::column_cell(object_view(), CELL_TITLES[CELL_WRITE_VALUE]), "edited", path, text.c_str());
 }
 
 void TessaroRig::activate_node(int row) {

@@ -28,7 +28,7 @@ namespace tst {
 
 std::string source_path(const std::string& rel);  // below the source tree
 std::string fixture(const std::string& name);     // tests/tessaro/fixtures/<name>
-std::string sample_eds();                          // examples/sample_device.eds
+std::string sample_eds();                         // examples/sample_device.eds
 
 struct TessaroRig : th::SimRig {
     TessaroRig();

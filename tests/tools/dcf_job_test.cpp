@@ -18,7 +18,7 @@ std::string source(const std::string& rel) { return std::string(QV_SOURCE) + "/"
 const std::string SAMPLE_DCF = source("examples/sample_device.dcf");
 
 class DcfJob : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { bus_pump_free(pump); }
 
     // Puts a device of `type` on node 5 of the simulated bus and returns it.
@@ -70,7 +70,7 @@ TEST_F(DcfJob, AValueTheDeviceForgetsAtTheResetFailsTheRunAndIsNamed) {
     add("sample")->faults.unsaved_index = 0x2001;
     EXPECT_EQ(run(), DCF_EXIT_FAULTS);
     const DcfObject& o = object(0x2001);
-    EXPECT_EQ(o.step[DCF_READ].outcome, DcfOutcome::ok);       // written and read back fine
+    EXPECT_EQ(o.step[DCF_READ].outcome, DcfOutcome::ok);        // written and read back fine
     EXPECT_EQ(o.step[DCF_STORE].outcome, DcfOutcome::differs);  // back at its default after the reset
     EXPECT_EQ(o.step[DCF_STORE].value, "0x04");
     EXPECT_EQ(dcf_result_text(o), "differs after the reset");
@@ -116,7 +116,8 @@ TEST_F(DcfJob, ObjectsTheDeviceRefusesKeepTheStoreFromRunning) {
     EXPECT_EQ(missing.step[DCF_WRITE].abort_code, 0x06020000u);
     EXPECT_EQ(dcf_result_text(missing),
               "write: SDO abort code 0x06020000 (Object does not exist in the object dictionary)");
-    EXPECT_EQ(dcf_result_text(object(0x1001)), "write: SDO abort code 0x06010002 (Attempt to write a read only object)");
+    EXPECT_EQ(dcf_result_text(object(0x1001)),
+              "write: SDO abort code 0x06010002 (Attempt to write a read only object)");
     EXPECT_EQ(dcf_result_text(object(0x2001)), "OK");
     EXPECT_EQ(report.steps[DCF_STORE].outcome, DcfOutcome::not_run);
     EXPECT_EQ(requests([](const CanMsg& m) { return m.data[1] == 0x10 && m.data[2] == 0x10; }), 0) << "no save";
@@ -142,8 +143,8 @@ TEST(DcfJson, StringsAreEscapedAndAnyBytesGiveValidJson) {
         {"plain", "\"plain\""},
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {"tab\tnl\n\x01", "\"tab\\u0009nl\\u000A\\u0001\""},
-        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},   // UTF-8 stays
-        {"caf\xE9", "\"caf\\u00E9\""},         // not UTF-8: read as Latin-1
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},  // UTF-8 stays
+        {"caf\xE9", "\"caf\\u00E9\""},       // not UTF-8: read as Latin-1
     };
     for (const auto& c : cases) EXPECT_EQ(dcf_json_string(c.in), c.out) << c.in;
 }

@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
                 [](const std::string&) {});
         }
         for (size_t i = 0; i < clients.size();) {
-            if (clients[i]->fd < 0) clients.erase(clients.begin() + static_cast<long>(i));
-            else ++i;
+            if (clients[i]->fd < 0)
+                clients.erase(clients.begin() + static_cast<long>(i));
+            else
+                ++i;
         }
     }
     return 0;

@@ -118,8 +118,8 @@ bool sdo_download_in(const std::vector<std::string>& frames) {
 }
 
 bool python_checks(const std::string& report, const std::string& which) {
-    const std::string cmd = std::string(QV_PYTHON3) + " " + source("tests/tools/dcf_report_check.py") + " " + report +
-                            " " + which;
+    const std::string cmd =
+        std::string(QV_PYTHON3) + " " + source("tests/tools/dcf_report_check.py") + " " + report + " " + which;
     return system(cmd.c_str()) == 0;
 }
 
@@ -130,15 +130,20 @@ TEST(QuorvelDcf, EachOutcomeHasItsExitStatusAndVerdict) {
         int status;
         std::string says;  // in stdout
     } cases[] = {
-        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF}, 0,
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF},
+         0,
          "PASS: node 5, 14 objects: identity matches, written, read back, stored and verified after a reset"},
-        {{"--bus", "sim", "--sim", "generic:5", "--node", "5", "--dcf", SAMPLE_DCF}, 3,
-         "FAIL: the device is not the one the DCF describes (device type 0x00030191 in the DCF, 0x00000191 in the device"},
+        {{"--bus", "sim", "--sim", "generic:5", "--node", "5", "--dcf", SAMPLE_DCF},
+         3,
+         "FAIL: the device is not the one the DCF describes (device type 0x00030191 in the DCF, 0x00000191 in the "
+         "device"},
         {{"--bus", "sim", "--node", "20", "--dcf", SAMPLE_DCF}, 4, "FAIL: no device answered on node 20"},
-        {{"--bus", "sim", "--node", "0x05", "--dcf", aborted}, 1,
+        {{"--bus", "sim", "--node", "0x05", "--dcf", aborted},
+         1,
          "2100h.00  Parameter the device lacks  0x1234                 write: SDO abort code 0x06020000 (Object does "
          "not exist in the object dictionary)"},
-        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--steps", "identity,read"}, 1,
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--steps", "identity,read"},
+         1,
          "2001h.00  Input filter constant    0x08                0x04                differs from the DCF"},
     };
     for (const auto& c : cases) {
@@ -151,14 +156,14 @@ TEST(QuorvelDcf, EachOutcomeHasItsExitStatusAndVerdict) {
 
 TEST(QuorvelDcf, AMismatchWritesNothingAndTheLogShowsEveryFrame) {
     TempDir tmp;
-    const Result r = dcf({"--bus", "sim", "--sim", "generic:5", "--node", "5", "--dcf", SAMPLE_DCF, "--log",
-                          tmp.path("bus.log")});
+    const Result r =
+        dcf({"--bus", "sim", "--sim", "generic:5", "--node", "5", "--dcf", SAMPLE_DCF, "--log", tmp.path("bus.log")});
     EXPECT_EQ(r.status, 3);
     const std::vector<std::string> frames = frames_of(tmp.read("bus.log"));
     // The simulated device's power-on boot-up, the reset, its boot-up, pre-operational, then
     // only uploads of the identity and their answers.
-    const std::vector<std::string> start = {"705#00", "000#8105", "705#00", "000#8005", "605#4000100000000000",
-                                            "585#4300100091010000"};
+    const std::vector<std::string> start = {
+        "705#00", "000#8105", "705#00", "000#8005", "605#4000100000000000", "585#4300100091010000"};
     ASSERT_GE(frames.size(), start.size());
     EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + static_cast<long>(start.size())), start);
     EXPECT_FALSE(sdo_download_in(frames));
@@ -172,8 +177,8 @@ TEST(QuorvelDcf, TheJsonReportParsesAndHoldsTheRun) {
     EXPECT_TRUE(python_checks(tmp.path("pass.json"), "pass"));
 
     // With "-" the report replaces the table on stdout.
-    const Result abort = dcf({"--bus", "sim", "--node", "5", "--dcf", source("tests/tools/fixtures/aborted_object.dcf"),
-                              "--json", "-"});
+    const Result abort =
+        dcf({"--bus", "sim", "--node", "5", "--dcf", source("tests/tools/fixtures/aborted_object.dcf"), "--json", "-"});
     EXPECT_EQ(abort.status, 1);
     ASSERT_EQ(abort.out.front(), '{') << abort.out;
     tmp.write("abort.json", abort.out);
@@ -191,12 +196,15 @@ TEST(QuorvelDcf, WrongUsageIsRefusedWithExitStatus2BeforeTheBus) {
         {{"--bus", "sim", "--node", "5"}, "--dcf is needed"},
         {{"--bus", "sim", "--node", "128", "--dcf", SAMPLE_DCF}, "--node 128: not a node-ID 1..127"},
         {{"--bus", "sim", "--node", "5x", "--dcf", SAMPLE_DCF}, "--node 5x: not a node-ID 1..127"},
-        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--steps", "write,flash"}, "--steps write,flash: expected"},
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--steps", "write,flash"},
+         "--steps write,flash: expected"},
         {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--sdo-timeout", "0"}, "--sdo-timeout 0: not a number"},
-        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--store-sub", "200"}, "--store-sub 200: not a sub-index"},
+        {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--store-sub", "200"},
+         "--store-sub 200: not a sub-index"},
         {{"--bus", "can0", "--node", "5", "--dcf", SAMPLE_DCF}, "unknown bus \"can0\""},
         {{"--bus", "none", "--sim", "sample:5", "--node", "5", "--dcf", SAMPLE_DCF}, "--sim needs the simulated bus"},
-        {{"--bus", "sim", "--sim", "sample:5,sample:5", "--node", "5", "--dcf", SAMPLE_DCF}, "node-id 5 is given twice"},
+        {{"--bus", "sim", "--sim", "sample:5,sample:5", "--node", "5", "--dcf", SAMPLE_DCF},
+         "node-id 5 is given twice"},
         {{"--bus", "socketcan:qvnosuch0", "--node", "5", "--dcf", SAMPLE_DCF}, "qvnosuch0"},
         {{"--bus", "sim", "--node", "5", "--dcf", tmp.path("missing.dcf")}, "missing.dcf: No such file or directory"},
         {{"--bus", "sim", "--node", "5", "--dcf", SAMPLE_DCF, "--json", tmp.path("no/dir/r.json")}, "r.json: No such"},

@@ -30,13 +30,18 @@ TEST(VorrinDevice, FindIdentifiesConfiguresReadsAndStartsTheDevice) {
         "603: 40 11 24 11 00 00 00 00",
         "603: 40 02 24 80 00 00 00 00",  // row 1: channel 128
         "603: 40 11 24 80 00 00 00 00",
-        "603: 40 02 64 01 00 00 00 00",  "603: 40 02 64 02 00 00 00 00", "603: 40 02 64 03 00 00 00 00",
-        "603: 40 02 64 04 00 00 00 00",  "603: 40 02 64 05 00 00 00 00", "603: 40 02 64 06 00 00 00 00",
+        "603: 40 02 64 01 00 00 00 00",
+        "603: 40 02 64 02 00 00 00 00",
+        "603: 40 02 64 03 00 00 00 00",
+        "603: 40 02 64 04 00 00 00 00",
+        "603: 40 02 64 05 00 00 00 00",
+        "603: 40 02 64 06 00 00 00 00",
         "000: 01 03",
     };
     EXPECT_EQ(b.sent_since(from), expected);
-    EXPECT_EQ(b.report(VR_ROW_IDENTITY), "Node 3    Device Type 0x000C0191    Vendor ID 0x000004A5    Product Code "
-                                         "0x00910080    Revision 0x00010003    Serial 0x00DAC003");
+    EXPECT_EQ(b.report(VR_ROW_IDENTITY),
+              "Node 3    Device Type 0x000C0191    Vendor ID 0x000004A5    Product Code "
+              "0x00910080    Revision 0x00010003    Serial 0x00DAC003");
     EXPECT_EQ(b.report_colour(VR_ROW_IDENTITY), "gray100");
     EXPECT_EQ(b.report(VR_ROW_ERROR), "");
     EXPECT_EQ(th::host().autosave_requests, 1);
@@ -71,7 +76,8 @@ TEST(VorrinDevice, IdentityCheckAcceptsOnlyTheHvDac) {
     };
     const Case cases[] = {
         {"bit 23 of the type and the product's lower half are ignored",
-         {0x008C0191, HV_VENDOR_ID, 0x00910003, 1, 0}, true},
+         {0x008C0191, HV_VENDOR_ID, 0x00910003, 1, 0},
+         true},
         {"another vendor", {0x000C0191, HV_VENDOR_ID + 1, 0x00910080, 1, 0}, false},
         {"another device type", {0x000C0192, HV_VENDOR_ID, 0x00910080, 1, 0}, false},
         {"another product family", {0x000C0191, HV_VENDOR_ID, 0x00510080, 1, 0}, false},
@@ -112,8 +118,8 @@ TEST(VorrinDevice, FindWithoutADeviceReportsTheTimeoutAndStaysNotFound) {
     b.add_dac(3);
     const size_t from = th::host().sent.size();
     ASSERT_TRUE(b.find(4));
-    EXPECT_EQ(b.sent_since(from), (std::vector<std::string>{"000: 80 04", "604: 40 00 10 00 00 00 00 00",
-                                                            "604: 80 00 10 00 00 00 04 05"}));
+    EXPECT_EQ(b.sent_since(from),
+              (std::vector<std::string>{"000: 80 04", "604: 40 00 10 00 00 00 00 00", "604: 80 00 10 00 00 00 04 05"}));
     EXPECT_TRUE(b.wait_report(VR_ROW_ERROR, "Index 0x1000   subind 0x00   SDO transaction timeout"));
     EXPECT_EQ(b.report_colour(VR_ROW_ERROR), "Orange");
     EXPECT_EQ(b.report(VR_ROW_NODE), "NMT state:   Uncertain");
@@ -130,8 +136,8 @@ TEST(VorrinDevice, InitializeResetsTheNodeAndWaitsForItsBootUp) {
         bool boots;
         uint16_t boot_heartbeat_ms;  // first heartbeat this soon after the boot-up
     };
-    const Case cases[] = {{"slow heartbeat", true, 0}, {"heartbeat 20 ms after the boot-up", true, 20},
-                          {"never boots", false, 0}};
+    const Case cases[] = {
+        {"slow heartbeat", true, 0}, {"heartbeat 20 ms after the boot-up", true, 20}, {"never boots", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         VorrinRig b;
@@ -173,8 +179,11 @@ TEST(VorrinDevice, ReadAllFillsTheUsedRowsAndStopsAtTheFirstSetpointThatFails) {
     ASSERT_TRUE(b.ok());
     b.add_dac(1);
     const int channels[12] = {1, 0, 64, 128, 5, 6, 0, 0, 0, 0, 0, 0};
-    b.p.restore({{"HVDAC_number_01", "1"}, {"HVDAC_number_03", "64"}, {"HVDAC_number_04", "128"},
-                 {"HVDAC_number_05", "5"}, {"HVDAC_number_06", "6"}});
+    b.p.restore({{"HVDAC_number_01", "1"},
+                 {"HVDAC_number_03", "64"},
+                 {"HVDAC_number_04", "128"},
+                 {"HVDAC_number_05", "5"},
+                 {"HVDAC_number_06", "6"}});
     ASSERT_TRUE(b.find(1));
     // Setpoints written straight into the device, then read back by "Read all (SDO)".
     for (int ch : {1, 64, 128, 5, 6}) {
@@ -196,7 +205,8 @@ TEST(VorrinDevice, ReadAllFillsTheUsedRowsAndStopsAtTheFirstSetpointThatFails) {
     EXPECT_EQ(b.sent_since(from), expected);
     for (int row : {0, 2, 3}) {
         const int ch = channels[row];
-        EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.setpoint_spin(row))), (ch * 7 & 0xFF) | (ch >> 3) << 8)
+        EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.setpoint_spin(row))), (ch * 7 & 0xFF) | (ch >> 3)
+                                                                                                                 << 8)
             << row;
         EXPECT_EQ(b.image(row), "gtk-apply") << row;
     }
@@ -275,7 +285,8 @@ TEST(VorrinDevice, TpdoButtonsFollowWhatTheDeviceTook) {
     EXPECT_TRUE(b.sensitive("adc-tpdo", VR_ENABLE));
     // The device answers the switch-off with its emergency.
     EXPECT_TRUE(b.wait_report(
-        VR_ROW_DEVICE, "Emergency code 0x0080 received;    Analog input global interrupt disabled;    Error register 0x00"));
+        VR_ROW_DEVICE,
+        "Emergency code 0x0080 received;    Analog input global interrupt disabled;    Error register 0x00"));
     EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "Yellow");
 
     from = th::host().sent.size();

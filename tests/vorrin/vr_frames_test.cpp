@@ -58,7 +58,7 @@ TEST(VorrinFrames, InjectedAdcFramesLandInTheirChannelsAndOthersAreIgnored) {
     b.add_dac(3);
     b.p.restore({{"HVDAC_number_01", "43"}, {"HVDAC_number_02", "44"}, {"HVDAC_number_03", "1"}});
     ASSERT_TRUE(b.find(3));
-    ASSERT_TRUE(b.select_nmt("Stop node"));  // the device's own PDOs stop
+    ASSERT_TRUE(b.select_nmt("Stop node"));      // the device's own PDOs stop
     b.receive({pair_frame(0x2B5, -5, 123456)});  // range 1 of node 3, frame 5: channels 43, 44
     EXPECT_EQ(b.adc(0), "-5");
     EXPECT_EQ(b.adc(1), "123456");
@@ -98,7 +98,8 @@ TEST(VorrinFrames, EmergenciesOfTheDeviceShowTheirTexts) {
     };
     const Case cases[] = {
         {0x8181, 0x05, "Emergency code 0x8181 received;    CAN hardware overrun;    Error register 0x05", "Orange"},
-        {0x0000, 0x00, "Emergency code 0x0000 received;    Error RESET / NO error;    Error register 0x00", "LightGreen"},
+        {0x0000, 0x00, "Emergency code 0x0000 received;    Error RESET / NO error;    Error register 0x00",
+         "LightGreen"},
         {0x8183, 0x11, "Emergency code 0x8183 received;    CAN write timeout;    Error register 0x11", "Orange"},
         {0x1234, 0x01, "Emergency code 0x1234 received;    ???;    Error register 0x01", "Orange"},
     };
@@ -130,7 +131,8 @@ TEST(VorrinFrames, AnEmergencyTooShortForItsCodeIsReportedAsMalformedNeverAsNoEr
     }
     // Two bytes carry the code: the register the frame lacks reads 0.
     b.receive({th::frame(0x081, {0x00, 0x00})});
-    EXPECT_EQ(b.report(VR_ROW_DEVICE), "Emergency code 0x0000 received;    Error RESET / NO error;    Error register 0x00");
+    EXPECT_EQ(b.report(VR_ROW_DEVICE),
+              "Emergency code 0x0000 received;    Error RESET / NO error;    Error register 0x00");
     EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "LightGreen");
 }
 

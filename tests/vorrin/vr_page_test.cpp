@@ -63,18 +63,18 @@ TEST(VorrinPage, RestoredChannelNumbersShowInTheirRowsWithinTheSpinRange) {
     VorrinRig b;
     ASSERT_TRUE(b.ok());
     b.p.restore({{"ps_nodesel", "300"},
-                  {"HVDAC_number_01", "17"},
-                  {"HVDAC_number_02", "0"},
-                  {"HVDAC_number_03", "128"},
-                  {"HVDAC_number_04", "129"},
-                  {"HVDAC_number_05", "257"},
-                  {"HVDAC_number_06", "-4"},
-                  {"HVDAC_number_07", "junk"},
-                  {"HVDAC_number_08", "64"},
-                  {"HVDAC_number_09", "3"},
-                  {"HVDAC_number_10", "127"},
-                  {"HVDAC_number_11", "1000"},
-                  {"HVDAC_number_12", "99999999999"}});
+                 {"HVDAC_number_01", "17"},
+                 {"HVDAC_number_02", "0"},
+                 {"HVDAC_number_03", "128"},
+                 {"HVDAC_number_04", "129"},
+                 {"HVDAC_number_05", "257"},
+                 {"HVDAC_number_06", "-4"},
+                 {"HVDAC_number_07", "junk"},
+                 {"HVDAC_number_08", "64"},
+                 {"HVDAC_number_09", "3"},
+                 {"HVDAC_number_10", "127"},
+                 {"HVDAC_number_11", "1000"},
+                 {"HVDAC_number_12", "99999999999"}});
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.node_spin())), 127);
     const int shown[12] = {17, 1, 128, 128, 128, 1, 1, 64, 3, 127, 128, 128};
     for (int row = 0; row < 12; ++row)
@@ -157,8 +157,9 @@ TEST(VorrinPage, ThePageKeepsFittingItsWindowAndTheListShowsItsFourLines) {
     ASSERT_TRUE(b.wait_report(VR_ROW_NODE, "NMT state:   Operational"));
     win.expect_whole(b, "after Find");
     ASSERT_TRUE(b.click("cia401-tpdo", VR_DISABLE));
-    ASSERT_TRUE(b.wait_report(VR_ROW_DEVICE, "Emergency code 0x0080 received;    Analog input global interrupt "
-                                             "disabled;    Error register 0x00"));
+    ASSERT_TRUE(b.wait_report(VR_ROW_DEVICE,
+                              "Emergency code 0x0080 received;    Analog input global interrupt "
+                              "disabled;    Error register 0x00"));
     ASSERT_TRUE(b.click("adc-tpdo", VR_ENABLE));
     win.expect_whole(b, "after an emergency and with both TPDO buttons relabelled");
     ASSERT_TRUE(b.click("reset"));

@@ -52,9 +52,8 @@ TEST(VorrinProto, AdcPdoOfEveryRangeFillsItsTwoChannels) {
         int first_channel;  // the frame carries this channel and the next
     };
     const Case cases[] = {
-        {1, 0x190, 1},  {1, 0x19F, 31}, {1, 0x290, 33}, {1, 0x29F, 63},  {1, 0x390, 65},
-        {1, 0x39F, 95}, {1, 0x490, 97}, {1, 0x49F, 127}, {3, 0x2B5, 43}, {7, 0x1F0, 1},
-        {7, 0x4FF, 127},
+        {1, 0x190, 1},  {1, 0x19F, 31},  {1, 0x290, 33}, {1, 0x29F, 63}, {1, 0x390, 65},  {1, 0x39F, 95},
+        {1, 0x490, 97}, {1, 0x49F, 127}, {3, 0x2B5, 43}, {7, 0x1F0, 1},  {7, 0x4FF, 127},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "node " << int(c.node) << " id 0x" << std::hex << c.id);
@@ -72,7 +71,7 @@ TEST(VorrinProto, AdcPdoOfEveryRangeFillsItsTwoChannels) {
 TEST(VorrinProto, FramesOutsideTheNodesRangesAreLeftAlone) {
     struct Case {
         const char* why;
-        uint8_t node;         // node the bases were set for and frames are decoded for
+        uint8_t node;  // node the bases were set for and frames are decoded for
         uint32_t id;
     };
     const Case cases[] = {
@@ -144,7 +143,7 @@ TEST(VorrinProto, EmergencyFramesAreStoredWhenTheyCarryTheirCodeAndReportedWhenN
         const char* why;
         CanMsg msg;
         int16_t event;
-        uint16_t code;      // stored afterwards; 0x1234 / 0x56 is what was stored before
+        uint16_t code;  // stored afterwards; 0x1234 / 0x56 is what was stored before
         uint8_t reg;
     };
     CanMsg stale = frame(0x083, {0x80, 0x00});
@@ -238,11 +237,13 @@ TEST(VorrinProto, IdentityLineNamesRevisionAndSerialOnlyWhenRead) {
     char line[300];
     const uint32_t rev = 0x00010002, serial = 0xDEADBEEF;
     vr_identity_line(line, sizeof line, 3, 0x000C0191, 0x4A5, 0x00910001, &rev, &serial);
-    EXPECT_STREQ(line, "Node 3    Device Type 0x000C0191    Vendor ID 0x000004A5    Product Code 0x00910001"
-                       "    Revision 0x00010002    Serial 0xDEADBEEF");
+    EXPECT_STREQ(line,
+                 "Node 3    Device Type 0x000C0191    Vendor ID 0x000004A5    Product Code 0x00910001"
+                 "    Revision 0x00010002    Serial 0xDEADBEEF");
     vr_identity_line(line, sizeof line, 127, 1, 2, 3, nullptr, &serial);
-    EXPECT_STREQ(line, "Node 127    Device Type 0x00000001    Vendor ID 0x00000002    Product Code 0x00000003"
-                       "    Serial 0xDEADBEEF");
+    EXPECT_STREQ(line,
+                 "Node 127    Device Type 0x00000001    Vendor ID 0x00000002    Product Code 0x00000003"
+                 "    Serial 0xDEADBEEF");
     char tiny[20];
     vr_identity_line(tiny, sizeof tiny, 3, 1, 2, 3, &rev, &serial);
     EXPECT_STREQ(tiny, "Node 3    Device Ty");

@@ -33,8 +33,9 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
 
     // 1. Find on node 1: identity, rate and analogue inputs read, the node started.
     ASSERT_TRUE(b.find(1));
-    EXPECT_EQ(b.report(VR_ROW_IDENTITY), "Node 1    Device Type 0x000C0191    Vendor ID 0x000004A5    Product Code "
-                                         "0x00910080    Revision 0x00010003    Serial 0x00DAC001");
+    EXPECT_EQ(b.report(VR_ROW_IDENTITY),
+              "Node 1    Device Type 0x000C0191    Vendor ID 0x000004A5    Product Code "
+              "0x00910080    Revision 0x00010003    Serial 0x00DAC001");
     EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(b.rate_spin())), 100);
     EXPECT_TRUE(b.wait_report(VR_ROW_NODE, "NMT state:   Operational"));
     EXPECT_NEAR(value(b.input(VREF)), 2500, 2);
@@ -75,8 +76,9 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
 
     // 5. CiA 401 PDOs off: the device's emergency on yellow; "Clear errors" empties it.
     ASSERT_TRUE(b.click("cia401-tpdo", VR_DISABLE));
-    EXPECT_TRUE(b.wait_report(VR_ROW_DEVICE, "Emergency code 0x0080 received;    Analog input global interrupt "
-                                             "disabled;    Error register 0x00"));
+    EXPECT_TRUE(b.wait_report(VR_ROW_DEVICE,
+                              "Emergency code 0x0080 received;    Analog input global interrupt "
+                              "disabled;    Error register 0x00"));
     EXPECT_EQ(b.report_colour(VR_ROW_DEVICE), "Yellow");
     ASSERT_TRUE(b.click("clear-errors"));
     EXPECT_EQ(b.report(VR_ROW_DEVICE), "");
@@ -98,8 +100,9 @@ TEST(VorrinWalkThrough, FindWriteReadPdosEmergencyNmtInitializeAndOtherNodes) {
     EXPECT_TRUE(b.wait_report(VR_ROW_NODE, "Invalid node-id selected"));
     ASSERT_TRUE(b.find(5));
     EXPECT_TRUE(b.wait_report(VR_ROW_NODE, "Invalid CANopen device"));
-    EXPECT_EQ(b.report(VR_ROW_IDENTITY), "Node 5    Device Type 0x00030191    Vendor ID 0x000003A7    Product Code "
-                                         "0x00010203    Revision 0x00020001    Serial 0x12345678");
+    EXPECT_EQ(b.report(VR_ROW_IDENTITY),
+              "Node 5    Device Type 0x00030191    Vendor ID 0x000003A7    Product Code "
+              "0x00010203    Revision 0x00020001    Serial 0x12345678");
 
     // 8. Back on node 1; the device falls silent: "Uncertain" on light blue.
     ASSERT_TRUE(b.find(1));

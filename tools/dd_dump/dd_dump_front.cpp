@@ -11,11 +11,14 @@
 int main(int argc, char** argv) {
     const char* build = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--dcf") == 0) build = "dcf";
-        else if (std::strcmp(argv[i], "--eds") == 0) build = "eds";
+        if (std::strcmp(argv[i], "--dcf") == 0)
+            build = "dcf";
+        else if (std::strcmp(argv[i], "--eds") == 0)
+            build = "eds";
     }
     if (!build) {
-        std::fprintf(stderr, "dd-dump: missing --dcf FILE or --eds FILE (usage: dd-dump --dcf|--eds FILE [--node N])\n");
+        std::fprintf(stderr,
+                     "dd-dump: missing --dcf FILE or --eds FILE (usage: dd-dump --dcf|--eds FILE [--node N])\n");
         return 2;
     }
     char self[PATH_MAX];

@@ -19,20 +19,20 @@ int usage(const char* problem) {
 
 void print_row(const DdRowText& t) {
     if constexpr (dd_dcf)
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", t.index, t.subindex, t.name,
-                    t.denotation, t.data_type, t.radix, t.access, t.read_value, t.file_value,
-                    t.transaction);
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", t.index, t.subindex, t.name, t.denotation, t.data_type,
+                    t.radix, t.access, t.read_value, t.file_value, t.transaction);
     else
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", t.index, t.subindex, t.name,
-                    t.data_type, t.radix, t.access, t.pdo, t.default_value, t.read_value,
-                    t.file_value, t.transaction);
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", t.index, t.subindex, t.name, t.data_type, t.radix,
+                    t.access, t.pdo, t.default_value, t.read_value, t.file_value, t.transaction);
 }
 
 void print_identity() {
     const DdIdentity& id = dd_file_identity;
     auto field = [](bool present, uint32_t value) {
-        if (present) std::printf("\t0x%08X", value);
-        else std::printf("\t-");
+        if (present)
+            std::printf("\t0x%08X", value);
+        else
+            std::printf("\t-");
     };
     std::printf("identity");
     field(id.node_id != 0, id.node_id);

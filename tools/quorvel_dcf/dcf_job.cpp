@@ -81,7 +81,8 @@ DcfOutcome step_identity(Run& run) {
     if (r.device_known || answered_result(co_err_result)) run.answered = true;
     DcfStepResult& s = r.steps[DCF_IDENTITY];
     switch (dd_compare_identity(r.dcf_identity, r.device_identity)) {
-    case DdIdMatch::match: return DcfOutcome::ok;
+    case DdIdMatch::match:
+        return DcfOutcome::ok;
     case DdIdMatch::differs: {
         const DdIdentity& f = r.dcf_identity;
         const DdIdentity& d = r.device_identity;
@@ -117,8 +118,10 @@ DcfOutcome each_object(Run& run, DcfStep step, Transfer&& transfer) {
         DcfTransfer& t = o.step[step];
         transfer(static_cast<int>(i + 1), t);
         if (answered_result(t.result)) run.answered = true;
-        if (t.outcome == DcfOutcome::failed) worst = DcfOutcome::failed;
-        else if (t.outcome == DcfOutcome::differs && worst == DcfOutcome::ok) worst = DcfOutcome::differs;
+        if (t.outcome == DcfOutcome::failed)
+            worst = DcfOutcome::failed;
+        else if (t.outcome == DcfOutcome::differs && worst == DcfOutcome::ok)
+            worst = DcfOutcome::differs;
         timeouts = silent_result(t.result) ? timeouts + 1 : 0;
         if (timeouts >= TIMEOUTS_TO_GIVE_UP) {
             run.gave_up = true;
@@ -143,8 +146,8 @@ void check_one(int row, DcfTransfer& t) {
     t.abort_code = c.abort_code;
     if (c.code == 0 && c.result == CO_OK) t.value = trimmed(text.read_value);
     t.outcome = c.code != 0 || c.result != CO_OK ? DcfOutcome::failed
-                : c.differs                       ? DcfOutcome::differs
-                                                  : DcfOutcome::ok;
+                : c.differs                      ? DcfOutcome::differs
+                                                 : DcfOutcome::ok;
 }
 
 DcfOutcome step_store(Run& run) {
@@ -176,17 +179,15 @@ bool timed(Run& run, DcfStep step, Body&& body) {
     return !run.gave_up;
 }
 
-std::string count_text(size_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string count_text(size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 // The worst outcome decides the exit status; the verdict names what was found.
 void conclude(Run& run) {
     DcfReport& r = run.report;
     const DcfStepResult& reset = r.steps[DCF_RESET];
     const DcfStepResult& identity = r.steps[DCF_IDENTITY];
-    if (!run.answered && (reset.outcome == DcfOutcome::failed || run.gave_up ||
-                          identity.outcome == DcfOutcome::failed)) {
+    if (!run.answered &&
+        (reset.outcome == DcfOutcome::failed || run.gave_up || identity.outcome == DcfOutcome::failed)) {
         r.exit_code = DCF_EXIT_NO_DEVICE;
         r.verdict = "FAIL: no device answered on node " + std::to_string(r.node);
         return;
@@ -204,8 +205,10 @@ void conclude(Run& run) {
             off |= t.outcome == DcfOutcome::differs;
         }
         const std::string label = dcf_object_name(o.index, o.subindex) + " " + o.name;
-        if (bad) failed.push_back(label);
-        else if (off) differ.push_back(label);
+        if (bad)
+            failed.push_back(label);
+        else if (off)
+            differ.push_back(label);
     }
     std::string problems;
     auto name_some = [](const std::vector<std::string>& list) {
@@ -301,7 +304,8 @@ int dcf_load(const DcfOptions& opt, DcfReport* report, std::string* why) {
 
 bool dcf_wait_for_bus(Bus* bus, int64_t timeout_us) {
     const gint64 until = g_get_monotonic_time() + timeout_us;
-    const guint wake = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint wake = g_timeout_add(
+        5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!bus_ready(bus) && g_get_monotonic_time() < until) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
     return bus_ready(bus);
@@ -342,15 +346,15 @@ void dcf_run(const DcfOptions& opt, BusPump* pump, DcfReport* report) {
         // A device that does not match the DCF gets nothing written.
         go = passed(DCF_IDENTITY);
     }
-    if (go && chosen(DCF_WRITE))
-        go = timed(run, DCF_WRITE, [&] { return each_object(run, DCF_WRITE, write_one); });
-    if (go && chosen(DCF_READ))
-        go = timed(run, DCF_READ, [&] { return each_object(run, DCF_READ, check_one); });
+    if (go && chosen(DCF_WRITE)) go = timed(run, DCF_WRITE, [&] { return each_object(run, DCF_WRITE, write_one); });
+    if (go && chosen(DCF_READ)) go = timed(run, DCF_READ, [&] { return each_object(run, DCF_READ, check_one); });
     if (go && chosen(DCF_STORE)) {
         // What an earlier step found wrong is not made permanent.
         const bool clean = (!chosen(DCF_WRITE) || passed(DCF_WRITE)) && (!chosen(DCF_READ) || passed(DCF_READ));
-        if (clean) timed(run, DCF_STORE, [&] { return step_store(run); });
-        else report->steps[DCF_STORE].text = "not stored: an earlier step found faults";
+        if (clean)
+            timed(run, DCF_STORE, [&] { return step_store(run); });
+        else
+            report->steps[DCF_STORE].text = "not stored: an earlier step found faults";
     }
     // Steps chosen but not reached say why.
     for (int s = 0; s < DCF_STEP_COUNT; ++s)

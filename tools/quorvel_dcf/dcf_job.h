@@ -28,21 +28,21 @@ constexpr DcfStepName DCF_STEPS[DCF_STEP_COUNT] = {
 constexpr unsigned DCF_ALL_STEPS = (1u << DCF_STEP_COUNT) - 1;
 
 // Exit status of quorvel-dcf.
-constexpr int DCF_EXIT_OK = 0;           // every step of the run passed
-constexpr int DCF_EXIT_FAULTS = 1;       // values that differ, SDO errors, a failed store
-constexpr int DCF_EXIT_USAGE = 2;        // wrong usage, a DCF or bus that can not be opened
-constexpr int DCF_EXIT_IDENTITY = 3;     // the device is not the one the DCF describes
-constexpr int DCF_EXIT_NO_DEVICE = 4;    // nothing answered on the node
+constexpr int DCF_EXIT_OK = 0;         // every step of the run passed
+constexpr int DCF_EXIT_FAULTS = 1;     // values that differ, SDO errors, a failed store
+constexpr int DCF_EXIT_USAGE = 2;      // wrong usage, a DCF or bus that can not be opened
+constexpr int DCF_EXIT_IDENTITY = 3;   // the device is not the one the DCF describes
+constexpr int DCF_EXIT_NO_DEVICE = 4;  // nothing answered on the node
 
 struct DcfOptions {
-    std::string bus_value;            // as --bus takes it
-    std::string sim_devices;          // --sim, for the simulated bus
+    std::string bus_value;    // as --bus takes it
+    std::string sim_devices;  // --sim, for the simulated bus
     std::string dcf_path;
-    uint8_t node = 0;                 // 1..127
-    unsigned steps = DCF_ALL_STEPS;   // bit (1 << DcfStep) per step
+    uint8_t node = 0;                // 1..127
+    unsigned steps = DCF_ALL_STEPS;  // bit (1 << DcfStep) per step
     uint32_t sdo_timeout_ms = 600;
-    uint8_t store_subindex = 1;       // sub-index of 1010h the store step writes
-    bool progress = false;            // progress line on stderr
+    uint8_t store_subindex = 1;  // sub-index of 1010h the store step writes
+    bool progress = false;       // progress line on stderr
 };
 
 enum class DcfOutcome : uint8_t { not_run, ok, differs, failed };
@@ -50,9 +50,9 @@ enum class DcfOutcome : uint8_t { not_run, ok, differs, failed };
 // One object in one of the steps that move objects (write, read, store's verification).
 struct DcfTransfer {
     DcfOutcome outcome = DcfOutcome::not_run;
-    int16_t result = 1;        // SDO result, or the reader's code when nothing ran
+    int16_t result = 1;  // SDO result, or the reader's code when nothing ran
     uint32_t abort_code = 0;
-    std::string value;         // the value read (read and verification)
+    std::string value;  // the value read (read and verification)
 };
 
 struct DcfObject {
@@ -67,7 +67,7 @@ struct DcfObject {
 struct DcfStepResult {
     DcfOutcome outcome = DcfOutcome::not_run;
     double seconds = 0;
-    std::string text;                  // why it failed or was not run; "" when it passed
+    std::string text;  // why it failed or was not run; "" when it passed
 };
 
 struct DcfReport {
@@ -82,7 +82,7 @@ struct DcfReport {
     std::vector<DcfObject> objects;
     DcfStepResult steps[DCF_STEP_COUNT];
     int exit_code = DCF_EXIT_OK;
-    std::string verdict;                  // one line: "PASS: ..." or "FAIL: ..."
+    std::string verdict;  // one line: "PASS: ..." or "FAIL: ..."
 };
 
 // Loads the DCF for the node into the reader and lists its objects in the report. Returns

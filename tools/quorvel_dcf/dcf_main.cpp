@@ -131,10 +131,12 @@ int parse_args(int argc, char** argv, Args& a, DcfOptions& opt, bool* done) {
     long v = 0;
     opt.bus_value = a.bus;
     opt.dcf_path = a.dcf;
-    if (!parse_number(a.node, 1, 127, &v)) return usage_error(std::string("--node ") + a.node + ": not a node-ID 1..127");
+    if (!parse_number(a.node, 1, 127, &v))
+        return usage_error(std::string("--node ") + a.node + ": not a node-ID 1..127");
     opt.node = static_cast<uint8_t>(v);
     if (a.steps && !parse_steps(a.steps, &opt.steps))
-        return usage_error(std::string("--steps ") + a.steps + ": expected step names from reset, identity, write, read, store");
+        return usage_error(std::string("--steps ") + a.steps +
+                           ": expected step names from reset, identity, write, read, store");
     if (a.sdo_timeout) {
         if (!parse_number(a.sdo_timeout, 1, 60000, &v))
             return usage_error(std::string("--sdo-timeout ") + a.sdo_timeout + ": not a number of ms 1..60000");

@@ -26,9 +26,7 @@ std::string printable(const std::string& s) {
     return out;
 }
 
-std::string cut(const std::string& s, size_t width) {
-    return s.size() <= width ? s : s.substr(0, width - 3) + "...";
-}
+std::string cut(const std::string& s, size_t width) { return s.size() <= width ? s : s.substr(0, width - 3) + "..."; }
 
 std::string hex32(uint32_t v) {
     char t[12];
@@ -211,10 +209,18 @@ std::string dcf_table_text(const DcfReport& r) {
         if (step.outcome == DcfOutcome::not_run && step.text.empty()) continue;
         steps += std::string(steps.empty() ? "" : ", ") + DCF_STEPS[s].name + " ";
         switch (step.outcome) {
-        case DcfOutcome::not_run: steps += "not run"; break;
-        case DcfOutcome::ok: steps += "OK"; break;
-        case DcfOutcome::differs: steps += "differs"; break;
-        case DcfOutcome::failed: steps += "FAILED"; break;
+        case DcfOutcome::not_run:
+            steps += "not run";
+            break;
+        case DcfOutcome::ok:
+            steps += "OK";
+            break;
+        case DcfOutcome::differs:
+            steps += "differs";
+            break;
+        case DcfOutcome::failed:
+            steps += "FAILED";
+            break;
         }
         if (step.outcome != DcfOutcome::not_run) steps += " " + number_text("%.1f", step.seconds * 1000) + " ms";
     }

@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
         {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
     GOptionContext* ctx = g_option_context_new("- quorvel's simulated CANopen devices on a real CAN bus");
     g_option_context_add_main_entries(ctx, entries, nullptr);
-    g_option_context_set_description(ctx, "Runs until SIGINT (Ctrl-C) or SIGTERM, then closes the bus and the log.\n"
-                                          "Exit status: 0 after such a stop; 2 wrong usage or a bus that can not be "
-                                          "opened.\n");
+    g_option_context_set_description(ctx,
+                                     "Runs until SIGINT (Ctrl-C) or SIGTERM, then closes the bus and the log.\n"
+                                     "Exit status: 0 after such a stop; 2 wrong usage or a bus that can not be "
+                                     "opened.\n");
     GError* err = nullptr;
     const bool parsed = g_option_context_parse(ctx, &argc, &argv, &err);
     g_option_context_free(ctx);
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
     g_free(log_file);
     const BusBackend* backend = bus_backend_of(kind);
     if (backend && backend->reach != BusReach::network)
-        return usage_error("--bus " + kind + ": the devices need a bus that other programs share (" +
-                           bus_kinds(true) + ")");
+        return usage_error("--bus " + kind + ": the devices need a bus that other programs share (" + bus_kinds(true) +
+                           ")");
     if (log_given && log_path.empty()) return usage_error("--log needs a file name");
 
     BusHooks to_network;
@@ -122,8 +123,7 @@ int main(int argc, char** argv) {
         return usage_error(why);
     }
 
-    for (const StopSignal& sig : STOP_SIGNALS)
-        g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
+    for (const StopSignal& sig : STOP_SIGNALS) g_unix_signal_add(sig.signum, on_signal, const_cast<StopSignal*>(&sig));
     g_loop = g_main_loop_new(nullptr, FALSE);
     bus_pump_start(g_network, network, POLL_MS, log);
     // The devices power on (and send their boot-up) once the bus takes frames.

@@ -43,15 +43,38 @@ void begin_stand_in() {
     g_source_attach(stand_in, nullptr);
 }
 
-// Every plug-in's tick starts on a shared grid of the longest tick length, so the ticks of
-// all loaded plug-ins fall due together and wake the main loop once rather than once each.
-// GLib then sets each next expiry from the time of the loop iteration that ran the tick,
-// which is the same for every tick run in it, so they stay together.
-void align_tick(guint id) {
-    GSource* tick = g_main_context_find_source_by_id(nullptr, id);
-    if (!tick) return;
-    constexpr gint64 GRID_US = 20000;  // each tick length divides it
-    g_source_set_ready_time(tick, (g_get_monotonic_time() / GRID_US + 1) * GRID_US);
+// The tick: a source of priority 100 that falls due on the multiples of its interval on
+// GLib's monotonic clock. Every plug-in's tick is on the same grid (a 20 ms tick on every
+// other point of a 10 ms one), so the ticks of all loaded plug-ins wake the main loop
+// together, once, rather than each on its own: a plain GLib timeout counts its next expiry
+// from the moment it ran, so timeouts of different plug-ins drift apart. A tick that runs
+// late is not repeated; the next falls on the next grid point, as with a GLib timeout.
+struct TickSource {
+    GSource source;
+    gint64 interval_us;
+};
+
+gint64 next_grid_point(gint64 interval_us) { return (g_get_monotonic_time() / interval_us + 1) * interval_us; }
+
+gboolean tick_dispatch(GSource* source, GSourceFunc callback, gpointer data) {
+    const gboolean again = callback != nullptr && callback(data);
+    if (again) g_source_set_ready_time(source, next_grid_point(reinterpret_cast<TickSource*>(source)->interval_us));
+    return again;
+}
+
+GSourceFuncs tick_funcs = {nullptr, nullptr, tick_dispatch, nullptr, nullptr, nullptr};
+
+guint tick_add(guint interval_ms) {
+    GSource* source = g_source_new(&tick_funcs, sizeof(TickSource));
+    const gint64 interval_us = static_cast<gint64>(interval_ms) * 1000;
+    reinterpret_cast<TickSource*>(source)->interval_us = interval_us;
+    g_source_set_priority(source, TICK_PRIORITY);
+    g_source_set_name(source, CO_TICK_SOURCE_NAME);
+    g_source_set_callback(source, co_timer_cb, nullptr, nullptr);
+    g_source_set_ready_time(source, next_grid_point(interval_us));
+    const guint id = g_source_attach(source, nullptr);
+    g_source_unref(source);  // the main context holds it until it is removed
+    return id;
 }
 
 void end_stand_in() {
@@ -82,8 +105,7 @@ uint32_t co_init(CoStatusHook hook) {
     co_sdo_reset();
     tick_body = co_tick;
     status_hook = hook;
-    co_timer_id = g_timeout_add_full(TICK_PRIORITY, co_cfg.tick_ms, co_timer_cb, nullptr, nullptr);
-    align_tick(co_timer_id);
+    co_timer_id = tick_add(co_cfg.tick_ms);
     co_tick_guard = CO_GUARD_FREE;
     return co_timer_id;
 }

@@ -30,6 +30,7 @@
 #include <glib.h>
 #include "co_config.h"
 #include "co_result.h"
+#include "co_tick_source.h"
 
 constexpr int16_t CO_GUARD_FREE = -1;
 
@@ -63,7 +64,8 @@ inline void co_guard_leave(int16_t& guard) { --guard; }
 using CoStatusHook = void (*)();
 
 // Clears the library state (co_wait_ticks and the heartbeat pair are kept), sets the
-// status hook and starts the tick: a GLib timeout of priority 100 every co_cfg.tick_ms.
+// status hook and starts the tick: a GLib source of priority 100 every co_cfg.tick_ms, due
+// on the multiples of that interval on GLib's monotonic clock (see co_core.cpp).
 // A tick still running from an earlier co_init is removed first. Returns the source id.
 uint32_t co_init(CoStatusHook status_hook = nullptr);
 // Replaces the status hook called in step 4 of co_tick (nullptr: none).

@@ -1,8 +1,11 @@
-// Tick counter of the test host: g_timeout_add_full is interposed for the executable and
-// everything it loads; library ticks are wrapped and counted, all else passes unchanged.
+// Tick counter of the test host: g_source_set_callback is interposed for the executable and
+// everything it loads; the callback of a source named as the library's tick is wrapped and
+// counted, all else passes unchanged.
 #include "tick_count.h"
 #include <dlfcn.h>
 #include <glib.h>
+#include <cstring>
+#include "co_tick_source.h"
 
 namespace {
 
@@ -26,20 +29,20 @@ void free_wrapped(gpointer p) {
     delete w;
 }
 
-using AddFull = guint (*)(gint, guint, GSourceFunc, gpointer, GDestroyNotify);
+using SetCallback = void (*)(GSource*, GSourceFunc, gpointer, GDestroyNotify);
 
-bool is_library_tick(gint priority, guint interval) {
-    return priority == G_PRIORITY_HIGH_IDLE && (interval == 20 || interval == 10);
+bool is_library_tick(GSource* source) {
+    const char* name = g_source_get_name(source);
+    return name != nullptr && std::strcmp(name, CO_TICK_SOURCE_NAME) == 0;
 }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) guint g_timeout_add_full(gint priority, guint interval,
-                                                                           GSourceFunc fn, gpointer data,
-                                                                           GDestroyNotify notify) {
-    static const auto real = reinterpret_cast<AddFull>(dlsym(RTLD_NEXT, "g_timeout_add_full"));
-    if (!is_library_tick(priority, interval) || !fn) return real(priority, interval, fn, data, notify);
-    return real(priority, interval, counted, new Wrapped{fn, data, notify}, free_wrapped);
+extern "C" __attribute__((visibility("default"))) void g_source_set_callback(GSource* source, GSourceFunc fn,
+                                                                             gpointer data, GDestroyNotify notify) {
+    static const auto real = reinterpret_cast<SetCallback>(dlsym(RTLD_NEXT, "g_source_set_callback"));
+    if (!fn || !is_library_tick(source)) return real(source, fn, data, notify);
+    real(source, counted, new Wrapped{fn, data, notify}, free_wrapped);
 }
 
 namespace th {

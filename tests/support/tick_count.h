@@ -1,7 +1,7 @@
 // Counts the ticks of the CANopen library inside plug-ins loaded into a test executable, so
 // tests can assert waits in ticks instead of time. The test host interposes
-// g_timeout_add_full: a timeout of priority 100 every 20 or 10 ms (the library's tick) gets
-// a wrapper that counts each dispatch before it runs the library's callback.
+// g_source_set_callback: the library's tick source (named CO_TICK_SOURCE_NAME) gets a
+// wrapper that counts each dispatch before it runs the library's callback.
 //
 //   const long t0 = th::ticks();
 //   ...                              // the plug-in waits

@@ -28,21 +28,6 @@ constexpr gint TICK_PRIORITY = 100;  // G_PRIORITY_HIGH_IDLE
 using TickBody = void (*)();
 TickBody tick_body = nullptr;
 CoStatusHook status_hook = nullptr;
-// A wait inside the tick body needs further ticks to count down while the tick's own
-// source is still in its call: a stand-in source of the same interval gives them, from one
-// interval after the tick on, for as long as the body runs. (Letting the tick's source
-// recurse instead makes GLib wake the main loop once more after every tick.)
-GSource* tick_in_call = nullptr;  // the tick's source while its body runs
-GSource* stand_in = nullptr;
-
-void begin_stand_in() {
-    stand_in = g_timeout_source_new(co_cfg.tick_ms);
-    g_source_set_priority(stand_in, TICK_PRIORITY);
-    g_source_set_ready_time(stand_in, g_source_get_time(tick_in_call) + static_cast<gint64>(co_cfg.tick_ms) * 1000);
-    g_source_set_callback(stand_in, co_timer_cb, nullptr, nullptr);
-    g_source_attach(stand_in, nullptr);
-}
-
 // The tick: a source of priority 100 that falls due on the multiples of its interval on
 // GLib's monotonic clock. Every plug-in's tick is on the same grid (a 20 ms tick on every
 // other point of a 10 ms one), so the ticks of all loaded plug-ins wake the main loop
@@ -64,17 +49,36 @@ gboolean tick_dispatch(GSource* source, GSourceFunc callback, gpointer data) {
 
 GSourceFuncs tick_funcs = {nullptr, nullptr, tick_dispatch, nullptr, nullptr, nullptr};
 
-guint tick_add(guint interval_ms) {
+// A tick source calling co_timer_cb, due at the next grid point, not yet attached. The name
+// (or none) comes before the callback, so a test host that wraps the tick's callback sees it.
+GSource* tick_source_new(const char* name) {
     GSource* source = g_source_new(&tick_funcs, sizeof(TickSource));
-    const gint64 interval_us = static_cast<gint64>(interval_ms) * 1000;
+    if (name) g_source_set_name(source, name);
+    const gint64 interval_us = static_cast<gint64>(co_cfg.tick_ms) * 1000;
     reinterpret_cast<TickSource*>(source)->interval_us = interval_us;
     g_source_set_priority(source, TICK_PRIORITY);
-    g_source_set_name(source, CO_TICK_SOURCE_NAME);
     g_source_set_callback(source, co_timer_cb, nullptr, nullptr);
     g_source_set_ready_time(source, next_grid_point(interval_us));
+    return source;
+}
+
+guint tick_add() {
+    GSource* source = tick_source_new(CO_TICK_SOURCE_NAME);
     const guint id = g_source_attach(source, nullptr);
     g_source_unref(source);  // the main context holds it until it is removed
     return id;
+}
+
+// A wait inside the tick body needs further ticks to count down while the tick's own
+// source is still in its call: a stand-in tick source gives them, on the same grid, for as
+// long as the body runs. (Letting the tick's source recurse instead makes GLib wake the
+// main loop once more after every tick.)
+GSource* tick_in_call = nullptr;  // the tick's source while its body runs
+GSource* stand_in = nullptr;
+
+void begin_stand_in() {
+    stand_in = tick_source_new(nullptr);
+    g_source_attach(stand_in, nullptr);
 }
 
 void end_stand_in() {
@@ -105,7 +109,7 @@ uint32_t co_init(CoStatusHook hook) {
     co_sdo_reset();
     tick_body = co_tick;
     status_hook = hook;
-    co_timer_id = tick_add(co_cfg.tick_ms);
+    co_timer_id = tick_add();
     co_tick_guard = CO_GUARD_FREE;
     return co_timer_id;
 }

@@ -147,6 +147,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel: --bitrate %d: expected %d to %d bit/s\n", bitrate, MIN_BITRATE, MAX_BITRATE);
         return 2;
     }
+    // GTK's file chooser records each chosen file in the user's data folder
+    // (recently-used.xbel) and warns when that folder does not exist, as on a new account.
+    g_mkdir_with_parents(g_get_user_data_dir(), 0700);
     std::string devices = sim_devices ? sim_devices : (simulated ? SIM_DEFAULT_DEVICES : "");
     std::string why;
     FrameLog* frame_log = nullptr;

@@ -20,14 +20,14 @@ struct Quorvel {
     int err_fd = -1;
     std::string err;  // stderr read so far
 
-    explicit Quorvel(std::vector<std::string> args) {
+    explicit Quorvel(std::vector<std::string> args, gchar** env = nullptr) {
         args.insert(args.begin(), QUORVEL_EXE);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         GError* e = nullptr;
-        g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                                 nullptr, nullptr, &err_fd, &e);
+        g_spawn_async_with_pipes(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr,
+                                 nullptr, &err_fd, &e);
         EXPECT_EQ(e, nullptr) << (e ? e->message : "");
         g_clear_error(&e);
     }
@@ -73,6 +73,18 @@ TEST(QuorvelRun, LoadsGoodPluginsReportsBadOnesAndSavesOnStop) {
     EXPECT_EQ(plugin_groups(tmp.read("session.ini")), "[Fakeplug]\nalpha=1\nbeta=two words\n");
     EXPECT_NE(tmp.read("session.ini").find("\n[quorvel]\n"), std::string::npos);  // the window's own group
     EXPECT_NE(tmp.read("bus.log").find(") sim 705#00\n"), std::string::npos) << tmp.read("bus.log");  // boot-up
+}
+
+TEST(QuorvelRun, MakesTheUsersDataFolderWhereGtkKeepsRecentFiles) {
+    TempDir tmp;
+    const std::string data = tmp.path("home/.local/share");
+    gchar** env = g_environ_setenv(g_get_environ(), "XDG_DATA_HOME", data.c_str(), TRUE);
+    Quorvel q({"--plugins", tmp.path("none"), "--session", tmp.path("session.ini"), "--bus", "none"}, env);
+    ASSERT_TRUE(q.wait_for("0 plug-in(s) loaded")) << q.err;
+    EXPECT_TRUE(g_file_test(data.c_str(), G_FILE_TEST_IS_DIR));
+    kill(q.pid, SIGTERM);
+    EXPECT_EQ(q.finish(), 0) << q.err;
+    g_strfreev(env);
 }
 
 // The frames a log holds after its time stamps: "sim 705#00\n..."

@@ -11,7 +11,7 @@ cmake --build "$dir" -j"$(nproc)"
 cd "$dir"
 # A test that hangs fails after 15 minutes instead of holding the run until CI gives up.
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900 -j"$(nproc)"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --timeout 900 -j"$(nproc)"
 else
   ctest --output-on-failure --timeout 900 -j"$(nproc)"
 fi

@@ -20,7 +20,7 @@ for t in "${targets[@]}"; do
   if [ "$t" = fuzz_frames ]; then
     # The toolkit's own caches are not leaks of ours (the test suite's suppressions).
     export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-    [ -z "${DISPLAY:-}" ] && run=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    [ -z "${DISPLAY:-}" ] && run=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
   elif [ "$t" != fuzz_val_text ]; then
     cp -n examples/*.eds examples/*.dcf "$seeds"/ 2>/dev/null || true
     # The shared corpus beside the project's folder, wherever the clone is.

@@ -77,7 +77,7 @@ fi
 # quorvel from PATH on a virtual display, with a fresh home: its six pages, the sample
 # device from the installed examples, and a clean end on SIGTERM.
 exec 3> "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset > "$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done

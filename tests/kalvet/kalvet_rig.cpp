@@ -32,11 +32,7 @@ GtkWidget* KalvetRig::w(const std::string& name) const { return th::named(page, 
 
 bool KalvetRig::sensitive(const std::string& name) { return th::sensitive(w(name)); }
 
-bool KalvetRig::click(const std::string& name) {
-    if (!sensitive(name)) return false;
-    th::click(w(name));
-    return true;
-}
+bool KalvetRig::click(const std::string& name) { return th::click_sensitive(w(name)); }
 
 void KalvetRig::load(const std::string& path) {
     th::answer_next_file(path);

@@ -43,11 +43,7 @@ void OstrelRig::connect(int node) {
     EXPECT_TRUE(click(w("connect")));
 }
 
-bool OstrelRig::click(GtkWidget* button) {
-    if (!button || !gtk_widget_is_sensitive(button)) return false;
-    th::click(button);
-    return true;
-}
+bool OstrelRig::click(GtkWidget* button) { return th::click_sensitive(button); }
 
 bool OstrelRig::guarded(GtkWidget* button, int response) {
     if (!sensitive(button)) return false;

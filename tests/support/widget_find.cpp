@@ -158,14 +158,15 @@ GtkWidget* find_in_toplevels(const std::string& text) {
     return found;
 }
 
-bool click(GtkWidget* root, const std::string& text, int nth) {
-    GtkWidget* b = find_button(root, text, nth);
-    if (!b || !gtk_widget_is_sensitive(b)) return false;
-    click(b);
-    return true;
-}
+bool click(GtkWidget* root, const std::string& text, int nth) { return click_sensitive(find_button(root, text, nth)); }
 
 void click(GtkWidget* button) { gtk_button_clicked(GTK_BUTTON(button)); }
+
+bool click_sensitive(GtkWidget* button) {
+    if (!sensitive(button)) return false;
+    click(button);
+    return true;
+}
 
 void set_spin(GtkWidget* spin, double value) { gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), value); }
 

@@ -61,6 +61,8 @@ GtkWidget* find_in_toplevels(const std::string& text);
 bool click(GtkWidget* root, const std::string& text, int nth = 0);
 // Clicks a button widget (emits "clicked" as a user's click does).
 void click(GtkWidget* button);
+// Clicks the button when it is there and sensitive, as a user could; false otherwise.
+bool click_sensitive(GtkWidget* button);
 void set_spin(GtkWidget* spin, double value);
 // Sets the text and, when `activate`, presses Enter in it.
 void set_entry(GtkWidget* entry, const std::string& text, bool activate = false);

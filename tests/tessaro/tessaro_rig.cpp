@@ -55,11 +55,7 @@ GtkWidget* TessaroRig::w(const std::string& name) const { return th::named(page,
 
 bool TessaroRig::sensitive(const std::string& name) { return th::sensitive(w(name)); }
 
-bool TessaroRig::click(const std::string& name) {
-    if (!sensitive(name)) return false;
-    th::click(w(name));
-    return true;
-}
+bool TessaroRig::click(const std::string& name) { return th::click_sensitive(w(name)); }
 
 void TessaroRig::load(const std::string& path) {
     th::answer_next_file(path);

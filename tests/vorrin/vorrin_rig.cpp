@@ -56,9 +56,7 @@ bool VorrinRig::sensitive(const std::string& name, const char* label_shown) {
 }
 
 bool VorrinRig::click(const std::string& name, const char* label_shown) {
-    if (!sensitive(name, label_shown)) return false;
-    th::click(w(name));
-    return true;
+    return sensitive(name, label_shown) && th::click_sensitive(w(name));
 }
 
 bool VorrinRig::find(uint8_t node) {

@@ -3,6 +3,7 @@
 #include "kit_page.h"
 #include <array>
 #include <climits>
+#include "co_nmt_proto.h"
 
 namespace {
 
@@ -45,6 +46,24 @@ GtkWidget* op_button(GtkWidget* box, const char* text, Op* op, KitPack pack) {
     GtkWidget* b = kit_button(box, text, nullptr, nullptr, pack);
     g_signal_connect_data(b, "clicked", G_CALLBACK(on_op_clicked), op, free_op, GConnectFlags(0));
     return b;
+}
+
+struct NmtItem {
+    const char* text;
+    uint8_t command;
+};
+constexpr NmtItem NMT_ITEMS[] = {
+    {"NMT", 0},
+    {"Start node", CO_NMT_START},
+    {"Stop node", CO_NMT_STOP},
+    {"Pre-Operational", CO_NMT_PREOPERATIONAL},
+    {"Reset node", CO_NMT_RESET_NODE},
+    {"Reset communication", CO_NMT_RESET_COMM},
+};
+constexpr int NMT_ITEM_COUNT = sizeof NMT_ITEMS / sizeof NMT_ITEMS[0];
+
+void on_nmt_changed(GtkComboBox* combo, gpointer data) {
+    static_cast<const Op*>(data)->with_arg(gtk_combo_box_get_active(combo));
 }
 
 template <class T>
@@ -136,6 +155,18 @@ GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(), KitPack
 GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(int), int arg, KitPack pack) {
     return op_button(box, text, new Op{nullptr, op, arg}, pack);
 }
+
+GtkWidget* kit_nmt_combo(GtkWidget* box, void (*op)(int item), KitPack pack) {
+    GtkWidget* combo = gtk_combo_box_new_text();
+    for (const NmtItem& item : NMT_ITEMS) gtk_combo_box_append_text(GTK_COMBO_BOX(combo), item.text);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), 0);
+    g_signal_connect_data(combo, "changed", G_CALLBACK(on_nmt_changed), new Op{nullptr, op, 0}, free_op,
+                          GConnectFlags(0));
+    kit_pack(box, combo, pack);
+    return combo;
+}
+
+uint8_t kit_nmt_command(int item) { return item > 0 && item < NMT_ITEM_COUNT ? NMT_ITEMS[item].command : 0; }
 
 GtkWidget* kit_spin_setting(GtkWidget* box, double lo, double hi, double step, uint8_t* setting, KitSignal* changed,
                             KitPack pack) {

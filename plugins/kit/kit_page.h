@@ -55,6 +55,12 @@ GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(), KitPack
 // The same for an operation of one argument, `arg` (a table number, a row).
 GtkWidget* kit_op_button(GtkWidget* box, const char* text, void (*op)(int), int arg, KitPack pack = KitPack::Start);
 
+// The "NMT" combo of the pages that command one node: the title item "NMT" (item 0, shown)
+// and the five commands. Each change runs `op` with the item now shown, the title too;
+// kit_nmt_command gives an item's command specifier (0 for the title).
+GtkWidget* kit_nmt_combo(GtkWidget* box, void (*op)(int item), KitPack pack = KitPack::Start);
+uint8_t kit_nmt_command(int item);
+
 // A spin button lo..hi with `step` (kit_spin) that shows *setting and stores each change
 // into it, its integer value narrowed to the setting's width. *changed (may be nullptr)
 // receives the handler, for kit_spin_set_quiet.

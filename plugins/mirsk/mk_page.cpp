@@ -4,6 +4,7 @@
 #include <cstring>
 #include "hv_device.h"
 #include "kit_busy.h"
+#include "kit_page.h"
 #include "kit_widgets.h"
 #include "mk_ops.h"
 #include "mk_state.h"
@@ -108,7 +109,6 @@ void on_range_min(GtkSpinButton* s, gpointer) { mk_range_min_changed(spin_value(
 void on_node_selector(GtkSpinButton* s, gpointer) { mk_node_selected(spin_value(s)); }
 void on_write_ramp(GtkWidget*, gpointer) { mk_write_ramp_clicked(); }
 void on_ramp(GtkSpinButton*, gpointer) { mk_ramp_changed(); }
-void on_nmt_combo(GtkComboBox* c, gpointer) { nmt_panel(gtk_combo_box_get_active(c)); }
 void on_error_reset(GtkWidget*, gpointer) { reset_errors(); }
 void on_issue(GtkWidget*, gpointer row) { mk_issue_clicked(row_of(row)); }
 void on_setpoint(GtkSpinButton* s, gpointer row) { mk_setpoint_changed(row_of(row), spin_value(s)); }
@@ -154,12 +154,7 @@ void build_tool_row_2(GtkWidget* vbox) {
     w.ramp_changed = kit_connect(w.ramp_spin, "value-changed", G_CALLBACK(on_ramp), nullptr);
     kit_label(box, "В/С");
     kit_label(box, "     ");
-    w.nmt_combo = kit_name(gtk_combo_box_new_text(), "mk-nmt-combo");
-    for (const char* item : {"NMT", "Start node", "Stop node", "Pre-Operational", "Reset node", "Reset communication"})
-        gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt_combo), item);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt_combo), 0);
-    g_signal_connect(w.nmt_combo, "changed", G_CALLBACK(on_nmt_combo), nullptr);
-    kit_pack(box, w.nmt_combo);
+    w.nmt_combo = kit_name(kit_nmt_combo(box, nmt_panel), "mk-nmt-combo");
     // From the right edge inwards.
     w.net_icon = icon(box, "gtk-yes", ICON_TOOL, "mk-net-icon", KitPack::End);
     w.net_field = kit_name(kit_field(box, 32, KitPack::End), "mk-net-field");

@@ -8,6 +8,7 @@
 #include "dd_transfer.h"
 #include "host_api.h"
 #include "kit_busy.h"
+#include "kit_page.h"
 #include "le_bytes.h"
 #include "ts_ops.h"
 #include "ts_page.h"
@@ -17,10 +18,6 @@ namespace {
 
 constexpr const char* MATCHING = "LightGreen";
 constexpr const char* OTHER = "Orange";
-
-// Command specifier of each "NMT" combo item; item 0 is the combo's title.
-constexpr uint8_t NMT_COMMANDS[] = {
-    0, CO_NMT_START, CO_NMT_STOP, CO_NMT_PREOPERATIONAL, CO_NMT_RESET_NODE, CO_NMT_RESET_COMM};
 
 // One 4-byte SDO upload of the probed node; 0 when it could not be read.
 uint32_t read_u32(uint16_t index, uint8_t subindex, int16_t& result) {
@@ -153,10 +150,11 @@ void ts_node_row_activated(int row) {
 }
 
 void ts_nmt_combo_changed(int item) {
-    if (item <= 0 || item >= int(sizeof NMT_COMMANDS) || co_node_id == 0) return;
+    const uint8_t command = kit_nmt_command(item);
+    if (command == 0 || co_node_id == 0) return;
     ts_page_sensitive(TS_NMT, false);
     // One frame {command, selected node} on COB-ID 0x000; never a broadcast.
-    co_nmt_command(NMT_COMMANDS[item]);
+    co_nmt_command(command);
     ts_page_sensitive(TS_NMT, true);
     ts_page_nmt_idle();  // its "changed" finds item 0 and does nothing
 }

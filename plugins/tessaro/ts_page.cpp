@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr const char* NMT_ITEMS[] = {"NMT",        "Start node",         "Stop node", "Pre-Operational",
-                                     "Reset node", "Reset communication"};
-
 struct Widgets {
     GtkWidget* controls[TS_CONTROLS];
     GtkWidget* reset_toggle;
@@ -66,7 +63,6 @@ void on_write_value_edited(GtkCellRendererText*, gchar* path, gchar* text, gpoin
     ts_edit_write_value(path, text);
 }
 void on_reset_clicked(GtkWidget*, gpointer) { ts_toggle_reset(); }
-void on_nmt_changed(GtkComboBox* combo, gpointer) { ts_nmt_combo_changed(gtk_combo_box_get_active(combo)); }
 void on_node_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, gpointer) {
     if (path != nullptr && gtk_tree_path_get_depth(path) > 0) ts_node_row_activated(gtk_tree_path_get_indices(path)[0]);
 }
@@ -120,11 +116,7 @@ void build_bar(GtkWidget* vbox) {
     kit_label(box, "min", end);
     kit_label(box, "Node-ID", end);
     c[TS_SCAN] = kit_name(kit_op_button(box, "Scan Network", ts_scan_network, end), "ts-scan");
-    c[TS_NMT] = kit_name(gtk_combo_box_new_text(), "ts-nmt");
-    for (const char* item : NMT_ITEMS) gtk_combo_box_append_text(GTK_COMBO_BOX(c[TS_NMT]), item);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(c[TS_NMT]), 0);
-    g_signal_connect(c[TS_NMT], "changed", G_CALLBACK(on_nmt_changed), nullptr);
-    kit_pack(box, c[TS_NMT], end);
+    c[TS_NMT] = kit_name(kit_nmt_combo(box, ts_nmt_combo_changed, end), "ts-nmt");
 
     for (TsControl off : {TS_READ_SEL, TS_HD, TS_SEL_ALL, TS_DESEL_ALL, TS_NMT}) ts_page_sensitive(off, false);
 }

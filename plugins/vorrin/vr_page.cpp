@@ -23,9 +23,6 @@ constexpr const char* INITIALIZE_STOCK = "gtk-dialog-warning";
 constexpr const char* TPDO_ON_LABEL = "Disable TPDO";
 constexpr const char* TPDO_OFF_LABEL = "Enable TPDO ";
 
-constexpr const char* NMT_ITEMS[] = {"NMT",        "Start node",         "Stop node", "Pre-Operational",
-                                     "Reset node", "Reset communication"};
-
 constexpr const char* look_stock(VrLook look) {
     switch (look) {
     case VrLook::read_back:
@@ -75,7 +72,6 @@ int row_of(gpointer data) { return GPOINTER_TO_INT(data); }
 
 // ---- trampolines: the controls that are no operation buttons ----
 void on_conv_changed(GtkSpinButton*, gpointer) { vr_page_set_image(VR_IMAGE_CONV_RATE, VrLook::not_confirmed); }
-void on_nmt(GtkComboBox* combo, gpointer) { vr_nmt_chosen(gtk_combo_box_get_active(combo)); }
 void on_channel_changed(GtkSpinButton* spin, gpointer data) {
     vr_channel_changed(row_of(data), gtk_spin_button_get_value_as_int(spin));
 }
@@ -121,11 +117,7 @@ void build_tool_row(GtkWidget* vbox) {
     w.find_image = kit_name(image(box, FIND_STOCK, KitPack::End), "vr-find-image");
     kit_image_fit_stocks(w.find_image, {FIND_STOCK, INITIALIZE_STOCK});
     kit_label(box, "               ", KitPack::End);
-    w.nmt = kit_name(gtk_combo_box_new_text(), "vr-nmt");
-    for (const char* item : NMT_ITEMS) gtk_combo_box_append_text(GTK_COMBO_BOX(w.nmt), item);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(w.nmt), 0);
-    g_signal_connect(w.nmt, "changed", G_CALLBACK(on_nmt), nullptr);
-    kit_pack(box, w.nmt, KitPack::End);
+    w.nmt = kit_name(kit_nmt_combo(box, vr_nmt_chosen, KitPack::End), "vr-nmt");
     kit_label(box, "         ", KitPack::End);
     w.clear_errors = kit_name(kit_op_button(box, "Clear errors", vr_clear_errors, KitPack::End), "vr-clear-errors");
 }

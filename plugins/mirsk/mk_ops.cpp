@@ -10,6 +10,7 @@
 #include "hv_device.h"
 #include "kit_busy.h"
 #include "kit_dialogs.h"
+#include "kit_page.h"
 #include "le_bytes.h"
 #include "mk_page.h"
 #include "mk_show.h"
@@ -340,31 +341,20 @@ void hv_row_off(int row) {
 }
 
 void nmt_panel(int choice) {
-    if (choice == CRATE_NMT_TITLE) return;
+    if (choice == 0) return;  // the title
     mk_page_nmt_title();
-    if (!selected_node_held()) return;
+    const uint8_t command = kit_nmt_command(choice);
+    if (command == 0 || !selected_node_held()) return;
     KitBusy busy(busy_plan);
     co_node_id = mk_selected_node;
-    switch (choice) {
-    case CRATE_NMT_START_NODE:
-        co_nmt_command(CO_NMT_START);
-        break;
-    case CRATE_NMT_STOP_NODE:
-        co_nmt_command(CO_NMT_STOP);
-        break;
-    case CRATE_NMT_PRE_OPERATIONAL:
-        co_nmt_command(CO_NMT_PREOPERATIONAL);
-        break;
-    case CRATE_NMT_RESET_NODE:
-    case CRATE_NMT_RESET_COMM:
+    if (command == CO_NMT_RESET_NODE || command == CO_NMT_RESET_COMM) {
         // A stop pressed earlier, outside any search, must not cut this boot-up wait short.
         mk_stop_request = 0;
-        probe_node(choice == CRATE_NMT_RESET_NODE ? CO_NMT_RESET_NODE : CO_NMT_RESET_COMM, MODE_INITIALISE);
+        probe_node(command, MODE_INITIALISE);
         // A reset node restarts with the ramp rate it stored, which the spin need not show.
-        if (choice == CRATE_NMT_RESET_NODE) ramp_known(false);
-        break;
-    default:
-        return;
+        if (command == CO_NMT_RESET_NODE) ramp_known(false);
+    } else {
+        co_nmt_command(command);
     }
     qvpg_autosave();
 }

@@ -19,16 +19,6 @@
 GtkWidget* mk_start();
 void mk_stop();
 
-// NMT panel entries (0 is the title).
-enum CrateNmtChoice : int {
-    CRATE_NMT_TITLE = 0,
-    CRATE_NMT_START_NODE,
-    CRATE_NMT_STOP_NODE,
-    CRATE_NMT_PRE_OPERATIONAL,
-    CRATE_NMT_RESET_NODE,
-    CRATE_NMT_RESET_COMM,
-};
-
 // Sends the setpoint of the first row (from row 0) that has one pending, and of no other:
 // at most one setpoint frame a tick (crate_tick_hooks).
 void crate_send_pending_setpoint();

@@ -2,6 +2,7 @@
 #include "vr_ops.h"
 #include "canopen.h"
 #include "host_api.h"
+#include "kit_page.h"
 #include "le_bytes.h"
 #include "vr_page.h"
 #include "vr_proto.h"
@@ -219,28 +220,15 @@ void vr_write_setpoint(int row) {
 }
 
 void vr_nmt(int item) {
-    if (item < VR_NMT_START || item > VR_NMT_RESET_COMM) return;
+    const uint8_t command = kit_nmt_command(item);
+    if (command == 0) return;
     KitBusy busy(vr_operation_busy);
-    switch (item) {
-    case VR_NMT_START:
-        co_nmt_command(CO_NMT_START);
-        break;
-    case VR_NMT_STOP:
-        co_nmt_command(CO_NMT_STOP);
-        break;
-    case VR_NMT_PREOP:
-        co_nmt_command(CO_NMT_PREOPERATIONAL);
-        break;
-    default: {
-        const bool node = item == VR_NMT_RESET_NODE;
-        vr_reset_display();
-        co_reset_and_wait(node ? CO_NMT_RESET_NODE : CO_NMT_RESET_COMM);
-        if (node) co_wait_usec(BOOT_SETTLE_US);
-        // Identification follows even without a seen boot-up: a device that answers is used.
-        if (vr_identify() == 0) take_identified_device();
-        break;
-    }
-    }
+    if (command != CO_NMT_RESET_NODE && command != CO_NMT_RESET_COMM) return co_nmt_command(command);
+    vr_reset_display();
+    co_reset_and_wait(command);
+    if (command == CO_NMT_RESET_NODE) co_wait_usec(BOOT_SETTLE_US);
+    // Identification follows even without a seen boot-up: a device that answers is used.
+    if (vr_identify() == 0) take_identified_device();
 }
 
 void vr_clear_errors() {

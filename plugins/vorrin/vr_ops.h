@@ -11,16 +11,6 @@
 #include <cstdint>
 #include <gtk/gtk.h>
 
-// The "NMT" combo's items (0 is the idle "NMT").
-enum VrNmtItem : int {
-    VR_NMT_IDLE = 0,
-    VR_NMT_START = 1,
-    VR_NMT_STOP = 2,
-    VR_NMT_PREOP = 3,
-    VR_NMT_RESET_NODE = 4,
-    VR_NMT_RESET_COMM = 5,
-};
-
 // Run state reset, library started with vr_status_hook, page built, display reset, node
 // state unknown, only "Find", "Reset" and "Clear errors" live.
 GtkWidget* vr_start();

@@ -54,7 +54,7 @@ void send_ready_slots() {
     }
 }
 
-int16_t send_msg_slot0_rules(const CanMsg* msg) {
+[[maybe_unused]] int16_t send_msg_slot0_rules(const CanMsg* msg) {
     int first = 0, last = 0;
     eligible_slots(msg->id, first, last);
     for (int pass = 0; pass < CO_TX_PASSES; ++pass) {
@@ -73,7 +73,7 @@ int16_t send_msg_slot0_rules(const CanMsg* msg) {
 
 // Older build: all eight slots for every frame, and the queue guard is held while the
 // slots are scanned; the first holder sends the queue itself.
-int16_t send_msg_scan_guarded(const CanMsg* msg) {
+[[maybe_unused]] int16_t send_msg_scan_guarded(const CanMsg* msg) {
     const bool first_holder = (++co_tx_guard == 0);
     bool queued = false;
     for (int pass = 0; pass < CO_TX_PASSES && !queued; ++pass) {

@@ -46,7 +46,7 @@ uint16_t identity_item(const DdObject& o) {
     return 0;
 }
 
-int item_bit(uint16_t item) {
+[[maybe_unused]] int item_bit(uint16_t item) {
     int bit = 0;
     while (bit < ID_ITEMS && item != (1u << bit)) ++bit;
     return bit;

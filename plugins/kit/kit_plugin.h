@@ -129,29 +129,38 @@ constexpr bool kit_ignores_bus(const KitPlugin& plugin) {
     return plugin.frame == nullptr && plugin.library.stop == nullptr && plugin.release == nullptr;
 }
 
+// GCC warns that qvpg_release (no arguments) aliases a function of another type; clang has
+// no such warning and would warn about the unknown option instead.
+#if defined(__clang__)
+#define QV_KIT_ALIAS_BEGIN
+#define QV_KIT_ALIAS_END
+#else
+#define QV_KIT_ALIAS_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wattribute-alias\"")
+#define QV_KIT_ALIAS_END _Pragma("GCC diagnostic pop")
+#endif
+
 // The nine exports of the plug-in described by PLUGIN (a constexpr KitPlugin). qvpg_release is
 // an alias of the function behind the unused slots of a plug-in that ignores the bus, so
 // that one empty function serves all five places there.
-#define QV_KIT_PLUGIN(PLUGIN, NAME, DESCRIPTION)                                                            \
-    QVPG_EXPORT const char __qvpg_name[] = NAME;                                                            \
-    QVPG_EXPORT const char __qvpg_author[] = QV_PLUGIN_AUTHOR;                                              \
-    QVPG_EXPORT const char __qvpg_description[] = DESCRIPTION;                                              \
-    QVPG_EXPORT const uint32_t __qvpg_version = QVPG_VERSION;                                               \
-    extern "C" void qv_kit_nothing(CanMsg*, int) {}                                                         \
-    extern "C" void qv_kit_release(CanMsg*, int) { kit_release(PLUGIN); }                                   \
-    extern "C" void qv_kit_frames(CanMsg* frames, int count) { kit_frames(PLUGIN, frames, count); }         \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wattribute-alias\"") QVPG_EXPORT void \
-    qvpg_release(void) __attribute__((alias("qv_kit_release")));                                            \
-    _Pragma("GCC diagnostic pop") extern "C" {                                                              \
-        QvpOp qvp_ops[4] = {                                                                                \
-            kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                                      \
-            kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_frames,                                       \
-            kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                                      \
-            kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                                      \
-        };                                                                                                  \
-    }                                                                                                       \
-    QVPG_EXPORT GtkWidget* qvpg_init(void) { return kit_init(PLUGIN); }                                     \
-    QVPG_EXPORT int qvpg_load_session(int what, const char* key, const char* value) {                       \
-        return kit_load_session(PLUGIN, what, key, value);                                                  \
-    }                                                                                                       \
+#define QV_KIT_PLUGIN(PLUGIN, NAME, DESCRIPTION)                                                     \
+    QVPG_EXPORT const char __qvpg_name[] = NAME;                                                     \
+    QVPG_EXPORT const char __qvpg_author[] = QV_PLUGIN_AUTHOR;                                       \
+    QVPG_EXPORT const char __qvpg_description[] = DESCRIPTION;                                       \
+    QVPG_EXPORT const uint32_t __qvpg_version = QVPG_VERSION;                                        \
+    extern "C" void qv_kit_nothing(CanMsg*, int) {}                                                  \
+    extern "C" void qv_kit_release(CanMsg*, int) { kit_release(PLUGIN); }                            \
+    extern "C" void qv_kit_frames(CanMsg* frames, int count) { kit_frames(PLUGIN, frames, count); }  \
+    QV_KIT_ALIAS_BEGIN QVPG_EXPORT void qvpg_release(void) __attribute__((alias("qv_kit_release"))); \
+    QV_KIT_ALIAS_END extern "C" {                                                                    \
+        QvpOp qvp_ops[4] = {                                                                         \
+            kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                               \
+            kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_frames,                                \
+            kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                               \
+            kit_ignores_bus(PLUGIN) ? qv_kit_release : qv_kit_nothing,                               \
+        };                                                                                           \
+    }                                                                                                \
+    QVPG_EXPORT GtkWidget* qvpg_init(void) { return kit_init(PLUGIN); }                              \
+    QVPG_EXPORT int qvpg_load_session(int what, const char* key, const char* value) {                \
+        return kit_load_session(PLUGIN, what, key, value);                                           \
+    }                                                                                                \
     QVPG_EXPORT int qvpg_save_session(void* session) { return kit_save_session(PLUGIN, session); }

@@ -26,7 +26,7 @@ void print_row(const DdRowText& t) {
                     t.access, t.pdo, t.default_value, t.read_value, t.file_value, t.transaction);
 }
 
-void print_identity() {
+[[maybe_unused]] void print_identity() {
     const DdIdentity& id = dd_file_identity;
     auto field = [](bool present, uint32_t value) {
         if (present)
